@@ -1,0 +1,202 @@
+#pragma once
+
+#include "dberror.h"
+#include "field.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+class Connection;
+class DataSource;
+class DatasetPrivate;
+
+/// A client-side cursor over a table, a query or a stored procedure's result.
+///
+/// Opening fetches every row into memory (forward-only on the wire, typed
+/// column storage here); navigation, filter, sort, locate and the master-detail
+/// link then work on those rows without asking the server again. Writing goes
+/// back row by row: post sends one INSERT, UPDATE or DELETE with bound values,
+/// keyed by the primary key, and an UPDATE or DELETE that finds no row raises a
+/// DbError(Conflict) and keeps what the user typed.
+///
+/// States: Inactive (closed), Browse, Edit (changing the current row) and
+/// Insert (a new row not yet posted). Moving to another row, refreshing or
+/// closing first posts a modified row, or drops a new row nobody typed into.
+///
+/// EOF and BOF follow the classic cursor rules the forms rely on: next() on the
+/// last row sets eof() without moving, last() sets eof(), first() sets bof(),
+/// and moving to a row by position clears both.
+///
+/// Events: the before... signals are emitted before anything changes; a
+/// connected slot (direct connection) may throw AbortError to stop the
+/// operation silently, or DbError to stop it with a message. The after...
+/// signals report what happened. Field names are matched without regard to case.
+class Dataset : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Kind { Table, Query, StoredProc };
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum LocateOption { NoLocateOptions = 0, CaseInsensitive = 1, PartialKey = 2 };
+    Q_DECLARE_FLAGS(LocateOptions, LocateOption)
+
+    explicit Dataset(Connection *connection, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    Connection *connection() const;
+    void setConnection(Connection *connection);
+
+    // ---- What to open -------------------------------------------------------
+    Kind kind() const;
+    /// A table, all columns in table order; "dbo." is handled by the connection.
+    void setTableName(const QString &name);
+    QString tableName() const;
+    /// SQL text; parameters are written ":name" and filled from parameters().
+    void setSql(const QString &sql);
+    QString sql() const;
+    /// A stored procedure, "dbo.name" or "name".
+    void setProcedureName(const QString &name);
+    QString procedureName() const;
+
+    // ---- Parameters (queries and stored procedures) -------------------------
+    QList<Parameter> parameters() const;
+    void setParameters(const QList<Parameter> &parameters);
+    /// Parameter by name; the leading ":" or "@" may be left out. Throws DbError(Field) if unknown.
+    QVariant parameterValue(const QString &name) const;
+    void setParameterValue(const QString &name, const QVariant &value);
+    /// Reads a stored procedure's parameters (name, type, direction, size) from the server.
+    void refreshParameters();
+    /// Runs a query or procedure that returns no rows.
+    void execute();
+
+    // ---- Open and close ------------------------------------------------------
+    void open();
+    void close();
+    bool isActive() const;
+    void setActive(bool active);
+    /// Fetches the rows again, keeping the current row where it can (by key).
+    void refresh();
+
+    State state() const;
+    bool isEditing() const; ///< Edit or Insert
+    /// The current row has changes that post() would send.
+    bool modified() const;
+    /// The rows can be written: a single base table that can be keyed.
+    bool canModify() const;
+    /// Allows writing to be switched off for a dataset that could be written.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const;
+
+    // ---- Fields --------------------------------------------------------------
+    int fieldCount() const;
+    const Field &field(int index) const;
+    /// Index of the field named \a name (case-insensitive), -1 if none.
+    int fieldIndex(const QString &name) const;
+    /// Like fieldIndex() but throws DbError(Field) naming the field when it is missing.
+    int requireField(const QString &name) const;
+    QStringList fieldNames() const;
+    void setDisplayLabel(const QString &fieldName, const QString &label);
+    void setAlignment(const QString &fieldName, Qt::Alignment alignment);
+
+    // ---- Current record ------------------------------------------------------
+    QVariant value(int field) const;
+    QVariant value(const QString &fieldName) const;
+    /// Changes a value of the current row; the dataset must be in Edit or Insert state.
+    void setValue(int field, const QVariant &value);
+    void setValue(const QString &fieldName, const QVariant &value);
+    /// Value of visible row \a row (0-based, in current sort and filter order);
+    /// the row being edited shows its edited values.
+    QVariant valueAt(int row, int field) const;
+
+    // ---- Navigation ----------------------------------------------------------
+    int recordCount() const;   ///< visible rows (after filter and master link)
+    bool isEmpty() const;
+    int recNo() const;         ///< current visible row, 0-based; -1 when empty
+    bool bof() const;
+    bool eof() const;
+    void first();
+    void prior();
+    void next();
+    void last();
+    /// Moves to visible row \a row (clears BOF and EOF).
+    void moveTo(int row);
+
+    // ---- Editing -------------------------------------------------------------
+    void edit();     ///< starts editing the current row; on an empty dataset starts an insert
+    void append();   ///< new row at the end
+    void insert();   ///< new row before the current one
+    void post();
+    void cancel();
+    void remove();   ///< deletes the current row on the server and here
+    /// Posts a modified row, or drops an unmodified new row; nothing in Browse state.
+    void checkBrowseMode();
+
+    // ---- Searching -----------------------------------------------------------
+    /// Moves to the first visible row whose \a fields ("a;b") equal \a values.
+    /// PartialKey: the last field's string value only has to start with the value.
+    bool locate(const QString &fields, const QVariantList &values, LocateOptions options = NoLocateOptions);
+    /// Value(s) of \a resultFields in the first visible row matching, without moving;
+    /// null when none. Several result fields give a QVariantList.
+    QVariant lookup(const QString &keyFields, const QVariantList &keyValues, const QString &resultFields) const;
+
+    // ---- Filter and sort -----------------------------------------------------
+    /// Filter text such as "auditing<>1" or "qty > 5 and (name = 'x' or not done)".
+    /// Throws DbError(Filter) naming the text when it cannot be parsed.
+    void setFilter(const QString &text);
+    QString filter() const;
+    void setFiltered(bool on);
+    bool filtered() const;
+    /// "field", "field ASC|DESC", comma separated; stable; nulls first ascending.
+    void setSort(const QString &spec);
+    QString sort() const;
+
+    // ---- Master-detail link --------------------------------------------------
+    /// Shows only the rows whose link fields equal the master's current values.
+    void setMasterSource(DataSource *master);
+    DataSource *masterSource() const;
+    /// "a;b": fields of the master; by default the detail's fields of the same names.
+    void setMasterFields(const QString &fields);
+    QString masterFields() const;
+    /// The detail's own link fields, when named differently from the master's.
+    void setDetailFields(const QString &fields);
+    QString detailFields() const;
+
+signals:
+    void beforeOpen();
+    void afterOpen();
+    void beforeClose();
+    void afterClose();
+    void beforeScroll();
+    void afterScroll();
+    void beforeInsert();
+    void afterInsert();
+    void beforeEdit();
+    void afterEdit();
+    void beforePost();
+    void afterPost();
+    void beforeCancel();
+    void afterCancel();
+    void beforeDelete();
+    void afterDelete();
+    void afterRefresh();
+    /// A new row was started (state Insert): set default values here.
+    void newRecord();
+
+    void stateChanged();
+    /// The current row moved or was reloaded.
+    void recordChanged();
+    /// One value of the current row changed.
+    void fieldChanged(int field);
+    /// The set or order of visible rows changed: views rebuild.
+    void rowsReset();
+    /// One visible row changed its values.
+    void rowChanged(int row);
+
+private:
+    friend class DatasetPrivate;
+    std::unique_ptr<DatasetPrivate> d;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Dataset::LocateOptions)

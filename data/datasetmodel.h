@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+class Dataset;
+
+/// Table model over a dataset's visible rows, for grids.
+///
+/// It reads values straight from the dataset (no copy per cell), shows boolean
+/// fields as check boxes, takes titles and alignment from the fields, and keeps
+/// the grid's current row and the dataset's current row the same.
+/// Editing a cell puts the dataset into edit state on that row.
+class DatasetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit DatasetModel(Dataset *dataset, QObject *parent = nullptr);
+
+    Dataset *dataset() const { return m_dataset; }
+    void setDataset(Dataset *dataset);
+    /// Cells may be changed (grids of detail pages); read-only by default.
+    void setEditable(bool on) { m_editable = on; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    QPointer<Dataset> m_dataset;
+    bool m_editable = false;
+    QMetaObject::Connection m_links[3];
+};

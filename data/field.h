@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <Qt>
+
+/// Value types a dataset field can have.
+///
+/// Decimal keeps money exact: its values travel as decimal text in a QString
+/// ("1234.50"), never as double.
+enum class FieldType { String, Integer, Float, Decimal, Boolean, DateTime, Date, Binary };
+
+/// One column of a dataset, with what every control and grid showing it shares.
+struct Field
+{
+    QString name;
+    FieldType type = FieldType::String;
+    QString displayLabel;           ///< title in grids; defaults to the name
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    int size = 0;                   ///< declared length of strings, 0 when unknown
+    bool required = false;          ///< NOT NULL without a default
+    bool readOnly = false;          ///< not written back (computed, or not in the base table)
+    bool autoValue = false;         ///< filled by the server (identity, serial, rowid)
+    bool primaryKey = false;
+
+    QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
+};
+
+/// A parameter of a query or stored procedure.
+struct Parameter
+{
+    enum class Direction { Input, Output, InputOutput, ReturnValue };
+
+    QString name;                   ///< as the server names it, "@groupid" on SQL Server
+    FieldType type = FieldType::String;
+    Direction direction = Direction::Input;
+    int size = 0;
+    QVariant value;
+};
+
+/// Converts \a value to the representation the dataset keeps for \a type
+/// (null stays null; Decimal becomes decimal text). Throws DbError(Field) when it does not fit.
+QVariant coerceToFieldType(const QVariant &value, FieldType type, const QString &fieldName);
+
+/// Maps a declared SQL type ("nvarchar(20)", "bit", "money", "datetime", ...) to a field type.
+/// Used where the driver only reports text (SQLite) so that SQL Server style
+/// declarations behave the same on every backend.
+FieldType fieldTypeFromDeclaration(const QString &declaredType, int *size = nullptr);
