@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+/// The current user's rights on one menu entry; all false when not loaded.
+struct Tsyspo
+{
+    QString username;
+    bool newaddop = false;
+    bool editop = false;
+    bool delop = false;
+    bool browerop = false;
+    bool printop = false;
+    bool auditing = false;
+};
+
+/// What the dispatcher was asked to open: one menu entry's catalog data.
+struct OpenRequest
+{
+    QString caption;   ///< menu_caption
+    QString name;      ///< menu_name
+    QString formType;  ///< form_type
+    QString login;     ///< usercode of the logged-in user
+    QString dataset;   ///< form_dataset, without "dbo."
+};
+
+/// Creates the window for a form type or command, runs its construction steps
+/// and returns it (the dispatcher remembers the last one). Registered by the
+/// layer that owns the window class, so the dispatcher never includes a form.
+using FormOpener = std::function<QWidget *(const OpenRequest &)>;
+
+/// Registers the opener for a form type ("Tf_single", "Tf_masterdetail",
+/// "Tf_queryform", "Tf_about") or a dialog command ("changepassword", "locksystem").
+void registerFormOpener(const QString &typeOrCommand, FormOpener opener);
+void unregisterFormOpeners();
+
+/// Turns a chosen menu entry into an open window or an executed command.
+void openform(const QString &caption, const QString &name, const QString &formType,
+              const QString &login, const QString &dataset);
+
+/// Loads the rights of user \a login on menu entry \a menuName (exactly one row, else all false).
+Tsyspo loadrights(const QString &login, const QString &menuName);
+
+/// The window the dispatcher created last (null if none or destroyed).
+QWidget *lastOpenedForm();
+
+/// Folder of the running executable, without a trailing separator.
+QString getexepath();
+/// Value of key "login" in section "user" of info.ini beside the program; empty if absent.
+QString readlogin();
