@@ -30,6 +30,8 @@ public:
     static void setErrorHandler(BaseFormBehaviour *handler);
     /// The installed handler, or null when none was installed or its window is gone.
     static BaseFormBehaviour *errorHandler();
+    /// Uninstalls \a handler if it is the installed one (its window is going away).
+    static void removeErrorHandler(BaseFormBehaviour *handler);
 
     /// Shows \a error like an exception escaping an event handler
     /// (silently ignored for AbortError). For code that catches on its own.

@@ -7,7 +7,6 @@
 class QAction;
 class QCloseEvent;
 class QEvent;
-class QEventLoop;
 class QKeyEvent;
 class QMenu;
 class QWidget;
@@ -105,7 +104,7 @@ public:
     /// (the close can be refused by FormClose with caNone, which resets it).
     void setModalResult(int result);
     int modalResult() const { return m_modalResult; }
-    bool isShowingModal() const { return m_modalLoop != nullptr; }
+    bool isShowingModal() const { return m_modal != nullptr; }
 
     /// Pop-up menu with N1 "設計窗体", N2 "大小變換", N3 "保存窗体". No handlers
     /// and not attached: a data form connects N1..N3 and attaches the menu.
@@ -133,7 +132,8 @@ private:
 
     QWidget *m_window;
     BaseFormEventFilter *m_filter = nullptr;
-    QEventLoop *m_modalLoop = nullptr;
+    struct ModalState;
+    ModalState *m_modal = nullptr;
     int m_modalResult = mrNone;
     bool m_created = false;
     bool m_freeAfterModal = false;

@@ -8,9 +8,10 @@ class QWidget;
 ///
 /// The base form's Enter/Down navigation treats a data-bound edit box apart
 /// from a plain one (a data-bound QLineEdit is not a "plain edit box"). The
-/// generators of input controls call mark() on every editor they bind to a
-/// field; anything derived from a marked widget's class is not implied, the
-/// mark is per widget (a dynamic property, so any widget class can carry it).
+/// generators of input controls call mark() on every edit box they bind to a
+/// field (a QLineEdit, or a spin/date edit standing in for one; data-bound
+/// check boxes need no mark). The mark is per widget, a dynamic property, so
+/// any widget class can carry it and no engine base class is needed.
 namespace DataBound {
 
 /// Name of the boolean dynamic property that carries the mark.

@@ -46,8 +46,27 @@ Tsyspo loadrights(const QString &login, const QString &menuName);
 
 /// The window the dispatcher created last (null if none or destroyed).
 QWidget *lastOpenedForm();
+/// Openers call this as soon as the window exists, so that a window whose
+/// construction fails half-way is still the one the dispatcher remembers.
+void rememberOpenedForm(QWidget *form);
+
+/// Enables the rights-governed tool buttons of \a form (found by objectName,
+/// widgets or actions): "newadd", "modify", "del", "Tool_print" and, with
+/// \a withAuditing, "auditingb". A false right disables the button.
+void applyRights(QWidget *form, const Tsyspo &rights, bool withAuditing);
+
+/// Tests: replaces what an "exit" answered with OK does (by default the
+/// application quits). An empty function restores the default.
+void setExitAction(std::function<void()> action);
 
 /// Folder of the running executable, without a trailing separator.
 QString getexepath();
 /// Value of key "login" in section "user" of info.ini beside the program; empty if absent.
 QString readlogin();
+/// Writes key "login" = \a login into section "user" of info.ini (file and
+/// section created as needed, other content kept) and an empty "password":
+/// the password is never stored. Throws std::runtime_error when the file
+/// cannot be written.
+void writelogin(const QString &login);
+/// Path of info.ini beside the program.
+QString infoIniPath();

@@ -1,0 +1,134 @@
+#include "application.h"
+
+#include "baseformbehaviour.h"
+#include "dberror.h"
+#include "errormes.h"
+
+#include <QFont>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+BaseFormBehaviour *s_handler = nullptr;
+QPointer<QWidget> s_handlerWindow;
+
+bool isAbort(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AbortError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+TavrenApplication::TavrenApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    installFontSubstitutions();
+}
+
+TavrenApplication::~TavrenApplication() = default;
+
+bool TavrenApplication::notify(QObject *receiver, QEvent *event)
+{
+    // The one place where exceptions from event handlers, timers and queued
+    // calls stop: the error is shown and the program goes on with the next event.
+    std::exception_ptr error;
+    try {
+        if (event->type() == QEvent::KeyPress && receiver->isWidgetType()) {
+            BaseFormBehaviour::previewKeyPress(static_cast<QWidget *>(receiver),
+                                               static_cast<QKeyEvent *>(event));
+        }
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Shown outside the catch block: the dialog runs a modal loop of its own.
+    reportException(error);
+    return false;
+}
+
+void TavrenApplication::setErrorHandler(BaseFormBehaviour *handler)
+{
+    s_handler = handler;
+    s_handlerWindow = handler ? handler->formWidget() : nullptr;
+}
+
+BaseFormBehaviour *TavrenApplication::errorHandler()
+{
+    return s_handlerWindow ? s_handler : nullptr;
+}
+
+void TavrenApplication::removeErrorHandler(BaseFormBehaviour *handler)
+{
+    if (s_handler == handler) {
+        s_handler = nullptr;
+        s_handlerWindow = nullptr;
+    }
+}
+
+void TavrenApplication::reportException(std::exception_ptr error)
+{
+    if (!error || isAbort(error))
+        return;
+    const QString text = exceptionText(error);
+    try {
+        if (BaseFormBehaviour *handler = errorHandler())
+            handler->showerror(text);
+        else
+            Tf_errormes::present(nullptr, text); // no live window: owned by nobody, freed on close
+    } catch (...) {
+        // Showing the error failed too; there is nowhere left to show it.
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
+}
+
+void TavrenApplication::reportCurrentException()
+{
+    reportException(std::current_exception());
+}
+
+QString TavrenApplication::exceptionText(std::exception_ptr error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const AbortError &) {
+        return QString();
+    } catch (const DbError &e) {
+        return e.fullText();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (const QString &text) {
+        return text;
+    } catch (...) {
+        return QStringLiteral("未知的錯誤");
+    }
+}
+
+void TavrenApplication::installFontSubstitutions()
+{
+    // The windows name Windows font families; map them to the installed
+    // Kai, Ming and sans faces that carry the same Chinese glyphs.
+    QFont::insertSubstitutions(QStringLiteral("標楷體"),
+                               {QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UKai CN"),
+                                QStringLiteral("Noto Serif CJK TC")});
+    QFont::insertSubstitutions(QStringLiteral("細明體"),
+                               {QStringLiteral("AR PL UMing TW"), QStringLiteral("AR PL UMing CN"),
+                                QStringLiteral("Noto Sans CJK TC")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK TC")});
+}
+
+QString TavrenApplication::applicationTitle()
+{
+    return QStringLiteral("企業");
+}

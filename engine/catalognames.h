@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QLatin1StringView>
+
+/// Names of the catalog tables and their columns, spelled as the catalog has
+/// them (including the odd ones: control_heigh, contact_filed, fetchdaset,
+/// sys_langle, browerop). Statements and field lookups use these constants so
+/// a misspelling fails at compile time instead of at a user's desk.
+namespace Catalog {
+
+// i_user: one row per user.
+inline constexpr QLatin1StringView i_user{"i_user"};
+namespace IUser {
+inline constexpr QLatin1StringView loginname{"loginname"};
+inline constexpr QLatin1StringView password{"password"};
+inline constexpr QLatin1StringView username{"username"};
+inline constexpr QLatin1StringView group_id{"group_id"};
+} // namespace IUser
+
+// sys_grouppo: rights of one group on one menu entry.
+inline constexpr QLatin1StringView sys_grouppo{"sys_grouppo"};
+namespace SysGrouppo {
+inline constexpr QLatin1StringView group_id{"group_id"};
+inline constexpr QLatin1StringView menu_name{"menu_name"};
+inline constexpr QLatin1StringView newaddop{"newaddop"};
+inline constexpr QLatin1StringView editop{"editop"};
+inline constexpr QLatin1StringView delop{"delop"};
+inline constexpr QLatin1StringView browerop{"browerop"};
+inline constexpr QLatin1StringView printop{"printop"};
+inline constexpr QLatin1StringView auditing{"auditing"};
+} // namespace SysGrouppo
+
+// sys_menuitem: one row per menu entry.
+inline constexpr QLatin1StringView sys_menuitem{"sys_menuitem"};
+namespace SysMenuitem {
+inline constexpr QLatin1StringView menu_name{"menu_name"};
+inline constexpr QLatin1StringView parent_menu{"parent_menu"};
+inline constexpr QLatin1StringView tag{"tag"};
+inline constexpr QLatin1StringView menu_caption{"menu_caption"};
+inline constexpr QLatin1StringView menu_hint{"menu_hint"};
+inline constexpr QLatin1StringView form_type{"form_type"};
+inline constexpr QLatin1StringView form_dataset{"form_dataset"};
+inline constexpr QLatin1StringView form_name{"form_name"};
+inline constexpr QLatin1StringView print_name{"print_name"};
+/// parent_menu of a top-level entry.
+inline constexpr QLatin1StringView topLevelParent{"main"};
+} // namespace SysMenuitem
+
+// sys_formcontrol: one row per control of a saved layout.
+inline constexpr QLatin1StringView sys_formcontrol{"sys_formcontrol"};
+namespace SysFormcontrol {
+inline constexpr QLatin1StringView formcaption{"formcaption"};
+inline constexpr QLatin1StringView control_name{"control_name"};
+inline constexpr QLatin1StringView parent{"parent"};
+inline constexpr QLatin1StringView class_name{"class_name"};
+inline constexpr QLatin1StringView datafield{"datafield"};
+inline constexpr QLatin1StringView datasource{"datasource"};
+inline constexpr QLatin1StringView control_top{"control_top"};
+inline constexpr QLatin1StringView control_left{"control_left"};
+inline constexpr QLatin1StringView control_width{"control_width"};
+inline constexpr QLatin1StringView control_heigh{"control_heigh"};
+inline constexpr QLatin1StringView controlcolor{"controlcolor"};
+inline constexpr QLatin1StringView font_size{"font_size"};
+inline constexpr QLatin1StringView tag{"tag"};
+} // namespace SysFormcontrol
+
+// sys_langle: the caption dictionary (ecaption must be the first column).
+inline constexpr QLatin1StringView sys_langle{"sys_langle"};
+namespace SysLangle {
+inline constexpr QLatin1StringView ecaption{"ecaption"};
+inline constexpr QLatin1StringView procaption{"procaption"};
+} // namespace SysLangle
+
+// sys_detailform: one row per detail page of a master-detail form.
+inline constexpr QLatin1StringView sys_detailform{"sys_detailform"};
+namespace SysDetailform {
+inline constexpr QLatin1StringView menu_name{"menu_name"};
+inline constexpr QLatin1StringView tabsheetcaption{"tabsheetcaption"};
+inline constexpr QLatin1StringView detaildataset{"detaildataset"};
+inline constexpr QLatin1StringView contact_filed{"contact_filed"};
+inline constexpr QLatin1StringView fetchdaset{"fetchdaset"};
+inline constexpr QLatin1StringView scrollboxname{"scrollboxname"};
+inline constexpr QLatin1StringView printname{"printname"};
+} // namespace SysDetailform
+
+// sys_data: exposed whole to report templates.
+inline constexpr QLatin1StringView sys_data{"sys_data"};
+
+// Conventions of business tables.
+namespace Business {
+inline constexpr QLatin1StringView sysuser{"sysuser"};
+inline constexpr QLatin1StringView sysdate{"sysdate"};
+/// Approval column of a master table (exact case when looked up by name).
+inline constexpr QLatin1StringView Auditing{"Auditing"};
+/// Owner prefix put before a dataset name from the catalog.
+inline constexpr QLatin1StringView ownerPrefix{"dbo."};
+} // namespace Business
+
+/// Form types of sys_menuitem.form_type, compared exactly.
+namespace FormType {
+inline constexpr QLatin1StringView single{"Tf_single"};
+inline constexpr QLatin1StringView masterdetail{"Tf_masterdetail"};
+inline constexpr QLatin1StringView queryform{"Tf_queryform"};
+inline constexpr QLatin1StringView about{"Tf_about"};
+} // namespace FormType
+
+/// Entry names that are commands rather than forms.
+namespace Command {
+inline constexpr QLatin1StringView changepassword{"changepassword"};
+inline constexpr QLatin1StringView locksystem{"locksystem"};
+inline constexpr QLatin1StringView close{"close"};
+inline constexpr QLatin1StringView closeall{"closeall"};
+inline constexpr QLatin1StringView exit{"exit"};
+} // namespace Command
+
+} // namespace Catalog

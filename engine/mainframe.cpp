@@ -1,0 +1,15 @@
+#include "mainframe.h"
+
+namespace {
+MainFrame *s_mainFrame = nullptr;
+}
+
+MainFrame *mainFrame()
+{
+    return s_mainFrame;
+}
+
+void setMainFrame(MainFrame *frame)
+{
+    s_mainFrame = frame;
+}

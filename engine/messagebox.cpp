@@ -1,0 +1,68 @@
+#include "messagebox.h"
+
+#include "application.h"
+
+#include <QList>
+
+namespace {
+
+MessageBox::Responder s_responder;
+QList<MessageBox::Request> s_history;
+// Only tests read the history; keep a running program from collecting forever.
+constexpr int historyLimit = 1000;
+
+QMessageBox::Icon toQt(MessageBox::Icon icon)
+{
+    switch (icon) {
+    case MessageBox::Icon::Information:
+        return QMessageBox::Information;
+    case MessageBox::Icon::Warning:
+        return QMessageBox::Warning;
+    case MessageBox::Icon::Critical:
+        return QMessageBox::Critical;
+    case MessageBox::Icon::Question:
+        return QMessageBox::Question;
+    case MessageBox::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+QMessageBox::StandardButton MessageBox::ask(QWidget *parent, const Request &request)
+{
+    Request shown = request;
+    if (shown.title.isEmpty())
+        shown.title = TavrenApplication::applicationTitle();
+    if (s_history.size() >= historyLimit)
+        s_history.removeFirst();
+    s_history.append(shown);
+
+    if (s_responder)
+        return s_responder(shown);
+
+    QMessageBox box(toQt(shown.icon), shown.title, shown.text, shown.buttons, parent);
+    if (shown.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(shown.defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void MessageBox::show(QWidget *parent, const QString &text)
+{
+    Request request;
+    request.text = text;
+    ask(parent, request);
+}
+
+void MessageBox::setResponder(Responder responder)
+{
+    s_responder = std::move(responder);
+}
+
+QList<MessageBox::Request> MessageBox::takeHistory()
+{
+    QList<Request> taken;
+    taken.swap(s_history);
+    return taken;
+}

@@ -1,0 +1,238 @@
+#include "pub_base.h"
+
+#include "catalognames.h"
+#include "dataset.h"
+#include "datamodule.h"
+#include "mainframe.h"
+#include "messagebox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QHash>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QSettings>
+#include <QWidget>
+#include <stdexcept>
+
+namespace {
+
+QHash<QString, FormOpener> &openers()
+{
+    static QHash<QString, FormOpener> table;
+    return table;
+}
+
+QPointer<QWidget> s_lastOpened;
+std::function<void()> s_exitAction;
+
+QWidget *messageParent()
+{
+    if (MainFrame *frame = mainFrame())
+        return frame->frameWidget();
+    return QApplication::activeWindow();
+}
+
+// Runs the opener registered for \a key; a form type that no later part of the
+// program has registered yet is reported instead of silently ignored.
+void runOpener(const QString &key, const OpenRequest &request)
+{
+    const auto it = openers().constFind(key);
+    if (it == openers().constEnd() || !*it) {
+        MessageBox::show(messageParent(),
+                         QStringLiteral("「%1」這種窗體目前還不能開啟,請與系統管理員聯系。").arg(key));
+        return;
+    }
+    const FormOpener opener = *it; // a copy: the opener may register others meanwhile
+    QWidget *form = opener(request);
+    if (form)
+        s_lastOpened = form;
+}
+
+QMdiArea *frameArea()
+{
+    MainFrame *frame = mainFrame();
+    return frame ? frame->mdiArea() : nullptr;
+}
+
+void closeActiveChild()
+{
+    QMdiArea *area = frameArea();
+    if (!area || area->subWindowList().isEmpty())
+        return;
+    // The active child even while the frame itself is not the active window.
+    QMdiSubWindow *child = area->activeSubWindow();
+    if (!child)
+        child = area->currentSubWindow();
+    if (!child)
+        child = area->subWindowList(QMdiArea::StackingOrder).constLast();
+    child->close();
+}
+
+void closeAllChildren()
+{
+    QMdiArea *area = frameArea();
+    if (!area)
+        return;
+    // Only those open when the command starts; closing one can open nothing
+    // new, but a form may refuse (unsaved changes) and stays.
+    const auto children = area->subWindowList(QMdiArea::CreationOrder);
+    QList<QPointer<QMdiSubWindow>> guarded;
+    for (QMdiSubWindow *child : children)
+        guarded.append(child);
+    for (const auto &child : guarded) {
+        if (child)
+            child->close();
+    }
+}
+
+void exitProgram()
+{
+    MessageBox::Request request;
+    request.text = QStringLiteral("你真的要退出嗎?");
+    request.icon = MessageBox::Icon::Information;
+    request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    request.defaultButton = QMessageBox::Ok;
+    if (MessageBox::ask(messageParent(), request) != QMessageBox::Ok)
+        return;
+    if (s_exitAction)
+        s_exitAction();
+    else
+        QCoreApplication::quit();
+}
+
+bool asBool(const QVariant &value)
+{
+    return !value.isNull() && value.toBool();
+}
+
+void setEnabledByName(QWidget *form, const QString &name, bool enabled)
+{
+    const auto objects = form->findChildren<QObject *>(name);
+    for (QObject *object : objects) {
+        if (auto *widget = qobject_cast<QWidget *>(object))
+            widget->setEnabled(enabled);
+        else if (auto *action = qobject_cast<QAction *>(object))
+            action->setEnabled(enabled);
+    }
+}
+
+} // namespace
+
+void registerFormOpener(const QString &typeOrCommand, FormOpener opener)
+{
+    openers().insert(typeOrCommand, std::move(opener));
+}
+
+void unregisterFormOpeners()
+{
+    openers().clear();
+}
+
+void openform(const QString &caption, const QString &name, const QString &formType,
+              const QString &login, const QString &dataset)
+{
+    const OpenRequest request{caption, name, formType, login, dataset};
+
+    // Form types first, exactly as spelled: "tf_single" is no form type and
+    // the entry then counts as a command.
+    if (formType == Catalog::FormType::single || formType == Catalog::FormType::masterdetail
+        || formType == Catalog::FormType::queryform || formType == Catalog::FormType::about) {
+        runOpener(formType, request);
+    } else if (name == Catalog::Command::changepassword || name == Catalog::Command::locksystem) {
+        runOpener(name, request);
+    } else if (name == Catalog::Command::close) {
+        closeActiveChild();
+    } else if (name == Catalog::Command::closeall) {
+        closeAllChildren();
+    } else if (name == Catalog::Command::exit) {
+        exitProgram();
+    } else {
+        MessageBox::show(messageParent(), QStringLiteral("沒有窗體可連接"));
+    }
+}
+
+Tsyspo loadrights(const QString &login, const QString &menuName)
+{
+    Tsyspo rights;
+    if (!DataModule1 || !DataModule1->sys_groupop)
+        return rights;
+    Dataset *query = DataModule1->sys_groupop;
+    query->close();
+    query->setSql(QStringLiteral("select t2.username,t1.newaddop,t1.editop,t1.delop,t1.browerop,"
+                                 "t1.printop,t1.auditing from sys_grouppo t1,i_user t2")
+                  + QStringLiteral(" where t1.group_id=t2.group_id and t2.loginname=:usercode"
+                                   " and t1.menu_name=:tt"));
+    query->setParameterValue(QStringLiteral("usercode"), login);
+    query->setParameterValue(QStringLiteral("tt"), menuName);
+    query->open();
+    // Several rows mean the group has conflicting rows for the entry: no rights.
+    if (query->recordCount() != 1)
+        return rights;
+    query->first();
+    rights.username = query->value(0).toString();
+    rights.newaddop = asBool(query->value(1));
+    rights.editop = asBool(query->value(2));
+    rights.delop = asBool(query->value(3));
+    rights.browerop = asBool(query->value(4));
+    rights.printop = asBool(query->value(5));
+    rights.auditing = asBool(query->value(QString(Catalog::SysGrouppo::auditing)));
+    return rights;
+}
+
+void applyRights(QWidget *form, const Tsyspo &rights, bool withAuditing)
+{
+    if (!form)
+        return;
+    setEnabledByName(form, QStringLiteral("newadd"), rights.newaddop);
+    setEnabledByName(form, QStringLiteral("modify"), rights.editop);
+    setEnabledByName(form, QStringLiteral("del"), rights.delop);
+    setEnabledByName(form, QStringLiteral("Tool_print"), rights.printop);
+    if (withAuditing)
+        setEnabledByName(form, QStringLiteral("auditingb"), rights.auditing);
+}
+
+QWidget *lastOpenedForm()
+{
+    return s_lastOpened;
+}
+
+void rememberOpenedForm(QWidget *form)
+{
+    s_lastOpened = form;
+}
+
+void setExitAction(std::function<void()> action)
+{
+    s_exitAction = std::move(action);
+}
+
+QString getexepath()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString infoIniPath()
+{
+    return getexepath() + QStringLiteral("/info.ini");
+}
+
+QString readlogin()
+{
+    // Qt 6 reads and writes INI values as UTF-8, so Chinese login names
+    // written by writelogin() come back unchanged.
+    QSettings ini(infoIniPath(), QSettings::IniFormat);
+    return ini.value(QStringLiteral("user/login")).toString();
+}
+
+void writelogin(const QString &login)
+{
+    QSettings ini(infoIniPath(), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("user/login"), login);
+    ini.setValue(QStringLiteral("user/password"), QString());
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        throw std::runtime_error(QStringLiteral("無法寫入設定檔 %1").arg(infoIniPath()).toStdString());
+}
