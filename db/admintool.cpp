@@ -1,0 +1,338 @@
+#include "admintool.h"
+
+#include "catalogcheck.h"
+#include "catalogschema.h"
+#include "connection.h"
+#include "connectionstore.h"
+#include "connectionstring.h"
+#include "democompany.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+struct Options
+{
+    QString command;
+    QString connection;
+    bool hasConnection = false;
+    bool force = false;
+    bool help = false;
+    QStringList positional;
+    QString error;
+};
+
+Options parse(const QStringList &arguments)
+{
+    Options o;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h") || a == QLatin1String("help")) {
+            o.help = true;
+        } else if (a == QLatin1String("--force")) {
+            o.force = true;
+        } else if (a == QLatin1String("--connection")) {
+            if (i + 1 >= arguments.size()) {
+                o.error = QStringLiteral("--connection 後面缺少連接字串。");
+                return o;
+            }
+            o.connection = arguments.at(++i);
+            o.hasConnection = true;
+        } else if (a.startsWith(QLatin1String("--connection="))) {
+            o.connection = a.mid(int(qstrlen("--connection=")));
+            o.hasConnection = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            o.error = QStringLiteral("不認識的選項 %1。").arg(a);
+            return o;
+        } else if (o.command.isEmpty()) {
+            o.command = a;
+        } else {
+            o.positional << a;
+        }
+    }
+    return o;
+}
+
+/// The connection string without its password, for messages.
+QString describe(const QString &connectionString)
+{
+    const ConnectionString cs = ConnectionString::parse(connectionString);
+    QStringList parts;
+    for (const char *key : {"Provider", "Data Source", "Initial Catalog", "User ID"}) {
+        const QString k = QLatin1String(key);
+        if (cs.contains(k))
+            parts << k + QLatin1Char('=') + cs.value(k);
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+class Runner
+{
+public:
+    Runner(const Options &options, QTextStream &out, QTextStream &err) : m_o(options), m_out(out), m_err(err) {}
+
+    int run()
+    {
+        const QString &c = m_o.command;
+        if (c == QLatin1String("init") || c == QLatin1String("demo") || c == QLatin1String("check")) {
+            if (!m_o.positional.isEmpty())
+                return usage(QStringLiteral("多餘的參數 %1。").arg(m_o.positional.join(QLatin1Char(' '))));
+            if (m_o.force && c == QLatin1String("check"))
+                return usage(QStringLiteral("check 不接受 --force。"));
+            return databaseCommand();
+        }
+        if (m_o.hasConnection || m_o.force)
+            return usage(QStringLiteral("%1 不接受 --connection 或 --force。").arg(c));
+        if (c == QLatin1String("set-connection")) {
+            if (m_o.positional.size() != 1)
+                return usage(QStringLiteral("set-connection 需要一個連接字串（含空白時請加引號）。"));
+            return setConnection(m_o.positional.first());
+        }
+        if (!m_o.positional.isEmpty())
+            return usage(QStringLiteral("多餘的參數 %1。").arg(m_o.positional.join(QLatin1Char(' '))));
+        if (c == QLatin1String("show-connection"))
+            return showConnection();
+        if (c == QLatin1String("clear-connection"))
+            return clearConnection();
+        return usage(QStringLiteral("不認識的指令 %1。").arg(c));
+    }
+
+private:
+    int usage(const QString &message)
+    {
+        m_err << QStringLiteral("tavren-admin：") << message << Qt::endl
+              << QStringLiteral("用 tavren-admin --help 查看用法。") << Qt::endl;
+        return AdminTool::UsageError;
+    }
+
+    int fail(const DbError &e)
+    {
+        m_err << QStringLiteral("tavren-admin：") << e.message() << Qt::endl;
+        if (!e.serverMessage().isEmpty() && !e.message().contains(e.serverMessage()))
+            m_err << QStringLiteral("  資料庫的訊息：") << e.serverMessage() << Qt::endl;
+        return AdminTool::Failure;
+    }
+
+    int databaseCommand()
+    {
+        QString text = m_o.connection;
+        if (!m_o.hasConnection) {
+            text = ConnectionStore::read();
+            if (text.isEmpty())
+                return usage(QStringLiteral("沒有指定連接字串：請用 --connection 指定，或先用 set-connection 儲存。"));
+        }
+        ConnectionParams params;
+        try {
+            params = Connection::mapToQt(text);
+        } catch (const DbError &e) {
+            return usage(e.message());
+        }
+
+        // SQLite: init and demo create the file; check must not leave an empty one behind.
+        QString createdFile;
+        if (params.backend == Backend::SQLite) {
+            const QFileInfo file(params.databaseName);
+            if (params.databaseName.trimmed().isEmpty())
+                return usage(QStringLiteral("連接字串沒有指定資料庫檔案（Data Source）。"));
+            if (!file.exists()) {
+                if (m_o.command == QLatin1String("check")) {
+                    m_err << QStringLiteral("tavren-admin：資料庫檔案 %1 不存在。").arg(file.filePath()) << Qt::endl;
+                    return AdminTool::UsageError;
+                }
+                if (!QDir().mkpath(file.absolutePath())) {
+                    m_err << QStringLiteral("tavren-admin：無法建立資料夾 %1。").arg(file.absolutePath()) << Qt::endl;
+                    return AdminTool::Failure;
+                }
+                createdFile = file.absoluteFilePath();
+            }
+        }
+
+        Connection connection;
+        connection.setConnectionString(text);
+        try {
+            connection.open();
+        } catch (const DbError &e) {
+            m_err << QStringLiteral("tavren-admin：無法連接資料庫 %1。").arg(describe(text)) << Qt::endl;
+            if (!e.serverMessage().isEmpty())
+                m_err << QStringLiteral("  資料庫的訊息：") << e.serverMessage() << Qt::endl;
+            else
+                m_err << QStringLiteral("  ") << e.message() << Qt::endl;
+            removeCreated(connection, createdFile);
+            return AdminTool::UsageError;
+        }
+
+        int status = AdminTool::Failure;
+        try {
+            if (m_o.command == QLatin1String("init"))
+                status = init(connection, text);
+            else if (m_o.command == QLatin1String("demo"))
+                status = demo(connection, text);
+            else
+                status = check(connection);
+        } catch (const DbError &e) {
+            status = fail(e);
+        } catch (const std::exception &e) {
+            m_err << QStringLiteral("tavren-admin：") << QString::fromLocal8Bit(e.what()) << Qt::endl;
+            status = AdminTool::Failure;
+        }
+        if (status != AdminTool::Success && m_o.command != QLatin1String("check"))
+            removeCreated(connection, createdFile);
+        return status;
+    }
+
+    /// A SQLite file this run created and then failed to fill would make the
+    /// next "demo" refuse a half-made database; it goes again.
+    void removeCreated(Connection &connection, const QString &file)
+    {
+        if (file.isEmpty())
+            return;
+        connection.close();
+        QFile::remove(file);
+    }
+
+    int init(Connection &connection, const QString &text)
+    {
+        CatalogSchema::create(connection, m_o.force);
+        m_out << QStringLiteral("已建立目錄資料表：%1").arg(CatalogSchema::tableNames().join(QStringLiteral("、")))
+              << Qt::endl
+              << QStringLiteral("資料庫：%1").arg(describe(text)) << Qt::endl;
+        return AdminTool::Success;
+    }
+
+    int demo(Connection &connection, const QString &text)
+    {
+        DemoCompany::create(connection, m_o.force);
+        m_out << QStringLiteral("已建立示範公司「永昌貿易」：%1").arg(describe(text)) << Qt::endl;
+        QStringList users;
+        for (const auto &user : DemoCompany::users())
+            users << user.first + QLatin1Char('/') + user.second;
+        m_out << QStringLiteral("示範使用者（登入名稱/密碼）：%1").arg(users.join(QStringLiteral("、"))) << Qt::endl;
+        if (connection.backend() == Backend::SQLite)
+            m_out << QStringLiteral("注意：SQLite 沒有預存程序，兩個查詢功能在此由程式提供的替代方式執行。") << Qt::endl;
+        return AdminTool::Success;
+    }
+
+    int check(Connection &connection)
+    {
+        const QList<CatalogFinding> findings = CatalogCheck::run(connection);
+        for (const CatalogFinding &f : findings)
+            m_out << f.text << Qt::endl;
+        if (findings.isEmpty()) {
+            m_err << QStringLiteral("目錄檢查完成，沒有發現問題。") << Qt::endl;
+            return AdminTool::Success;
+        }
+        m_err << QStringLiteral("目錄檢查發現 %1 個問題。").arg(findings.size()) << Qt::endl;
+        return AdminTool::Failure;
+    }
+
+    int setConnection(const QString &text)
+    {
+        try {
+            Connection::mapToQt(text);
+        } catch (const DbError &e) {
+            return usage(e.message());
+        }
+        if (!ConnectionStore::write(text)) {
+            m_err << QStringLiteral("tavren-admin：無法寫入 %1。").arg(ConnectionStore::location()) << Qt::endl
+                  << QStringLiteral("  寫入系統設定需要系統管理員權限；也可以用環境變數 TAVREN_REGISTRY 指定另一個檔案。")
+                  << Qt::endl;
+            return AdminTool::Failure;
+        }
+        m_err << QStringLiteral("已儲存連接字串到 %1。").arg(ConnectionStore::location()) << Qt::endl;
+        return AdminTool::Success;
+    }
+
+    int showConnection()
+    {
+        const QString text = ConnectionStore::read();
+        if (text.isEmpty()) {
+            m_err << QStringLiteral("尚未儲存連接字串（%1）。").arg(ConnectionStore::location()) << Qt::endl;
+            return AdminTool::Failure;
+        }
+        // Exactly as stored, trailing blank included: scripts compare and reuse it.
+        m_out << text << Qt::endl;
+        return AdminTool::Success;
+    }
+
+    int clearConnection()
+    {
+        if (!ConnectionStore::clear()) {
+            m_err << QStringLiteral("tavren-admin：無法清除 %1。").arg(ConnectionStore::location()) << Qt::endl
+                  << QStringLiteral("  修改系統設定需要系統管理員權限。") << Qt::endl;
+            return AdminTool::Failure;
+        }
+        m_err << QStringLiteral("已清除 %1 的連接字串。").arg(ConnectionStore::location()) << Qt::endl;
+        return AdminTool::Success;
+    }
+
+    const Options &m_o;
+    QTextStream &m_out;
+    QTextStream &m_err;
+};
+
+} // namespace
+
+QString AdminTool::helpText()
+{
+    return QStringLiteral(
+        "用法：tavren-admin <指令> [選項]\n"
+        "\n"
+        "企業管理系統的管理工具：建立目錄資料表與示範公司、檢查目錄、管理連接字串。\n"
+        "\n"
+        "指令：\n"
+        "  init  [--connection \"<連接字串>\"] [--force]\n"
+        "        建立七個目錄資料表。資料庫已有目錄資料表時拒絕執行；加上 --force\n"
+        "        會先刪除現有的目錄資料表（其中的資料會遺失）。\n"
+        "  demo  [--connection \"<連接字串>\"] [--force]\n"
+        "        在空的資料庫中建立目錄與示範公司「永昌貿易」；SQLite 檔案會自動建立。\n"
+        "        使用者：admin/admin（全部權限）、clerk/clerk（新增與修改）、viewer/viewer（瀏覽與列印）。\n"
+        "  check [--connection \"<連接字串>\"]\n"
+        "        檢查目錄：缺少的資料表或欄位、無效或重複的選單名稱、不存在的上層選單、\n"
+        "        既不是表單也不是命令的選單項目、連結欄位不在主表中的明細頁、沒有權限的使用者。\n"
+        "        每個問題一行。\n"
+        "  set-connection \"<連接字串>\"   儲存用戶端使用的連接字串（datastring）。\n"
+        "  show-connection                顯示儲存的連接字串。\n"
+        "  clear-connection               清除儲存的連接字串。\n"
+        "\n"
+        "省略 --connection 時使用儲存的連接字串。連接字串的例子：\n"
+        "  Provider=SQLite;Data Source=/home/user/demo.sqlite\n"
+        "  Provider=PostgreSQL;Data Source=localhost:5432;Initial Catalog=erp;User ID=erp;Password=secret\n"
+        "  Provider=SQLOLEDB.1;Password=secret;Persist Security Info=True;User ID=sa;Initial Catalog=erp;Data Source=server\n"
+        "\n"
+        "連接字串存放在 Windows 登錄 HKEY_LOCAL_MACHINE\\Software\\Tavren\\default 的 datastring，\n"
+        "其他系統是 /etc/tavren/registry.ini；環境變數 TAVREN_REGISTRY 可指定另一個檔案。\n"
+        "\n"
+        "結束狀態：0 成功（check：沒有問題）；1 執行失敗或 check 發現問題；2 用法錯誤或無法連接資料庫。\n");
+}
+
+int AdminTool::run(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    const Options options = parse(arguments);
+    if (!options.error.isEmpty()) {
+        err << QStringLiteral("tavren-admin：") << options.error << Qt::endl
+            << QStringLiteral("用 tavren-admin --help 查看用法。") << Qt::endl;
+        return UsageError;
+    }
+    if (options.help) {
+        out << helpText();
+        out.flush();
+        return Success;
+    }
+    if (options.command.isEmpty()) {
+        err << helpText();
+        err.flush();
+        return UsageError;
+    }
+    try {
+        return Runner(options, out, err).run();
+    } catch (const DbError &e) {
+        err << QStringLiteral("tavren-admin：") << e.message() << Qt::endl;
+        return Failure;
+    } catch (const std::exception &e) {
+        err << QStringLiteral("tavren-admin：") << QString::fromLocal8Bit(e.what()) << Qt::endl;
+        return Failure;
+    }
+}

@@ -1,0 +1,279 @@
+#include "catalogcheck.h"
+
+#include "catalogschema.h"
+#include "connection.h"
+#include "schemainfo.h"
+
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+
+namespace {
+
+using Kind = CatalogFinding::Kind;
+
+struct MenuRow
+{
+    QString name;
+    QString parent;
+    QString caption;
+    QString formType;
+    QString dataset;
+};
+
+/// Names the main window itself owns; a menu entry of the same name cannot be created,
+/// and "main" would make an entry its own parent's sibling list.
+const QStringList &reservedNames()
+{
+    static const QStringList names{
+        QStringLiteral("StatusBar1"), QStringLiteral("MainMenu1"), QStringLiteral("ImageList1"),
+        QStringLiteral("Image1"),     QStringLiteral("PopupMenu1"), QStringLiteral("N1"),
+        QStringLiteral("N2"),         QStringLiteral("N3"),         QStringLiteral("main")};
+    return names;
+}
+
+bool containsNoCase(const QStringList &list, const QString &value)
+{
+    return list.contains(value, Qt::CaseInsensitive);
+}
+
+class Checker
+{
+public:
+    explicit Checker(Connection &connection) : m_connection(connection) {}
+
+    QList<CatalogFinding> run()
+    {
+        checkTables();
+        if (usable(QStringLiteral("sys_menuitem")))
+            checkMenu();
+        if (usable(QStringLiteral("sys_detailform")) && usable(QStringLiteral("sys_menuitem")))
+            checkDetails();
+        if (usable(QStringLiteral("i_user")) && usable(QStringLiteral("sys_grouppo")))
+            checkUsers();
+        return m_findings;
+    }
+
+private:
+    void add(Kind kind, const QString &text) { m_findings.append({kind, text}); }
+
+    /// True when the table exists with every column this check reads.
+    bool usable(const QString &table) const { return m_complete.contains(table); }
+
+    QStringList columnsOf(const QString &table)
+    {
+        auto it = m_columns.constFind(table.toLower());
+        if (it != m_columns.constEnd())
+            return *it;
+        const QStringList cols = SchemaInfo::columns(m_connection, table);
+        m_columns.insert(table.toLower(), cols);
+        return cols;
+    }
+
+    void checkTables()
+    {
+        for (const CatalogSchema::Table &table : CatalogSchema::tables()) {
+            if (!SchemaInfo::tableExists(m_connection, table.first)) {
+                add(Kind::MissingTable, QStringLiteral("缺少目錄資料表 %1").arg(table.first));
+                continue;
+            }
+            const QStringList present = columnsOf(table.first);
+            bool complete = true;
+            for (const QString &column : table.second) {
+                if (!containsNoCase(present, column)) {
+                    add(Kind::MissingColumn, QStringLiteral("資料表 %1 缺少欄位 %2").arg(table.first, column));
+                    complete = false;
+                }
+            }
+            if (table.first == QLatin1String("sys_langle") && !present.isEmpty()
+                && present.first().compare(QLatin1String("ecaption"), Qt::CaseInsensitive) != 0)
+                add(Kind::WrongFirstColumn,
+                    QStringLiteral("資料表 sys_langle 的第一個欄位是 %1，應為 ecaption（新欄位名稱依位置寫入第一欄）")
+                        .arg(present.first()));
+            if (complete)
+                m_complete.insert(table.first);
+        }
+    }
+
+    void loadMenu()
+    {
+        QSqlQuery q = m_connection.execute(
+            QStringLiteral("SELECT menu_name, parent_menu, menu_caption, form_type, form_dataset FROM sys_menuitem"));
+        while (q.next()) {
+            MenuRow row;
+            row.name = q.value(0).toString().trimmed();
+            row.parent = q.value(1).toString().trimmed();
+            row.caption = q.value(2).toString().trimmed();
+            row.formType = q.value(3).toString().trimmed();
+            row.dataset = q.value(4).toString().trimmed();
+            m_menu.append(row);
+        }
+        std::sort(m_menu.begin(), m_menu.end(),
+                  [](const MenuRow &a, const MenuRow &b) { return a.name < b.name; });
+    }
+
+    void checkMenu()
+    {
+        loadMenu();
+        QSet<QString> names;
+        QSet<QString> parents;
+        QMap<QString, QStringList> byFoldedName;
+        for (const MenuRow &row : std::as_const(m_menu)) {
+            names.insert(row.name);
+            parents.insert(row.parent);
+            byFoldedName[row.name.toLower()].append(row.name);
+        }
+
+        for (const MenuRow &row : std::as_const(m_menu)) {
+            if (!CatalogCheck::isIdentifier(row.name))
+                add(Kind::BadMenuName, QStringLiteral("選單項目「%1」的名稱不是有效的識別字（只能用英文字母、數字和底線，且不以數字開頭）")
+                                           .arg(row.name));
+            else if (containsNoCase(reservedNames(), row.name))
+                add(Kind::BadMenuName, QStringLiteral("選單項目「%1」的名稱與主視窗保留的名稱相同").arg(row.name));
+        }
+        for (auto it = byFoldedName.cbegin(); it != byFoldedName.cend(); ++it) {
+            if (it.value().size() > 1)
+                add(Kind::DuplicateMenuName, QStringLiteral("選單項目名稱重複（不分大小寫）：%1")
+                                                 .arg(it.value().join(QStringLiteral("、"))));
+        }
+        for (const MenuRow &row : std::as_const(m_menu)) {
+            if (row.parent != QLatin1String("main") && !names.contains(row.parent))
+                add(Kind::MissingParent, QStringLiteral("選單項目「%1」的上層項目「%2」不存在").arg(row.name, row.parent));
+        }
+        for (const MenuRow &row : std::as_const(m_menu)) {
+            // Entries with children are sub-menus: they open nothing, so their type does not matter.
+            if (parents.contains(row.name))
+                continue;
+            checkLeaf(row);
+        }
+    }
+
+    void checkLeaf(const MenuRow &row)
+    {
+        const bool isForm = CatalogCheck::formTypes().contains(row.formType);
+        if (!isForm) {
+            if (!CatalogCheck::commandNames().contains(row.name))
+                add(Kind::NotFormNorCommand,
+                    QStringLiteral("選單項目「%1」的表單類型「%2」不是表單，名稱也不是命令").arg(row.name, row.formType));
+            return;
+        }
+        const bool tableForm = row.formType == QLatin1String("Tf_single")
+                               || row.formType == QLatin1String("Tf_masterdetail");
+        if (tableForm) {
+            if (row.dataset.isEmpty() || !SchemaInfo::tableExists(m_connection, row.dataset)) {
+                add(Kind::MissingDataset,
+                    QStringLiteral("選單項目「%1」的資料表「%2」不存在").arg(row.name, row.dataset));
+                return;
+            }
+            const QStringList cols = columnsOf(row.dataset);
+            for (const QString &stamp : {QStringLiteral("sysuser"), QStringLiteral("sysdate")}) {
+                if (!containsNoCase(cols, stamp))
+                    add(Kind::BusinessColumn, QStringLiteral("選單項目「%1」的資料表「%2」缺少欄位 %3，新增和修改時會失敗")
+                                                  .arg(row.name, row.dataset, stamp));
+            }
+            if (row.formType == QLatin1String("Tf_masterdetail") && !cols.contains(QLatin1String("Auditing")))
+                add(Kind::BusinessColumn, QStringLiteral("選單項目「%1」的主表「%2」缺少審核欄位 Auditing（大寫 A），無法審核")
+                                              .arg(row.name, row.dataset));
+        } else if (row.formType == QLatin1String("Tf_queryform")
+                   && m_connection.backend() != Backend::SQLite) {
+            // SQLite has no stored procedures; the query form brings its own stand-in there.
+            if (row.dataset.isEmpty() || !SchemaInfo::procedureExists(m_connection, row.dataset))
+                add(Kind::MissingDataset,
+                    QStringLiteral("選單項目「%1」的預存程序「%2」不存在").arg(row.name, row.dataset));
+        }
+    }
+
+    void checkDetails()
+    {
+        QHash<QString, MenuRow> menuByName;
+        for (const MenuRow &row : std::as_const(m_menu))
+            menuByName.insert(row.name, row);
+        QSqlQuery q = m_connection.execute(
+            QStringLiteral("SELECT menu_name, tabsheetcaption, contact_filed FROM sys_detailform"));
+        while (q.next()) {
+            const QString menuName = q.value(0).toString().trimmed();
+            const QString page = q.value(1).toString().trimmed();
+            const QString link = q.value(2).toString();
+            const QString where = QStringLiteral("明細頁「%1／%2」").arg(menuName, page);
+            auto it = menuByName.constFind(menuName);
+            if (it == menuByName.constEnd()) {
+                add(Kind::BadDetail, where + QStringLiteral("所屬的選單項目不存在"));
+                continue;
+            }
+            if (it->formType != QLatin1String("Tf_masterdetail")) {
+                add(Kind::BadDetail, where + QStringLiteral("所屬的選單項目不是主從表單（Tf_masterdetail）"));
+                continue;
+            }
+            if (it->dataset.isEmpty() || !SchemaInfo::tableExists(m_connection, it->dataset))
+                continue; // already reported with the menu entry
+            const QStringList masterColumns = columnsOf(it->dataset);
+            const QStringList fields = link.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            bool any = false;
+            for (const QString &raw : fields) {
+                const QString field = raw.trimmed();
+                if (field.isEmpty())
+                    continue;
+                any = true;
+                if (!containsNoCase(masterColumns, field))
+                    add(Kind::BadLinkField, where + QStringLiteral("的連結欄位「%1」不在主表「%2」中").arg(field, it->dataset));
+            }
+            if (!any)
+                add(Kind::BadLinkField, where + QStringLiteral("沒有連結欄位（contact_filed 是空的）"));
+        }
+    }
+
+    void checkUsers()
+    {
+        QSet<QString> groupsWithRights;
+        QSqlQuery rights = m_connection.execute(
+            QStringLiteral("SELECT group_id, newaddop, editop, delop, browerop FROM sys_grouppo"));
+        while (rights.next()) {
+            // The same rights that enable a menu entry; print and approval alone enable nothing.
+            if (rights.value(1).toBool() || rights.value(2).toBool() || rights.value(3).toBool()
+                || rights.value(4).toBool())
+                groupsWithRights.insert(rights.value(0).toString().trimmed());
+        }
+        QSqlQuery users = m_connection.execute(QStringLiteral("SELECT loginname, group_id FROM i_user ORDER BY loginname"));
+        while (users.next()) {
+            const QString group = users.value(1).toString().trimmed();
+            if (!groupsWithRights.contains(group))
+                add(Kind::GroupWithoutRights, QStringLiteral("使用者「%1」所屬的群組「%2」沒有任何權限，登入後所有功能都無法使用")
+                                                  .arg(users.value(0).toString().trimmed(), group));
+        }
+    }
+
+    Connection &m_connection;
+    QList<CatalogFinding> m_findings;
+    QSet<QString> m_complete;
+    QHash<QString, QStringList> m_columns;
+    QList<MenuRow> m_menu;
+};
+
+} // namespace
+
+QList<CatalogFinding> CatalogCheck::run(Connection &connection)
+{
+    return Checker(connection).run();
+}
+
+const QStringList &CatalogCheck::commandNames()
+{
+    static const QStringList names{QStringLiteral("changepassword"), QStringLiteral("locksystem"),
+                                   QStringLiteral("close"), QStringLiteral("closeall"), QStringLiteral("exit")};
+    return names;
+}
+
+const QStringList &CatalogCheck::formTypes()
+{
+    static const QStringList types{QStringLiteral("Tf_single"), QStringLiteral("Tf_masterdetail"),
+                                   QStringLiteral("Tf_queryform"), QStringLiteral("Tf_about")};
+    return types;
+}
+
+bool CatalogCheck::isIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class Connection;
+
+/// One thing wrong with a catalog, worded for the administrator.
+struct CatalogFinding
+{
+    enum class Kind {
+        MissingTable,       ///< a catalog table does not exist
+        MissingColumn,      ///< a catalog table lacks a column the client reads
+        WrongFirstColumn,   ///< sys_langle does not start with ecaption
+        BadMenuName,        ///< menu_name is no identifier, or a reserved name
+        DuplicateMenuName,  ///< two entries share a name without regard to case
+        MissingParent,      ///< parent_menu names no entry
+        NotFormNorCommand,  ///< a leaf whose form_type is no form and whose name is no command
+        MissingDataset,     ///< a form's table or procedure does not exist
+        BusinessColumn,     ///< a form's table lacks sysuser, sysdate or Auditing
+        BadDetail,          ///< a detail page of an unknown or non-master entry
+        BadLinkField,       ///< contact_filed names a column the master table lacks
+        GroupWithoutRights  ///< a user whose group has no rights at all
+    };
+    Kind kind;
+    QString text;
+};
+
+/// The administrator's check of a catalog before users meet its faults: the
+/// client itself creates nothing and reports a broken catalog only when a
+/// statement or a menu entry fails.
+class CatalogCheck
+{
+public:
+    /// Everything found wrong in the connected database's catalog; empty when it is clean.
+    /// Throws DbError only when the database cannot be read at all.
+    static QList<CatalogFinding> run(Connection &connection);
+
+    /// The names that are commands rather than forms.
+    static const QStringList &commandNames();
+    /// The form types the dispatcher knows.
+    static const QStringList &formTypes();
+    /// True when \a name can name a menu item: ASCII letters, digits and "_", not starting with a digit.
+    static bool isIdentifier(const QString &name);
+};

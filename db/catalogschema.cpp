@@ -1,0 +1,115 @@
+#include "catalogschema.h"
+
+#include "connection.h"
+#include "schemainfo.h"
+#include "sqlscript.h"
+
+const QList<CatalogSchema::Table> &CatalogSchema::tables()
+{
+    static const QList<Table> list{
+        {QStringLiteral("i_user"),
+         {QStringLiteral("loginname"), QStringLiteral("password"), QStringLiteral("username"),
+          QStringLiteral("group_id")}},
+        {QStringLiteral("sys_grouppo"),
+         {QStringLiteral("group_id"), QStringLiteral("menu_name"), QStringLiteral("newaddop"),
+          QStringLiteral("editop"), QStringLiteral("delop"), QStringLiteral("browerop"),
+          QStringLiteral("printop"), QStringLiteral("auditing")}},
+        {QStringLiteral("sys_menuitem"),
+         {QStringLiteral("menu_name"), QStringLiteral("parent_menu"), QStringLiteral("tag"),
+          QStringLiteral("menu_caption"), QStringLiteral("menu_hint"), QStringLiteral("form_type"),
+          QStringLiteral("form_dataset"), QStringLiteral("form_name"), QStringLiteral("print_name")}},
+        {QStringLiteral("sys_formcontrol"),
+         {QStringLiteral("formcaption"), QStringLiteral("control_name"), QStringLiteral("parent"),
+          QStringLiteral("class_name"), QStringLiteral("datafield"), QStringLiteral("datasource"),
+          QStringLiteral("control_top"), QStringLiteral("control_left"), QStringLiteral("control_width"),
+          QStringLiteral("control_heigh"), QStringLiteral("controlcolor"), QStringLiteral("font_size"),
+          QStringLiteral("tag")}},
+        {QStringLiteral("sys_langle"), {QStringLiteral("ecaption"), QStringLiteral("procaption")}},
+        {QStringLiteral("sys_detailform"),
+         {QStringLiteral("menu_name"), QStringLiteral("tabsheetcaption"), QStringLiteral("detaildataset"),
+          QStringLiteral("contact_filed"), QStringLiteral("fetchdaset"), QStringLiteral("scrollboxname"),
+          QStringLiteral("printname")}},
+        // The columns of sys_data are the report templates' business; none is required.
+        {QStringLiteral("sys_data"), {}},
+    };
+    return list;
+}
+
+QStringList CatalogSchema::tableNames()
+{
+    QStringList names;
+    for (const Table &t : tables())
+        names << t.first;
+    return names;
+}
+
+QString CatalogSchema::script(Backend backend)
+{
+    switch (backend) {
+    case Backend::SQLite:
+        return SqlScript::resource(QStringLiteral(":/tavren/db/schema/sqlite.sql"));
+    case Backend::PostgreSQL:
+        return SqlScript::resource(QStringLiteral(":/tavren/db/schema/postgresql.sql"));
+    case Backend::SqlServer:
+        return SqlScript::resource(QStringLiteral(":/tavren/db/schema/sqlserver.sql"));
+    }
+    return QString();
+}
+
+QStringList CatalogSchema::existingTables(Connection &connection)
+{
+    QStringList found;
+    for (const QString &name : tableNames()) {
+        if (SchemaInfo::tableExists(connection, name))
+            found << name;
+    }
+    return found;
+}
+
+void CatalogSchema::dropTable(Connection &connection, const QString &name)
+{
+    const QString qualified = connection.backend() == Backend::SQLite ? name : QStringLiteral("dbo.") + name;
+    // DROP TABLE IF EXISTS: SQLite, PostgreSQL and SQL Server 2016 all know it.
+    SqlScript::run(connection, QStringLiteral("DROP TABLE IF EXISTS ") + connection.quoteName(qualified)
+                                   + (connection.backend() == Backend::SqlServer ? QStringLiteral("\nGO") : QString()));
+}
+
+void CatalogSchema::drop(Connection &connection)
+{
+    for (const QString &name : existingTables(connection))
+        dropTable(connection, name);
+}
+
+void CatalogSchema::create(Connection &connection, bool force)
+{
+    const QString ddl = script(connection.backend());
+    if (ddl.isEmpty())
+        throw DbError(QStringLiteral("程式中缺少目錄資料表的建立指令碼。"));
+    const QStringList existing = existingTables(connection);
+    if (!existing.isEmpty() && !force)
+        throw DbError(QStringLiteral("資料庫中已有目錄資料表（%1）。若要清除後重建，請加上 --force。")
+                          .arg(existing.join(QStringLiteral("、"))));
+    // SQL Server runs DDL in transactions too, but one failing batch there can
+    // doom the transaction silently; each batch stands alone instead.
+    const bool transactional = connection.backend() != Backend::SqlServer;
+    if (transactional)
+        connection.beginTransaction();
+    try {
+        for (const QString &name : existing)
+            dropTable(connection, name);
+        SqlScript::run(connection, ddl);
+        if (transactional)
+            connection.commit();
+    } catch (...) {
+        if (transactional && connection.inTransaction()) {
+            try {
+                connection.rollback();
+            } catch (const DbError &) {
+                // The original error is the one worth reporting.
+            }
+        }
+        throw;
+    }
+    if (connection.backend() == Backend::PostgreSQL)
+        SqlScript::run(connection, QStringLiteral("SET search_path TO dbo, public"));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class Connection;
+enum class Backend;
+
+/// The seven catalog tables that describe users, rights, menu, layouts,
+/// captions, detail pages and report data, and how to create them.
+class CatalogSchema
+{
+public:
+    /// A catalog table and the columns the client relies on, in table order.
+    using Table = QPair<QString, QStringList>;
+
+    /// The catalog tables with their columns.
+    static const QList<Table> &tables();
+    /// The names of the catalog tables.
+    static QStringList tableNames();
+
+    /// The DDL script for \a backend.
+    static QString script(Backend backend);
+
+    /// The catalog tables that already exist in the connected database.
+    static QStringList existingTables(Connection &connection);
+
+    /// Creates the catalog tables. When some already exist this throws DbError,
+    /// unless \a force is set: then the existing catalog tables are dropped first
+    /// (their rows are lost). On PostgreSQL the schema dbo is created as well.
+    /// Runs in one transaction where the backend allows DDL in transactions.
+    static void create(Connection &connection, bool force);
+
+    /// Drops the catalog tables that exist.
+    static void drop(Connection &connection);
+
+    /// Drops table \a name if it exists ("dbo." is handled per backend).
+    static void dropTable(Connection &connection, const QString &name);
+};

@@ -1,0 +1,117 @@
+-- Business tables of the demo trading company, SQLite.
+-- Every maintained table carries sysuser/sysdate; the document masters carry
+-- "Auditing". Detail tables have no foreign key to their master: the client
+-- stores a new document's detail rows before the master row itself.
+-- SQLite has no stored procedures, so the two query entries have nothing to run here.
+
+CREATE TABLE customer (
+  cust_no      varchar(10) NOT NULL PRIMARY KEY,
+  cust_name    varchar(60) NOT NULL,
+  contact      varchar(20),
+  phone        varchar(20),
+  city         varchar(20),
+  address      varchar(120),
+  credit_limit decimal(12,2) NOT NULL DEFAULT 0,
+  vip          boolean NOT NULL DEFAULT 0,
+  remark       varchar(200),
+  sysuser      varchar(20),
+  sysdate      datetime
+);
+
+CREATE TABLE supplier (
+  supp_no      varchar(10) NOT NULL PRIMARY KEY,
+  supp_name    varchar(60) NOT NULL,
+  contact      varchar(20),
+  phone        varchar(20),
+  city         varchar(20),
+  address      varchar(120),
+  payment_days integer NOT NULL DEFAULT 30,
+  sysuser      varchar(20),
+  sysdate      datetime
+);
+
+CREATE TABLE product (
+  prod_no      varchar(12) NOT NULL PRIMARY KEY,
+  prod_name    varchar(60) NOT NULL,
+  spec         varchar(40),
+  unit         varchar(10),
+  price        decimal(12,2) NOT NULL DEFAULT 0,
+  cost         decimal(12,2) NOT NULL DEFAULT 0,
+  stock_qty    integer NOT NULL DEFAULT 0,
+  safety_qty   integer NOT NULL DEFAULT 0,
+  supp_no      varchar(10),
+  discontinued boolean NOT NULL DEFAULT 0,
+  sysuser      varchar(20),
+  sysdate      datetime
+);
+
+CREATE TABLE pay_method (
+  pay_method   varchar(20) NOT NULL PRIMARY KEY,
+  description  varchar(60),
+  sysuser      varchar(20),
+  sysdate      datetime
+);
+
+CREATE TABLE sales_order (
+  order_no     varchar(12) NOT NULL PRIMARY KEY,
+  order_date   date,
+  cust_no      varchar(10),
+  salesman     varchar(20),
+  total_amount decimal(12,2) NOT NULL DEFAULT 0,
+  remark       varchar(200),
+  "Auditing"   boolean NOT NULL DEFAULT 0,
+  sysuser      varchar(20),
+  sysdate      datetime
+);
+
+CREATE TABLE sales_order_line (
+  line_id      integer PRIMARY KEY,
+  order_no     varchar(12) NOT NULL,
+  prod_no      varchar(12),
+  prod_name    varchar(60),
+  unit         varchar(10),
+  qty          integer NOT NULL DEFAULT 0,
+  price        decimal(12,2) NOT NULL DEFAULT 0,
+  amount       decimal(12,2) NOT NULL DEFAULT 0,
+  sysuser      varchar(20),
+  sysdate      datetime
+);
+CREATE INDEX ix_sales_order_line_order ON sales_order_line (order_no);
+
+CREATE TABLE sales_payment (
+  pay_id       integer PRIMARY KEY,
+  order_no     varchar(12) NOT NULL,
+  pay_date     date,
+  pay_method   varchar(20),
+  amount       decimal(12,2) NOT NULL DEFAULT 0,
+  note         varchar(100),
+  sysuser      varchar(20),
+  sysdate      datetime
+);
+CREATE INDEX ix_sales_payment_order ON sales_payment (order_no);
+
+CREATE TABLE purchase_order (
+  po_no        varchar(12) NOT NULL PRIMARY KEY,
+  po_date      date,
+  supp_no      varchar(10),
+  buyer        varchar(20),
+  total_amount decimal(12,2) NOT NULL DEFAULT 0,
+  remark       varchar(200),
+  "Auditing"   boolean NOT NULL DEFAULT 0,
+  sysuser      varchar(20),
+  sysdate      datetime
+);
+
+CREATE TABLE purchase_order_line (
+  line_id      integer PRIMARY KEY,
+  po_no        varchar(12) NOT NULL,
+  prod_no      varchar(12),
+  prod_name    varchar(60),
+  unit         varchar(10),
+  qty          integer NOT NULL DEFAULT 0,
+  cost         decimal(12,2) NOT NULL DEFAULT 0,
+  amount       decimal(12,2) NOT NULL DEFAULT 0,
+  sysuser      varchar(20),
+  sysdate      datetime
+);
+CREATE INDEX ix_purchase_order_line_po ON purchase_order_line (po_no);

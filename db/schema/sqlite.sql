@@ -1,0 +1,85 @@
+-- Tavren catalog tables, SQLite.
+-- Column names are the ones the client reads and writes; they are spelled as
+-- the client spells them (control_heigh, contact_filed, fetchdaset, print_name
+-- in sys_menuitem but printname in sys_detailform).
+
+CREATE TABLE i_user (
+  loginname   varchar(20) NOT NULL PRIMARY KEY,
+  password    varchar(20),
+  username    varchar(40),
+  group_id    varchar(20)
+);
+
+-- No key: two rows for one group and entry are allowed and mean "no rights on the form".
+CREATE TABLE sys_grouppo (
+  group_id    varchar(20) NOT NULL,
+  menu_name   varchar(50) NOT NULL,
+  newaddop    boolean NOT NULL DEFAULT 0,
+  editop      boolean NOT NULL DEFAULT 0,
+  delop       boolean NOT NULL DEFAULT 0,
+  browerop    boolean NOT NULL DEFAULT 0,
+  printop     boolean NOT NULL DEFAULT 0,
+  auditing    boolean NOT NULL DEFAULT 0
+);
+CREATE INDEX ix_sys_grouppo_group ON sys_grouppo (group_id, menu_name);
+
+CREATE TABLE sys_menuitem (
+  menu_name    varchar(50) NOT NULL PRIMARY KEY,
+  parent_menu  varchar(50) NOT NULL DEFAULT 'main',
+  tag          integer NOT NULL DEFAULT 0,
+  menu_caption varchar(50),
+  menu_hint    varchar(200),
+  form_type    varchar(30),
+  form_dataset varchar(100),
+  form_name    varchar(50),
+  print_name   varchar(50)
+);
+CREATE INDEX ix_sys_menuitem_parent ON sys_menuitem (parent_menu, tag);
+
+-- One row per control of a saved layout; two workstations saving the same
+-- form at once must not create the same control twice.
+CREATE TABLE sys_formcontrol (
+  formcaption   varchar(50) NOT NULL,
+  control_name  varchar(100) NOT NULL,
+  parent        varchar(100),
+  class_name    varchar(20),
+  datafield     varchar(100),
+  datasource    varchar(100),
+  control_top   integer,
+  control_left  integer,
+  control_width integer,
+  control_heigh integer,
+  controlcolor  integer,
+  font_size     integer,
+  tag           integer,
+  CONSTRAINT uq_sys_formcontrol UNIQUE (formcaption, control_name)
+);
+
+-- ecaption must stay the first column: new names are appended into it by position.
+CREATE TABLE sys_langle (
+  ecaption    varchar(100),
+  procaption  varchar(100)
+);
+CREATE INDEX ix_sys_langle_ecaption ON sys_langle (ecaption);
+
+-- No key: the rows of an entry are its pages in the order they were inserted.
+CREATE TABLE sys_detailform (
+  menu_name       varchar(50) NOT NULL,
+  tabsheetcaption varchar(50),
+  detaildataset   text,
+  contact_filed   varchar(200),
+  fetchdaset      text,
+  scrollboxname   varchar(100),
+  printname       varchar(50)
+);
+CREATE INDEX ix_sys_detailform_menu ON sys_detailform (menu_name);
+
+-- Company data that report templates print in their headers.
+CREATE TABLE sys_data (
+  company_name    varchar(60),
+  company_address varchar(120),
+  company_phone   varchar(30),
+  company_fax     varchar(30),
+  tax_no          varchar(20),
+  report_footer   varchar(200)
+);

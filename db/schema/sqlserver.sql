@@ -1,0 +1,97 @@
+-- Tavren catalog tables, Microsoft SQL Server (2016 or later). Batches are
+-- separated by GO lines. Texts are nvarchar so that Chinese captions survive
+-- any database collation.
+-- Column names are the ones the client reads and writes; they are spelled as
+-- the client spells them (control_heigh, contact_filed, fetchdaset, print_name
+-- in sys_menuitem but printname in sys_detailform).
+
+CREATE TABLE dbo.i_user (
+  loginname   nvarchar(20) NOT NULL CONSTRAINT pk_i_user PRIMARY KEY,
+  password    nvarchar(20) NULL,
+  username    nvarchar(40) NULL,
+  group_id    nvarchar(20) NULL
+)
+GO
+
+-- No key: two rows for one group and entry are allowed and mean "no rights on the form".
+CREATE TABLE dbo.sys_grouppo (
+  group_id    nvarchar(20) NOT NULL,
+  menu_name   nvarchar(50) NOT NULL,
+  newaddop    bit NOT NULL CONSTRAINT df_sys_grouppo_newaddop DEFAULT 0,
+  editop      bit NOT NULL CONSTRAINT df_sys_grouppo_editop DEFAULT 0,
+  delop       bit NOT NULL CONSTRAINT df_sys_grouppo_delop DEFAULT 0,
+  browerop    bit NOT NULL CONSTRAINT df_sys_grouppo_browerop DEFAULT 0,
+  printop     bit NOT NULL CONSTRAINT df_sys_grouppo_printop DEFAULT 0,
+  auditing    bit NOT NULL CONSTRAINT df_sys_grouppo_auditing DEFAULT 0
+)
+GO
+CREATE INDEX ix_sys_grouppo_group ON dbo.sys_grouppo (group_id, menu_name)
+GO
+
+CREATE TABLE dbo.sys_menuitem (
+  menu_name    nvarchar(50) NOT NULL CONSTRAINT pk_sys_menuitem PRIMARY KEY NONCLUSTERED,
+  parent_menu  nvarchar(50) NOT NULL CONSTRAINT df_sys_menuitem_parent DEFAULT N'main',
+  tag          int NOT NULL CONSTRAINT df_sys_menuitem_tag DEFAULT 0,
+  menu_caption nvarchar(50) NULL,
+  menu_hint    nvarchar(200) NULL,
+  form_type    nvarchar(30) NULL,
+  form_dataset nvarchar(100) NULL,
+  form_name    nvarchar(50) NULL,
+  print_name   nvarchar(50) NULL
+)
+GO
+CREATE INDEX ix_sys_menuitem_parent ON dbo.sys_menuitem (parent_menu, tag)
+GO
+
+-- One row per control of a saved layout; two workstations saving the same
+-- form at once must not create the same control twice.
+CREATE TABLE dbo.sys_formcontrol (
+  formcaption   nvarchar(50) NOT NULL,
+  control_name  nvarchar(100) NOT NULL,
+  parent        nvarchar(100) NULL,
+  class_name    nvarchar(20) NULL,
+  datafield     nvarchar(100) NULL,
+  datasource    nvarchar(100) NULL,
+  control_top   int NULL,
+  control_left  int NULL,
+  control_width int NULL,
+  control_heigh int NULL,
+  controlcolor  int NULL,
+  font_size     int NULL,
+  tag           int NULL,
+  CONSTRAINT uq_sys_formcontrol UNIQUE NONCLUSTERED (formcaption, control_name)
+)
+GO
+
+-- ecaption must stay the first column: new names are appended into it by position.
+CREATE TABLE dbo.sys_langle (
+  ecaption    nvarchar(100) NULL,
+  procaption  nvarchar(100) NULL
+)
+GO
+CREATE INDEX ix_sys_langle_ecaption ON dbo.sys_langle (ecaption)
+GO
+
+-- No key and no clustered index: the rows of an entry are its pages in the
+-- order they were inserted, which a heap returns them in.
+CREATE TABLE dbo.sys_detailform (
+  menu_name       nvarchar(50) NOT NULL,
+  tabsheetcaption nvarchar(50) NULL,
+  detaildataset   nvarchar(2000) NULL,
+  contact_filed   nvarchar(200) NULL,
+  fetchdaset      nvarchar(2000) NULL,
+  scrollboxname   nvarchar(100) NULL,
+  printname       nvarchar(50) NULL
+)
+GO
+
+-- Company data that report templates print in their headers.
+CREATE TABLE dbo.sys_data (
+  company_name    nvarchar(60) NULL,
+  company_address nvarchar(120) NULL,
+  company_phone   nvarchar(30) NULL,
+  company_fax     nvarchar(30) NULL,
+  tax_no          nvarchar(20) NULL,
+  report_footer   nvarchar(200) NULL
+)
+GO
