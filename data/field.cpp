@@ -1,0 +1,201 @@
+#include "field.h"
+
+#include "dberror.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace {
+
+DbError notValid(const QString &fieldName, const QVariant &value, const QString &what)
+{
+    return DbError(QStringLiteral("欄位「%1」的值「%2」不是有效的%3。").arg(fieldName, value.toString(), what),
+                   QString(), QString(), DbError::Kind::Field);
+}
+
+/// Decimal text as the server would write it: optional sign, digits, optional fraction.
+bool isDecimalText(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
+    return re.match(text).hasMatch();
+}
+
+QString normalizedDecimal(QString text)
+{
+    if (text.startsWith(QLatin1Char('+')))
+        text.remove(0, 1);
+    if (text.startsWith(QLatin1Char('.')))
+        text.prepend(QLatin1Char('0'));
+    else if (text.startsWith(QLatin1String("-.")))
+        text.insert(1, QLatin1Char('0'));
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+QDateTime parseDateTime(const QString &text)
+{
+    const QString t = text.trimmed();
+    static const char *const formats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm",
+                                          "yyyy/MM/dd HH:mm:ss",     "yyyy/MM/dd HH:mm",    "yyyy-MM-dd",
+                                          "yyyy/MM/dd"};
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (dt.isValid())
+        return dt;
+    for (const char *f : formats) {
+        dt = QDateTime::fromString(t, QLatin1String(f));
+        if (dt.isValid())
+            return dt;
+    }
+    return QDateTime();
+}
+
+} // namespace
+
+QVariant coerceToFieldType(const QVariant &value, FieldType type, const QString &fieldName)
+{
+    if (value.isNull() || !value.isValid())
+        return QVariant();
+    const int typeId = value.metaType().id();
+    const bool isText = typeId == QMetaType::QString || typeId == QMetaType::QByteArray;
+    const QString text = isText ? value.toString().trimmed() : QString();
+    // An empty text in a non-text field means "no value", as a cleared edit box does.
+    if (isText && text.isEmpty() && type != FieldType::String && type != FieldType::Binary)
+        return QVariant();
+
+    switch (type) {
+    case FieldType::String:
+        if (typeId == QMetaType::QDateTime)
+            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return value.toString();
+    case FieldType::Integer: {
+        bool ok = false;
+        qlonglong n = 0;
+        if (typeId == QMetaType::Bool)
+            return qlonglong(value.toBool() ? 1 : 0);
+        if (typeId == QMetaType::Double || typeId == QMetaType::Float) {
+            const double d = value.toDouble();
+            ok = d == double(qlonglong(d));
+            n = qlonglong(d);
+        } else if (isText) {
+            n = text.toLongLong(&ok);
+            if (!ok && isDecimalText(text)) { // "12.00" from a decimal source
+                const double d = text.toDouble();
+                ok = d == double(qlonglong(d));
+                n = qlonglong(d);
+            }
+        } else {
+            n = value.toLongLong(&ok);
+        }
+        if (!ok)
+            throw notValid(fieldName, value, QStringLiteral("整數"));
+        return n;
+    }
+    case FieldType::Float: {
+        bool ok = false;
+        const double d = isText ? text.toDouble(&ok) : value.toDouble(&ok);
+        if (!ok && !(typeId == QMetaType::Bool))
+            throw notValid(fieldName, value, QStringLiteral("數字"));
+        return typeId == QMetaType::Bool ? double(value.toBool()) : d;
+    }
+    case FieldType::Decimal: {
+        if (isText) {
+            if (!isDecimalText(text))
+                throw notValid(fieldName, value, QStringLiteral("數字"));
+            return normalizedDecimal(text);
+        }
+        if (typeId == QMetaType::Double || typeId == QMetaType::Float)
+            return QString::number(value.toDouble(), 'g', 15);
+        if (typeId == QMetaType::Bool)
+            return QString(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok)
+            throw notValid(fieldName, value, QStringLiteral("數字"));
+        return QString::number(n);
+    }
+    case FieldType::Boolean: {
+        if (isText) {
+            const QString t = text.toLower();
+            if (t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("t")
+                || t == QLatin1String("y") || t == QLatin1String("yes") || t == QStringLiteral("是"))
+                return true;
+            if (t == QLatin1String("0") || t == QLatin1String("false") || t == QLatin1String("f")
+                || t == QLatin1String("n") || t == QLatin1String("no") || t == QStringLiteral("否"))
+                return false;
+            throw notValid(fieldName, value, QStringLiteral("是非值"));
+        }
+        if (typeId == QMetaType::Bool)
+            return value.toBool();
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok)
+            throw notValid(fieldName, value, QStringLiteral("是非值"));
+        return d != 0;
+    }
+    case FieldType::DateTime:
+    case FieldType::Date: {
+        QDateTime dt;
+        if (typeId == QMetaType::QDateTime)
+            dt = value.toDateTime();
+        else if (typeId == QMetaType::QDate)
+            dt = value.toDate().startOfDay();
+        else if (isText)
+            dt = parseDateTime(text);
+        if (!dt.isValid())
+            throw notValid(fieldName, value, QStringLiteral("日期"));
+        if (type == FieldType::Date)
+            return dt.date();
+        return dt;
+    }
+    case FieldType::Binary:
+        return value.toByteArray();
+    }
+    return value;
+}
+
+FieldType fieldTypeFromDeclaration(const QString &declaredType, int *size)
+{
+    if (size)
+        *size = 0;
+    QString t = declaredType.trimmed().toLower();
+    const int paren = t.indexOf(QLatin1Char('('));
+    if (paren >= 0) {
+        if (size) {
+            const int close = t.indexOf(QLatin1Char(')'), paren);
+            const QString inner = t.mid(paren + 1, close - paren - 1).section(QLatin1Char(','), 0, 0).trimmed();
+            bool ok = false;
+            const int n = inner.toInt(&ok);
+            if (ok)
+                *size = n;
+        }
+        t = t.left(paren).trimmed();
+    }
+    t.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    t = t.simplified();
+    if (t.startsWith(QLatin1String("unsigned ")))
+        t = t.mid(9);
+
+    if (t == QLatin1String("bit") || t == QLatin1String("bool") || t == QLatin1String("boolean"))
+        return FieldType::Boolean;
+    if (t == QLatin1String("datetime") || t == QLatin1String("smalldatetime") || t == QLatin1String("datetime2")
+        || t == QLatin1String("timestamp") || t.startsWith(QLatin1String("timestamp "))
+        || t == QLatin1String("datetimeoffset"))
+        return FieldType::DateTime;
+    if (t == QLatin1String("date"))
+        return FieldType::Date;
+    if (t == QLatin1String("money") || t == QLatin1String("smallmoney") || t == QLatin1String("decimal")
+        || t == QLatin1String("numeric") || t == QLatin1String("number"))
+        return FieldType::Decimal;
+    if (t == QLatin1String("float") || t == QLatin1String("real") || t == QLatin1String("double")
+        || t == QLatin1String("double precision"))
+        return FieldType::Float;
+    if (t.contains(QLatin1String("int")))
+        return FieldType::Integer;
+    if (t == QLatin1String("image") || t == QLatin1String("varbinary") || t == QLatin1String("binary")
+        || t == QLatin1String("blob") || t == QLatin1String("bytea"))
+        return FieldType::Binary;
+    if (t.isEmpty())
+        return FieldType::String;
+    return FieldType::String; // char, varchar, nchar, nvarchar, text, ntext, uniqueidentifier, ...
+}

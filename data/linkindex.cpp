@@ -1,0 +1,95 @@
+#include "linkindex.h"
+
+#include <QDateTime>
+
+namespace {
+
+QString numberKey(double d)
+{
+    if (d == double(qint64(d)))
+        return QString::number(qint64(d));
+    return QString::number(d, 'g', 17);
+}
+
+QString decimalKey(QString text)
+{
+    text = text.trimmed();
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
+QString partOf(const QVariant &v, FieldType type)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return numberKey(v.toDouble());
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00.000"));
+    default:
+        break;
+    }
+    QString text = v.toString();
+    if (type == FieldType::Decimal)
+        return decimalKey(text);
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+QString LinkIndex::keyOf(const QVariantList &values, const QVector<FieldType> &types)
+{
+    QString key;
+    for (int i = 0; i < values.size(); ++i) {
+        if (values[i].isNull() || !values[i].isValid())
+            return QString();
+        key += partOf(values[i], i < types.size() ? types[i] : FieldType::String);
+        key += QChar(0x1F);
+    }
+    return key;
+}
+
+void LinkIndex::clear()
+{
+    m_rows.clear();
+    m_valid = false;
+}
+
+void LinkIndex::add(const QString &key, int rowId)
+{
+    if (!key.isEmpty())
+        m_rows[key].append(rowId);
+}
+
+void LinkIndex::remove(const QString &key, int rowId)
+{
+    auto it = m_rows.find(key);
+    if (it == m_rows.end())
+        return;
+    it->removeOne(rowId);
+    if (it->isEmpty())
+        m_rows.erase(it);
+}
+
+QVector<int> LinkIndex::rows(const QString &key) const
+{
+    return m_rows.value(key);
+}

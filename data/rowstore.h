@@ -1,0 +1,61 @@
+#pragma once
+
+#include "field.h"
+
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+/// The rows of an open dataset, column by column.
+///
+/// A dataset holds a whole table in memory, so the cost per row decides how
+/// large a table the client can open. A QVariant per cell costs about sixty
+/// bytes before the value itself; here each column keeps one plain array of its
+/// own type (64-bit integers, doubles, bytes for booleans, dates as day and
+/// millisecond counts) and text lives as UTF-8 in a shared arena, addressed by
+/// offset and length. All arrays grow in fixed chunks, so a growing table never
+/// copies what it already holds and the peak stays close to the final size.
+///
+/// Rows are addressed by a row id that never changes: sorting, filtering,
+/// inserting and deleting rearrange a list of ids elsewhere, never the columns.
+/// A changed string is written anew into the arena; the old bytes stay until the
+/// next fetch, which is cheap next to moving data on every edit.
+class RowStore
+{
+public:
+    RowStore();
+    ~RowStore();
+    RowStore(const RowStore &) = delete;
+    RowStore &operator=(const RowStore &) = delete;
+
+    /// Drops every row and sets up one column per type.
+    void reset(const QVector<FieldType> &types);
+    int columnCount() const { return int(m_columns.size()); }
+    int rowCount() const { return m_rows; }
+    /// Adds a row whose values are all null; returns its id.
+    int addRow();
+
+    bool isNull(int row, int column) const;
+    /// The value in the dataset's representation (see coerceToFieldType).
+    QVariant value(int row, int column) const;
+    /// Stores \a value, which may come straight from the driver (numbers as text,
+    /// dates as text, ...) or already be in the dataset's representation.
+    void setValue(int row, int column, const QVariant &value);
+    void setNull(int row, int column);
+
+    /// Bytes held by the columns and the text arena, for the benchmark.
+    qint64 bytesUsed() const;
+
+    /// Date-time as the store keeps it: Julian day times 86,400,000 plus milliseconds of the day.
+    static qint64 dateTimeKey(const QDateTime &dt);
+    /// Parses "yyyy-MM-dd[ T]hh:mm[:ss[.zzz]]" (and a plain date); false when it is not one.
+    static bool parseDateTimeKey(QStringView text, qint64 *key);
+
+private:
+    struct Column;
+    class Arena;
+    std::vector<std::unique_ptr<Column>> m_columns;
+    std::unique_ptr<Arena> m_arena;
+    int m_rows = 0;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "field.h"
+
+#include <QVariant>
+#include <QVector>
+
+class Connection;
+
+/// Writes single rows back to a base table: INSERT, UPDATE and DELETE with
+/// bound values only.
+///
+/// Rows are found by the primary key, or by all their original values when the
+/// table has none. An UPDATE also requires the changed columns to still hold
+/// the values read at open: when someone else changed or deleted the row in
+/// between, the statement matches nothing and the writer raises
+/// DbError(Conflict) instead of overwriting the other user's work.
+class SqlWriter
+{
+public:
+    /// \a writable[i] says whether field i is a column of \a table that may be written.
+    SqlWriter(Connection &connection, const QString &table, const QVector<Field> &fields,
+              const QVector<bool> &writable);
+
+    /// Inserts \a values (the changed and non-null ones) and returns the row as the
+    /// server stored it (generated keys and defaults), field by field; fields the
+    /// server did not report come back invalid.
+    QVector<QVariant> insertRow(const QVector<QVariant> &values, const QVector<bool> &changed);
+    void updateRow(const QVector<QVariant> &original, const QVector<QVariant> &values,
+                   const QVector<bool> &changed);
+    void deleteRow(const QVector<QVariant> &original);
+
+    /// A value as it is bound for a field of \a type on this backend.
+    QVariant bindable(FieldType type, const QVariant &value) const;
+
+private:
+    QString column(int field) const;
+    /// Appends "col = ?" or "col IS NULL" for the row's key (or all originals) and,
+    /// for \a alsoChanged, the original values of the changed columns.
+    void appendWhere(QString &sql, QVariantList &binds, const QVector<QVariant> &original,
+                     const QVector<bool> *alsoChanged) const;
+    bool comparable(int field, const QVariant &original) const;
+    void checkOneRow(int affected, const QString &sql) const;
+
+    Connection &m_connection;
+    QString m_table;
+    QVector<Field> m_fields;
+    QVector<bool> m_writable;
+    bool m_hasKey = false;
+};
