@@ -25,6 +25,28 @@ QString lostConnectionText()
     return QStringLiteral("與資料庫的連接已中斷，請檢查網路或伺服器後重新啟動程式。");
 }
 
+/// Whether \a error (the last failure on \a db) means the server is gone.
+///
+/// Drivers report a dropped connection as an ordinary statement error, with
+/// the server's last words ("terminating connection due to administrator
+/// command") or with no text at all (a failed commit), and they never
+/// reconnect. So: SQLSTATE class 08 and the shutdown codes say it outright;
+/// otherwise a trivial probe decides. A PostgreSQL transaction that an earlier
+/// error aborted refuses the probe with 25P02, and that connection is alive.
+bool connectionLost(const QSqlDatabase &db, const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+        || code == QLatin1String("57P03"))
+        return true;
+    if (!db.isOpen())
+        return true;
+    QSqlQuery probe(db);
+    if (probe.exec(QStringLiteral("SELECT 1")))
+        return false;
+    return probe.lastError().nativeErrorCode() != QLatin1String("25P02");
+}
+
 } // namespace
 
 Connection::Connection(QObject *parent)
@@ -228,6 +250,13 @@ QSqlQuery Connection::execute(const QString &sql, const QVariantList &values)
     if (!connected())
         throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), sql, DbError::Kind::Connection);
     QSqlQuery q = newQuery();
+    // Without values the text runs as it is: the PostgreSQL driver prepares every
+    // statement it is asked to prepare, and the server cannot prepare DDL or CALL.
+    if (values.isEmpty()) {
+        if (!q.exec(sql))
+            throw errorFor(q);
+        return q;
+    }
     if (!q.prepare(sql))
         throw errorFor(q);
     for (int i = 0; i < values.size(); ++i)
@@ -241,6 +270,8 @@ QSqlQuery Connection::executeNamed(const QString &sql, const QVariantMap &values
 {
     if (!connected())
         throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), sql, DbError::Kind::Connection);
+    if (values.isEmpty())
+        return execute(sql);
     QSqlQuery q = newQuery();
     if (!q.prepare(sql))
         throw errorFor(q);
@@ -259,10 +290,10 @@ void Connection::beginTransaction()
         throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
     QSqlDatabase db = database();
     if (!db.transaction()) {
-        const QString server = db.lastError().text();
-        if (server.trimmed().isEmpty())
-            checkAlive();
-        throw DbError(QStringLiteral("無法開始交易。"), server);
+        const QSqlError error = db.lastError();
+        if (connectionLost(db, error))
+            throw DbError(lostConnectionText(), error.text(), QString(), DbError::Kind::Connection);
+        throw DbError(QStringLiteral("無法開始交易。"), error.text());
     }
     m_inTransaction = true;
 }
@@ -273,11 +304,10 @@ void Connection::commit()
     const bool ok = db.commit();
     m_inTransaction = false;
     if (!ok) {
-        const QString server = db.lastError().text();
-        // A dropped connection fails the commit without any text: say so plainly.
-        if (server.trimmed().isEmpty())
-            checkAlive();
-        throw DbError(QStringLiteral("無法提交交易，資料未保存。"), server);
+        const QSqlError error = db.lastError();
+        if (connectionLost(db, error))
+            throw DbError(lostConnectionText(), error.text(), QString(), DbError::Kind::Connection);
+        throw DbError(QStringLiteral("無法提交交易，資料未保存。"), error.text());
     }
 }
 
@@ -286,21 +316,18 @@ void Connection::rollback()
     QSqlDatabase db = database();
     m_inTransaction = false;
     if (!db.rollback()) {
-        const QString server = db.lastError().text();
-        if (server.trimmed().isEmpty())
-            checkAlive();
-        throw DbError(QStringLiteral("無法回復交易。"), server);
+        const QSqlError error = db.lastError();
+        if (connectionLost(db, error))
+            throw DbError(lostConnectionText(), error.text(), QString(), DbError::Kind::Connection);
+        throw DbError(QStringLiteral("無法回復交易。"), error.text());
     }
 }
 
 void Connection::checkAlive()
 {
     QSqlDatabase db = database();
-    if (!db.isOpen())
+    if (connectionLost(db, QSqlError()))
         throw DbError(lostConnectionText(), QString(), QString(), DbError::Kind::Connection);
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT 1")))
-        throw DbError(lostConnectionText(), q.lastError().text(), QString(), DbError::Kind::Connection);
 }
 
 DbError Connection::errorFor(const QSqlQuery &query, const QString &message)
@@ -308,12 +335,7 @@ DbError Connection::errorFor(const QSqlQuery &query, const QString &message)
     const QSqlError err = query.lastError();
     QString server = err.text().trimmed();
     const QString sql = query.lastQuery();
-    if (err.type() == QSqlError::ConnectionError || server.isEmpty()) {
-        try {
-            checkAlive();
-        } catch (const DbError &lost) {
-            return DbError(lost.message(), server, sql, DbError::Kind::Connection);
-        }
-    }
+    if (connectionLost(database(), err))
+        return DbError(lostConnectionText(), server, sql, DbError::Kind::Connection);
     return DbError(message.isEmpty() ? QStringLiteral("資料庫操作失敗：") + server : message, server, sql);
 }
