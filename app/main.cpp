@@ -1,7 +1,39 @@
-#include <QApplication>
+// The client: connect, log in, then the main window's message loop.
+
+#include "application.h"
+#include "datamodule.h"
+#include "login_in.h"
+#include "mainwindw.h"
+#include "programend.h"
+#include "screenshotscript.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    TavrenApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tavren"));
+
+    // The shared connection and catalog datasets, for the whole run.
+    DataModule1 = new TDataModule1(&app);
+
+    // Documentation screenshots only: a scripted walk through the windows.
+    ScreenshotScript::startIfRequested();
+
+    // Its creation step connects to the database, asking for the server when
+    // none is stored; the window is not shown before the login.
+    createForm<Tf_mainwindow>();
+    if (ProgramEnd::requested()) {
+        delete f_mainwindow;
+        return ProgramEnd::exitCode();
+    }
+
+    // The login dialog ends the program itself on Cancel or a third failure.
+    Tf_login *f_login = createForm<Tf_login>();
+    f_login->showModal();
+    if (ProgramEnd::requested() || !f_login->loggedIn()) {
+        delete f_mainwindow;
+        return ProgramEnd::exitCode();
+    }
+
+    f_mainwindow->show();
+    return app.exec();
 }

@@ -1,0 +1,480 @@
+#include "mainwindw.h"
+
+#include "about.h"
+#include "artwork.h"
+#include "changepassword.h"
+#include "connection.h"
+#include "connectionstore.h"
+#include "datamodule.h"
+#include "dataset.h"
+#include "locksystem.h"
+#include "look.h"
+#include "messagebox.h"
+#include "programend.h"
+#include "pub_base.h"
+#include "serversetup.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+
+Tf_mainwindow *f_mainwindow = nullptr;
+
+namespace {
+
+/// One row of sys_menuitem as the menu builder needs it.
+struct MenuRow
+{
+    QString name;
+    QString caption;
+    QString hint;
+};
+
+/// The child rows of \a parentName, in tag order. The rows are read completely
+/// before any of them is looked at, because building a row runs further
+/// queries on the same connection.
+QList<MenuRow> menuRows(const QString &parentName)
+{
+    QSqlQuery q = DataModule1->data_con->execute(
+        QStringLiteral("select * from sys_menuitem where parent_menu=? order by tag"), {parentName});
+    QList<MenuRow> rows;
+    while (q.next()) {
+        rows.append({q.value(QStringLiteral("menu_name")).toString().trimmed(),
+                     q.value(QStringLiteral("menu_caption")).toString().trimmed(),
+                     q.value(QStringLiteral("menu_hint")).toString()});
+    }
+    return rows;
+}
+
+/// Menu captions are shown exactly as stored: "&" is no accelerator marker here.
+QString menuText(const QString &caption)
+{
+    QString text = caption;
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return text;
+}
+
+/// Windows the menu click treats as the program's forms (not menus, tool tips, ...).
+bool isFormWindow(const QWidget *w)
+{
+    if (!w->isWindow())
+        return false;
+    const Qt::WindowType type = w->windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
+
+const QStringList &dialogCaptions()
+{
+    static const QStringList captions{QStringLiteral("關於"), QStringLiteral("系統鎖定"), QStringLiteral("修改密碼")};
+    return captions;
+}
+
+QWidget *boxParent(QWidget *fallback)
+{
+    QWidget *active = QApplication::activeModalWidget();
+    if (!active)
+        active = QApplication::activeWindow();
+    return active ? active : fallback;
+}
+
+} // namespace
+
+Tf_mainwindow::Tf_mainwindow(QWidget *parent)
+    : QMainWindow(parent), BaseFormBehaviour(this)
+{
+    setObjectName(QStringLiteral("f_mainwindow"));
+    setWindowTitle(QStringLiteral("企業管理"));
+    resize(552, 374);
+
+    // The picture fills the frame's client area behind the child windows.
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("ClientArea"));
+    m_mdi->installEventFilter(this);
+    setCentralWidget(m_mdi);
+
+    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+    menuBar()->setNativeMenuBar(false);
+    buildStatusBar();
+
+    m_clock = new QTimer(this);
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, [this] { showclock(); });
+
+    // Entry names become item names, which must not clash with the window's own parts.
+    for (const char *own : {"StatusBar1", "MainMenu1", "ImageList1", "Image1", "PopupMenu1", "N1", "N2", "N3"})
+        m_takenNames << QString::fromLatin1(own).toLower();
+
+    f_mainwindow = this;
+    setMainFrame(this);
+    registerDialogOpeners();
+}
+
+Tf_mainwindow::~Tf_mainwindow()
+{
+    if (f_mainwindow == this)
+        f_mainwindow = nullptr;
+    if (mainFrame() == this)
+        setMainFrame(nullptr);
+}
+
+// ---- Creation: the database connection ----------------------------------------
+
+void Tf_mainwindow::FormCreate()
+{
+    BaseFormBehaviour::FormCreate();
+    connectAtStart();
+}
+
+void Tf_mainwindow::connectAtStart()
+{
+    Connection *con = DataModule1->data_con;
+    if (con->connectionString().isEmpty())
+        con->setConnectionString(Tf_serversetup::initialConnectionString());
+
+    const QString stored = ConnectionStore::read();
+    if (!stored.isEmpty()) {
+        con->setConnectionString(stored);
+    } else {
+        // Whatever the dialog applied stays in the connection; closing it by
+        // the frame leaves the initial string.
+        Tf_serversetup::showsetup();
+        if (ProgramEnd::requested())
+            return;
+    }
+
+    try {
+        if (!con->connected())
+            con->open();
+        m_connected = true;
+    } catch (...) {
+        MessageBox::ask(boxParent(this), {QStringLiteral("沒有可聯接的數據源"), QStringLiteral("連接失敗"),
+                                          MessageBox::Icon::None, QMessageBox::Ok, QMessageBox::Ok});
+        ProgramEnd::request();
+    }
+}
+
+// ---- Login ----------------------------------------------------------------------
+
+bool Tf_mainwindow::checklogin(const QString &name, const QString &pass)
+{
+    QSqlQuery q = DataModule1->data_con->execute(
+        QStringLiteral("select password,username from i_user where loginname=?"), {name});
+    if (!q.next()) {
+        MessageBox::ask(boxParent(this), {QStringLiteral("用戶名有誤!!"), QString(), MessageBox::Icon::Information,
+                                          QMessageBox::Ok, QMessageBox::Ok});
+        return false;
+    }
+    // Passwords are kept in clear text (other programs on the same database
+    // read them so); only blanks around them do not count.
+    if (q.value(QStringLiteral("password")).toString().trimmed() != pass) {
+        MessageBox::ask(boxParent(this), {QStringLiteral("密碼有誤!"), QString(), MessageBox::Icon::Information,
+                                          QMessageBox::Ok, QMessageBox::Ok});
+        return false;
+    }
+    m_username = q.value(QStringLiteral("username")).toString();
+    return true;
+}
+
+// ---- Show: menu tree and status bar ------------------------------------------------
+
+void Tf_mainwindow::FormShow()
+{
+    BaseFormBehaviour::FormShow();
+    if (m_menuBuilt)
+        return;
+    m_menuBuilt = true;
+
+    buildMenu();
+    m_panels[0]->setText(QStringLiteral("歡迎使用本系統"));
+    m_panels[1]->setText(QStringLiteral("用戶名:") + m_username);
+    showclock();
+    m_clock->start();
+    if (!DataModule1->sys_lanagle->isActive())
+        DataModule1->sys_lanagle->open();
+
+    if (!m_skipped.isEmpty()) {
+        MessageBox::show(boxParent(this),
+                         QStringLiteral("下列選單項目的名稱不是有效的識別字，或與其他項目重複（不分大小寫），"
+                                        "已略過，請通知系統管理員修正 sys_menuitem：\n")
+                             + m_skipped.join(QLatin1Char('\n')));
+    }
+}
+
+void Tf_mainwindow::buildMenu()
+{
+    const QList<MenuRow> rows = menuRows(QStringLiteral("main"));
+    for (const MenuRow &row : rows) {
+        if (!acceptName(row.name, row.caption))
+            continue;
+        QAction *item = newItem(row.name, row.caption);
+        const bool leaf = createsubmenu(item);
+        // Only the entry spelled exactly "Help" lists the open child windows.
+        if (row.name == QLatin1String("Help") && item->menu()) {
+            m_windowMenu = item->menu();
+            connect(m_windowMenu, &QMenu::aboutToShow, this, [this] { fillWindowMenu(); });
+        }
+        if (leaf)
+            connect(item, &QAction::triggered, this, [this, item] { menuclick(item); });
+        // Top-level entries are never greyed, whatever their sub-entries say.
+        item->setEnabled(true);
+        menuBar()->addAction(item);
+    }
+}
+
+bool Tf_mainwindow::createsubmenu(QAction *item)
+{
+    const QList<MenuRow> rows = menuRows(item->objectName());
+    if (rows.isEmpty())
+        return true;
+
+    auto *menu = new QMenu(this);
+    menu->setTitle(item->text());
+    item->setMenu(menu);
+    for (const MenuRow &row : rows) {
+        if (!acceptName(row.name, row.caption))
+            continue;
+        QAction *child = newItem(row.name, row.caption);
+        menu->addAction(child);
+        if (createsubmenu(child)) {
+            child->setStatusTip(row.hint);
+            child->setEnabled(hasrights(m_usercode, row.name));
+            connect(child, &QAction::triggered, this, [this, child] { menuclick(child); });
+        }
+    }
+    // A sub-menu with nothing usable in it is greyed; this carries upwards.
+    bool anyEnabled = false;
+    const QList<QAction *> children = menu->actions();
+    for (const QAction *a : children)
+        anyEnabled = anyEnabled || a->isEnabled();
+    if (!anyEnabled)
+        item->setEnabled(false);
+    return false;
+}
+
+bool Tf_mainwindow::hasrights(const QString &login, const QString &menuName)
+{
+    QSqlQuery q = DataModule1->data_con->execute(
+        QStringLiteral("select * from sys_grouppo t1 where t1.group_id in "
+                       "(select group_id from i_user where loginname=?) "
+                       "and t1.menu_name=? "
+                       "and (t1.newaddop=1 or t1.editop=1 or t1.delop=1 or t1.browerop=1)"),
+        {login, menuName});
+    return q.next();
+}
+
+bool Tf_mainwindow::acceptName(const QString &name, const QString &caption)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QString key = name.toLower();
+    if (!identifier.match(name).hasMatch() || m_takenNames.contains(key)) {
+        m_skipped << QStringLiteral("%1（%2）").arg(name, caption);
+        return false;
+    }
+    m_takenNames << key;
+    return true;
+}
+
+QAction *Tf_mainwindow::newItem(const QString &name, const QString &caption)
+{
+    auto *item = new QAction(menuText(caption), this);
+    item->setObjectName(name);
+    return item;
+}
+
+QAction *Tf_mainwindow::menuItem(const QString &menuName) const
+{
+    const QList<QAction *> items = findChildren<QAction *>(menuName, Qt::FindDirectChildrenOnly);
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+void Tf_mainwindow::fillWindowMenu()
+{
+    if (!m_windowMenu)
+        return;
+    qDeleteAll(m_windowListActions);
+    m_windowListActions.clear();
+    const QList<QMdiSubWindow *> subs = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    if (subs.isEmpty())
+        return;
+    if (!m_windowMenu->actions().isEmpty())
+        m_windowListActions << m_windowMenu->addSeparator();
+    int number = 0;
+    for (QMdiSubWindow *sub : subs) {
+        QAction *a = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++number).arg(menuText(sub->windowTitle())));
+        a->setCheckable(true);
+        a->setChecked(sub == m_mdi->activeSubWindow());
+        QPointer<QMdiSubWindow> target(sub);
+        connect(a, &QAction::triggered, this, [this, target] {
+            if (target)
+                m_mdi->setActiveSubWindow(target);
+        });
+        m_windowListActions << a;
+    }
+}
+
+// ---- Menu click -------------------------------------------------------------------
+
+QList<QWidget *> Tf_mainwindow::formsLastFirst()
+{
+    // Top-level windows in the order this window first saw them; the child
+    // forms in the order they were created.
+    const QList<QWidget *> tops = QApplication::topLevelWidgets();
+    for (QWidget *w : tops) {
+        if (w != this && isFormWindow(w) && !m_seenWindows.contains(w))
+            m_seenWindows.append(w);
+    }
+    QList<QWidget *> forms{this};
+    for (const QPointer<QWidget> &w : std::as_const(m_seenWindows)) {
+        if (w && isFormWindow(w))
+            forms.append(w);
+    }
+    const QList<QMdiSubWindow *> subs = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    for (QMdiSubWindow *sub : subs)
+        forms.append(sub->widget() ? sub->widget() : sub);
+    std::reverse(forms.begin(), forms.end());
+    return forms;
+}
+
+void Tf_mainwindow::menuclick(QAction *item)
+{
+    const QString name = item->objectName();
+    QSqlQuery q = DataModule1->data_con->execute(QStringLiteral("select * from sys_menuitem where menu_name=?"), {name});
+    if (!q.next()) {
+        MessageBox::show(this, QStringLiteral("沒有可聯接的窗體"));
+        return;
+    }
+    const QString caption = q.value(QStringLiteral("menu_caption")).toString().trimmed();
+    const QString formType = q.value(QStringLiteral("form_type")).toString().trimmed();
+    const QString dataset = q.value(QStringLiteral("form_dataset")).toString().trimmed();
+    q.finish();
+
+    const QList<QWidget *> forms = formsLastFirst();
+    for (QWidget *form : forms) {
+        QPointer<QWidget> w(form);
+        // A stay-on-top window (the record picker) never outlives a menu choice.
+        if (w->isWindow() && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint))
+            w->close();
+        if (!w || w->windowTitle() != caption)
+            continue;
+        if (dialogCaptions().contains(caption)) {
+            // The small dialogs are hidden, not freed: show the same one again.
+            if (auto *dialog = qobject_cast<QDialog *>(w.data()))
+                dialog->exec();
+            else if (BaseFormBehaviour *b = BaseFormBehaviour::of(w))
+                b->showModal();
+            else
+                w->show();
+        } else if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget())) {
+            sub->showMaximized();
+            m_mdi->setActiveSubWindow(sub);
+        } else {
+            w->showMaximized();
+            w->raise();
+            w->activateWindow();
+        }
+        return;
+    }
+    openform(caption, name, formType, m_usercode, dataset);
+}
+
+void Tf_mainwindow::registerDialogOpeners()
+{
+    // The dialogs belong to the frame (so they go with it) and are hidden,
+    // not freed, when they close; the menu click finds them again by caption.
+    QPointer<Tf_mainwindow> self(this);
+    registerFormOpener(QStringLiteral("Tf_about"), [self](const OpenRequest &) -> QWidget * {
+        auto *dialog = new Tf_about(self.data());
+        rememberOpenedForm(dialog);
+        dialog->exec();
+        return dialog;
+    });
+    registerFormOpener(QStringLiteral("changepassword"), [self](const OpenRequest &request) -> QWidget * {
+        auto *dialog = new Tf_changepassword(self.data());
+        rememberOpenedForm(dialog);
+        dialog->setLogin(request.login);
+        dialog->exec();
+        return dialog;
+    });
+    registerFormOpener(QStringLiteral("locksystem"), [self](const OpenRequest &request) -> QWidget * {
+        auto *dialog = new Tf_locksystem(self.data());
+        rememberOpenedForm(dialog);
+        dialog->setLogin(request.login);
+        dialog->exec();
+        return dialog;
+    });
+}
+
+// ---- Status bar -----------------------------------------------------------------
+
+void Tf_mainwindow::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    Look::setBackground(bar, Look::skyBlue());
+    const int widths[] = {150, 150, 200, 150, 50};
+    for (int i = 0; i < 5; ++i) {
+        auto *panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("Panel%1").arg(i));
+        panel->setFrameStyle(i == 0 ? QFrame::NoFrame : QFrame::Panel | QFrame::Sunken);
+        if (i < 4)
+            panel->setFixedWidth(widths[i]);
+        else
+            panel->setMinimumWidth(widths[i]);
+        // The last panel takes the rest of the bar.
+        bar->addWidget(panel, i == 4 ? 1 : 0);
+        m_panels.append(panel);
+    }
+    m_panels[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QLabel *Tf_mainwindow::statusPanel(int index) const
+{
+    return m_panels.value(index);
+}
+
+void Tf_mainwindow::setStatusPanelText(int index, const QString &text)
+{
+    if (QLabel *panel = statusPanel(index))
+        panel->setText(text);
+}
+
+void Tf_mainwindow::showmenuhint(const QString &hint)
+{
+    m_panels[4]->setText(hint.isEmpty() ? QString() : hint + QStringLiteral("......"));
+}
+
+void Tf_mainwindow::showclock()
+{
+    m_panels[2]->setText(QStringLiteral("時間:")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy年MM月dd日hh點mm分ss秒")));
+}
+
+bool Tf_mainwindow::event(QEvent *event)
+{
+    // Hints of menu entries (and of any control) go to the last panel instead
+    // of replacing the whole status bar.
+    if (event->type() == QEvent::StatusTip) {
+        showmenuhint(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool Tf_mainwindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mdi && event->type() == QEvent::Resize)
+        m_mdi->setBackground(QBrush(Artwork::background(m_mdi->viewport()->size())));
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "baseformbehaviour.h"
+#include "mainframe.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTimer;
+
+/// "企業管理": the frame of the whole program.
+///
+/// Its creation step connects to the database (asking for the server in the
+/// setup dialog when none is stored). After the login it keeps the user
+/// (`usercode`, `username`, `userpass`); when first shown it builds the menu
+/// tree from sys_menuitem, enabling each leaf by the user's group rights.
+/// Leaf entries open their form through the dispatcher unless a window with
+/// the entry's caption is open already.
+class Tf_mainwindow : public QMainWindow, public BaseFormBehaviour, public MainFrame
+{
+    Q_OBJECT
+public:
+    explicit Tf_mainwindow(QWidget *parent = nullptr);
+    ~Tf_mainwindow() override;
+
+    // ---- Life of the window --------------------------------------------------
+    /// Creation step: connect to the database (setup dialog when nothing is stored).
+    void FormCreate() override;
+    /// Show step: builds the menu and the status bar the first time.
+    void FormShow() override;
+
+    /// True when the creation step left the program connected.
+    bool startupConnected() const { return m_connected; }
+
+    // ---- Login ---------------------------------------------------------------
+    /// Checks \a name and \a pass (both trimmed by the caller) against i_user;
+    /// tells the user why when they do not match. Sets `username` on success.
+    bool checklogin(const QString &name, const QString &pass);
+    void setusercode(const QString &code) { m_usercode = code; }
+
+    // ---- Menu ----------------------------------------------------------------
+    /// Creates the entries below \a item from sys_menuitem, recursively.
+    /// Returns true when \a item has no child rows (it is a leaf).
+    bool createsubmenu(QAction *item);
+    /// True when \a login's group has an add, edit, delete or browse right on entry \a menuName.
+    static bool hasrights(const QString &login, const QString &menuName);
+    /// Click on a leaf entry: brings its open window forward or opens it.
+    void menuclick(QAction *item);
+    /// Shows \a hint, followed by "......", in the last status panel (empty stays empty).
+    void showmenuhint(const QString &hint);
+    /// Puts the current date and time into the clock panel.
+    void showclock();
+
+    /// The menu entry named \a menuName (null if none was built).
+    QAction *menuItem(const QString &menuName) const;
+    /// Entries left out of the menu because of a bad or repeated name.
+    QStringList skippedEntries() const { return m_skipped; }
+    /// The status bar panel \a index.
+    QLabel *statusPanel(int index) const;
+
+    // ---- MainFrame -----------------------------------------------------------
+    QWidget *frameWidget() override { return this; }
+    QMdiArea *mdiArea() const override { return m_mdi; }
+    QString usercode() const override { return m_usercode; }
+    QString username() const override { return m_username; }
+    QString userpass() const override { return m_userpass; }
+    void setUserpass(const QString &password) override { m_userpass = password; }
+    void setStatusPanelText(int index, const QString &text) override;
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void connectAtStart();
+    void buildMenu();
+    void buildStatusBar();
+    void registerDialogOpeners();
+    /// A catalog entry name that can name a menu item: an identifier not yet taken.
+    bool acceptName(const QString &name, const QString &caption);
+    QAction *newItem(const QString &name, const QString &caption);
+    void fillWindowMenu();
+    /// The open windows in the order the menu click walks them (last first).
+    QList<QWidget *> formsLastFirst();
+
+    QMdiArea *m_mdi = nullptr;
+    QList<QLabel *> m_panels;
+    QTimer *m_clock = nullptr;
+    QString m_usercode;
+    QString m_username;
+    QString m_userpass;
+    bool m_connected = false;
+    bool m_menuBuilt = false;
+    QStringList m_takenNames;   ///< lower-case names of entries and own components
+    QStringList m_skipped;
+    QPointer<QMenu> m_windowMenu;
+    QList<QAction *> m_windowListActions;
+    QList<QPointer<QWidget>> m_seenWindows;
+};
+
+/// The main window created at start (null before and after).
+extern Tf_mainwindow *f_mainwindow;

@@ -1,0 +1,216 @@
+#include "screenshotscript.h"
+
+#include "mainwindw.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kTitleHeight = 24;
+constexpr qint64 kStepTimeoutMs = 20000;
+
+QStringList readSteps(const QString &path)
+{
+    QFile file(path);
+    QStringList steps;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "screenshot script: cannot read %s\n", qPrintable(path));
+        return steps;
+    }
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            steps << line;
+    }
+    return steps;
+}
+
+/// Runs \a action from the event loop, so that a modal loop it opens does not
+/// stop the script's own timer.
+template <class F>
+void later(F action)
+{
+    QTimer::singleShot(0, qApp, action);
+}
+
+QString rest(const QStringList &words, int from)
+{
+    return words.mid(from).join(QLatin1Char(' '));
+}
+
+} // namespace
+
+void ScreenshotScript::startIfRequested()
+{
+    const QString path = qEnvironmentVariable("TAVREN_SCREENSHOT_SCRIPT");
+    if (path.isEmpty())
+        return;
+    new ScreenshotScript(readSteps(path), qApp);
+}
+
+ScreenshotScript::ScreenshotScript(const QStringList &steps, QObject *parent)
+    : QObject(parent), m_steps(steps), m_timer(new QTimer(this))
+{
+    m_stepStarted = QDateTime::currentMSecsSinceEpoch();
+    m_timer->setInterval(50);
+    connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
+    m_timer->start();
+}
+
+void ScreenshotScript::tick()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now < m_sleepUntil)
+        return;
+    if (m_current >= m_steps.size()) {
+        m_timer->stop();
+        return;
+    }
+    const QStringList words = m_steps.at(m_current).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (runStep(words)) {
+        ++m_current;
+        m_stepStarted = now;
+        // Give the windows time to paint what the step changed.
+        m_sleepUntil = qMax(m_sleepUntil, now + 150);
+    } else if (now - m_stepStarted > kStepTimeoutMs) {
+        failScript(QStringLiteral("step %1 timed out: %2").arg(m_current + 1).arg(m_steps.at(m_current)));
+    }
+}
+
+bool ScreenshotScript::runStep(const QStringList &words)
+{
+    const QString op = words.value(0);
+    if (op == QLatin1String("sleep")) {
+        m_sleepUntil = QDateTime::currentMSecsSinceEpoch() + words.value(1).toInt();
+        return true;
+    }
+    if (op == QLatin1String("quit")) {
+        m_timer->stop();
+        later([] { QCoreApplication::exit(0); });
+        return true;
+    }
+    if (op == QLatin1String("fail")) {
+        const std::string text = rest(words, 1).toStdString();
+        later([text] { throw std::runtime_error(text); });
+        return true;
+    }
+    if (op == QLatin1String("screen")) {
+        const QPixmap pix = QGuiApplication::primaryScreen()->grabWindow(0);
+        QDir().mkpath(QFileInfo(words.value(1)).absolutePath());
+        if (!pix.save(words.value(1), "PNG"))
+            failScript(QStringLiteral("cannot write ") + words.value(1));
+        return true;
+    }
+    if (op == QLatin1String("menu") || op == QLatin1String("hover") || op == QLatin1String("trigger")) {
+        QAction *item = f_mainwindow && f_mainwindow->isVisible() ? f_mainwindow->menuItem(words.value(1)) : nullptr;
+        if (!item)
+            return false;
+        if (op == QLatin1String("trigger")) {
+            later([item] { item->trigger(); });
+        } else if (op == QLatin1String("menu")) {
+            f_mainwindow->menuBar()->setActiveAction(item);
+        } else {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return false;
+            menu->setActiveAction(item);
+        }
+        return true;
+    }
+
+    QWidget *window = findWindow(words.value(1));
+    if (!window)
+        return false;
+    if (op == QLatin1String("wait"))
+        return true;
+    if (op == QLatin1String("close")) {
+        later([window] { window->close(); });
+        return true;
+    }
+    if (op == QLatin1String("geometry")) {
+        window->setGeometry(words.value(2).toInt(), words.value(3).toInt(), words.value(4).toInt(),
+                            words.value(5).toInt());
+        return true;
+    }
+    if (op == QLatin1String("shot")) {
+        if (!saveShot(window, words.value(2)))
+            failScript(QStringLiteral("cannot write ") + words.value(2));
+        return true;
+    }
+    if (op == QLatin1String("type")) {
+        auto *edit = window->findChild<QLineEdit *>(words.value(2));
+        if (!edit)
+            return false;
+        edit->setText(rest(words, 3));
+        return true;
+    }
+    if (op == QLatin1String("click")) {
+        auto *button = window->findChild<QAbstractButton *>(words.value(2));
+        if (!button)
+            return false;
+        later([button] { button->click(); });
+        return true;
+    }
+    failScript(QStringLiteral("unknown step: ") + words.join(QLatin1Char(' ')));
+    return false;
+}
+
+void ScreenshotScript::failScript(const QString &why)
+{
+    std::fprintf(stderr, "screenshot script: %s\n", qPrintable(why));
+    m_timer->stop();
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+QWidget *ScreenshotScript::findWindow(const QString &nameOrCaption)
+{
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (w->isVisible() && (w->objectName() == nameOrCaption || w->windowTitle() == nameOrCaption))
+            return w;
+    }
+    return nullptr;
+}
+
+bool ScreenshotScript::saveShot(QWidget *window, const QString &file)
+{
+    // Xvfb runs without a window manager, so there are no frames: the grab is
+    // taken from the screen (menus and boxes on top included) and a plain title
+    // bar with the window's caption is drawn above it.
+    const QRect area = window->frameGeometry();
+    const QPixmap content = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                                         area.height());
+    QPixmap shot(area.width(), area.height() + kTitleHeight);
+    QPainter p(&shot);
+    QLinearGradient bar(0, 0, area.width(), 0);
+    bar.setColorAt(0, QColor(0x0a, 0x24, 0x6a));
+    bar.setColorAt(1, QColor(0xa6, 0xca, 0xf0));
+    p.fillRect(0, 0, area.width(), kTitleHeight, bar);
+    QFont f = QApplication::font();
+    f.setPixelSize(13);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(8, 0, area.width() - 16, kTitleHeight), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    p.drawPixmap(0, kTitleHeight, content);
+    p.end();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return shot.save(file, "PNG");
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class QTimer;
+class QWidget;
+
+/// A scripted walk through the real windows, for the screenshots of the
+/// documentation. Active only when the environment variable
+/// TAVREN_SCREENSHOT_SCRIPT names a step file; the client ignores it otherwise.
+///
+/// One step per line (blank lines and "#" comments are skipped); WINDOW is a
+/// window's objectName or caption, CHILD a control's objectName:
+///   wait WINDOW                 until the window is visible
+///   type WINDOW CHILD TEXT      puts TEXT into an edit box
+///   click WINDOW CHILD          clicks a button (the click may open a modal loop)
+///   menu ITEM                   opens the main window's menu entry ITEM
+///   hover ITEM                  highlights entry ITEM in the open menu
+///   trigger ITEM                chooses the main window's menu entry ITEM
+///   geometry WINDOW X Y W H     places a window (there is no window manager)
+///   shot WINDOW FILE            saves the window, with a drawn title bar, as PNG
+///   screen FILE                 saves the whole screen as PNG
+///   fail TEXT                   raises an error in an event handler
+///   close WINDOW                closes a window
+///   sleep MS                    waits
+///   quit                        ends the program
+/// A step that cannot be carried out within 20 seconds ends the program with
+/// exit code 3 and a message on standard error.
+class ScreenshotScript : public QObject
+{
+    Q_OBJECT
+public:
+    /// Starts the script named by TAVREN_SCREENSHOT_SCRIPT, if any.
+    static void startIfRequested();
+
+private:
+    explicit ScreenshotScript(const QStringList &steps, QObject *parent = nullptr);
+    void tick();
+    /// Carries out the current step; false while it has to wait.
+    bool runStep(const QStringList &words);
+    void failScript(const QString &why);
+    static QWidget *findWindow(const QString &nameOrCaption);
+    static bool saveShot(QWidget *window, const QString &file);
+
+    QStringList m_steps;
+    int m_current = 0;
+    qint64 m_stepStarted = 0;
+    qint64 m_sleepUntil = 0;
+    QTimer *m_timer;
+};
