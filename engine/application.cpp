@@ -51,8 +51,9 @@ bool TavrenApplication::notify(QObject *receiver, QEvent *event)
         error = std::current_exception();
     }
     // Shown outside the catch block: the dialog runs a modal loop of its own.
+    // The event counts as handled: the handler that failed was its receiver.
     reportException(error);
-    return false;
+    return true;
 }
 
 void TavrenApplication::setErrorHandler(BaseFormBehaviour *handler)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class Tf_errormes;
+class QWidget;
+
+/// Answers every error dialog that comes up while it lives: records what the
+/// dialog showed and presses its OK button, so tests never hang on it.
+class ErrorDialogCatcher : public QObject
+{
+public:
+    struct Seen
+    {
+        QString program;
+        QString caption;
+        QString message;
+        QColor messageColour;
+        QString title;
+        QPointer<QWidget> owner;
+        bool hadOwner = false;
+        bool modal = false;
+        int dialogsVisible = 0;  ///< error dialogs on screen at that moment
+        QPointer<Tf_errormes> dialog;
+    };
+
+    ErrorDialogCatcher();
+    QList<Seen> seen;
+
+private:
+    void poll();
+    QTimer m_timer;
+};
