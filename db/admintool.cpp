@@ -211,7 +211,7 @@ private:
             users << user.first + QLatin1Char('/') + user.second;
         m_out << QStringLiteral("示範使用者（登入名稱/密碼）：%1").arg(users.join(QStringLiteral("、"))) << Qt::endl;
         if (connection.backend() == Backend::SQLite)
-            m_out << QStringLiteral("注意：SQLite 沒有預存程序，兩個查詢功能在此由程式提供的替代方式執行。") << Qt::endl;
+            m_out << QStringLiteral("注意：SQLite 沒有預存程序，「庫存查詢」和「客戶銷售統計」在 SQLite 上要由用戶端提供的替代查詢執行。") << Qt::endl;
         return AdminTool::Success;
     }
 

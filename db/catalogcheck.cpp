@@ -190,12 +190,19 @@ private:
         QHash<QString, MenuRow> menuByName;
         for (const MenuRow &row : std::as_const(m_menu))
             menuByName.insert(row.name, row);
-        QSqlQuery q = m_connection.execute(
-            QStringLiteral("SELECT menu_name, tabsheetcaption, contact_filed FROM sys_detailform"));
-        while (q.next()) {
-            const QString menuName = q.value(0).toString().trimmed();
-            const QString page = q.value(1).toString().trimmed();
-            const QString link = q.value(2).toString();
+        // Read all rows first: PostgreSQL streams a forward-only result and loses
+        // it when another statement runs on the connection meanwhile.
+        QList<QStringList> rows;
+        {
+            QSqlQuery q = m_connection.execute(
+                QStringLiteral("SELECT menu_name, tabsheetcaption, contact_filed FROM sys_detailform"));
+            while (q.next())
+                rows.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toString()});
+        }
+        for (const QStringList &row : std::as_const(rows)) {
+            const QString &menuName = row.at(0);
+            const QString &page = row.at(1);
+            const QString &link = row.at(2);
             const QString where = QStringLiteral("明細頁「%1／%2」").arg(menuName, page);
             auto it = menuByName.constFind(menuName);
             if (it == menuByName.constEnd()) {

@@ -1,0 +1,388 @@
+// The catalog DDL on each backend, and the demo company built on it.
+#include "catalogcheck.h"
+#include "catalogschema.h"
+#include "connection.h"
+#include "demobusiness.h"
+#include "democompany.h"
+#include "schemainfo.h"
+#include "sqlscript.h"
+#include "testdb.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+int scalar(Connection &c, const QString &sql, const QVariantList &binds = {})
+{
+    QSqlQuery q = c.execute(sql, binds);
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+Backend backendOf(const QString &name)
+{
+    return name == QLatin1String("postgres") ? Backend::PostgreSQL : Backend::SQLite;
+}
+
+} // namespace
+
+class TestCatalog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scriptsSplitIntoStatements_data();
+    void scriptsSplitIntoStatements();
+    void createsEveryTableWithItsColumns_data() { addBackendRows(); }
+    void createsEveryTableWithItsColumns();
+    void keysProtectLayoutsButNotRights_data() { addBackendRows(); }
+    void keysProtectLayoutsButNotRights();
+    void refusesExistingCatalogWithoutForce_data() { addBackendRows(); }
+    void refusesExistingCatalogWithoutForce();
+    void demoCatalogChecksClean_data() { addBackendRows(); }
+    void demoCatalogChecksClean();
+    void demoMenuServesTheClient_data() { addBackendRows(); }
+    void demoMenuServesTheClient();
+    void demoRightsFollowTheGroups_data() { addBackendRows(); }
+    void demoRightsFollowTheGroups();
+    void demoBusinessData_data() { addBackendRows(); }
+    void demoBusinessData();
+    void demoRefusesNonEmptyDatabase();
+    void queryProceduresRunOnPostgres();
+};
+
+void TestCatalog::scriptsSplitIntoStatements_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("backend");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("semicolons and comments")
+        << QStringLiteral("-- a; comment\nCREATE TABLE a (x int);\n\nINSERT INTO a VALUES (1);\n-- tail;\n")
+        << int(Backend::SQLite)
+        << QStringList{QStringLiteral("-- a; comment\nCREATE TABLE a (x int)"), QStringLiteral("INSERT INTO a VALUES (1)")};
+    QTest::newRow("quotes keep semicolons")
+        << QStringLiteral("INSERT INTO a VALUES ('x;y', \"q;\");SELECT 1")
+        << int(Backend::SQLite)
+        << QStringList{QStringLiteral("INSERT INTO a VALUES ('x;y', \"q;\")"), QStringLiteral("SELECT 1")};
+    QTest::newRow("dollar quoted body")
+        << QStringLiteral("CREATE FUNCTION f() RETURNS int LANGUAGE sql AS $$ SELECT 1; $$;\nSELECT f();")
+        << int(Backend::PostgreSQL)
+        << QStringList{QStringLiteral("CREATE FUNCTION f() RETURNS int LANGUAGE sql AS $$ SELECT 1; $$"),
+                       QStringLiteral("SELECT f()")};
+    QTest::newRow("GO batches")
+        << QStringLiteral("CREATE PROCEDURE p AS\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND\ngo\n-- only a comment\nGO\nSELECT 3\n")
+        << int(Backend::SqlServer)
+        << QStringList{QStringLiteral("CREATE PROCEDURE p AS\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND"),
+                       QStringLiteral("SELECT 3")};
+}
+
+void TestCatalog::scriptsSplitIntoStatements()
+{
+    QFETCH(QString, script);
+    QFETCH(int, backend);
+    QFETCH(QStringList, expected);
+    QCOMPARE(SqlScript::split(script, Backend(backend)), expected);
+}
+
+void TestCatalog::createsEveryTableWithItsColumns()
+{
+    QFETCH(QString, backend);
+    TestDb db;
+    Connection c;
+    db.open(c, backend);
+    CatalogSchema::create(c, false);
+
+    for (const CatalogSchema::Table &table : CatalogSchema::tables()) {
+        QVERIFY2(SchemaInfo::tableExists(c, table.first), qPrintable(table.first));
+        const QStringList columns = SchemaInfo::columns(c, table.first);
+        for (const QString &column : table.second)
+            QVERIFY2(columns.contains(column), qPrintable(table.first + QLatin1Char('.') + column));
+    }
+    // The client appends new caption names into the first column by position.
+    QCOMPARE(SchemaInfo::columns(c, QStringLiteral("sys_langle")).value(0), QStringLiteral("ecaption"));
+    // The spellings the client depends on, letter for letter.
+    QVERIFY(SchemaInfo::columns(c, QStringLiteral("sys_formcontrol")).contains(QStringLiteral("control_heigh")));
+    QVERIFY(SchemaInfo::columns(c, QStringLiteral("sys_menuitem")).contains(QStringLiteral("print_name")));
+    QVERIFY(SchemaInfo::columns(c, QStringLiteral("sys_detailform")).contains(QStringLiteral("printname")));
+    // An empty catalog is a catalog: check finds nothing missing.
+    QVERIFY(CatalogCheck::run(c).isEmpty());
+
+    if (backend == QLatin1String("postgres")) {
+        // Everything is in schema dbo, and the comparisons the client writes for SQL Server work.
+        QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'dbo'")), 7);
+        c.execute(QStringLiteral("INSERT INTO sys_grouppo (group_id, menu_name, browerop) VALUES ('g', 'm', true)"));
+        QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_grouppo t1 WHERE t1.browerop=1 AND t1.newaddop<>1")), 1);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_grouppo t1 WHERE t1.newaddop=1")), 0);
+    }
+}
+
+void TestCatalog::keysProtectLayoutsButNotRights()
+{
+    QFETCH(QString, backend);
+    TestDb db;
+    Connection c;
+    db.open(c, backend);
+    CatalogSchema::create(c, false);
+
+    const QString layout = QStringLiteral("INSERT INTO sys_formcontrol (formcaption, control_name, parent, class_name, tag) "
+                                          "VALUES (?, ?, 'ScrollBox1', 'TLabel', 0)");
+    c.execute(layout, {QStringLiteral("客戶資料"), QStringLiteral("customerox1cust_no")});
+    // A second workstation saving the same control of the same form is refused.
+    QVERIFY_THROWS_EXCEPTION(DbError, c.execute(layout, {QStringLiteral("客戶資料"), QStringLiteral("customerox1cust_no")}));
+    c.execute(layout, {QStringLiteral("產品資料"), QStringLiteral("customerox1cust_no")});
+
+    // Two rights rows for one group and entry are allowed: they mean "no rights on the form".
+    const QString rights = QStringLiteral("INSERT INTO sys_grouppo (group_id, menu_name) VALUES ('clerk', 'customer')");
+    c.execute(rights);
+    c.execute(rights);
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_grouppo")), 2);
+
+    // Captions are not unique either: registration only appends.
+    c.execute(QStringLiteral("INSERT INTO sys_langle (ecaption) VALUES ('code')"));
+    c.execute(QStringLiteral("INSERT INTO sys_langle (ecaption) VALUES ('code')"));
+}
+
+void TestCatalog::refusesExistingCatalogWithoutForce()
+{
+    QFETCH(QString, backend);
+    TestDb db;
+    Connection c;
+    db.open(c, backend);
+    CatalogSchema::create(c, false);
+    c.execute(QStringLiteral("INSERT INTO i_user (loginname, password) VALUES ('keep', 'x')"));
+
+    try {
+        CatalogSchema::create(c, false);
+        QFAIL("an existing catalog was overwritten without --force");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("--force")), qPrintable(e.message()));
+    }
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM i_user")), 1);
+
+    // A partial catalog counts as existing too.
+    CatalogSchema::dropTable(c, QStringLiteral("sys_data"));
+    QVERIFY_THROWS_EXCEPTION(DbError, CatalogSchema::create(c, false));
+
+    CatalogSchema::create(c, true);
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM i_user")), 0);
+    QCOMPARE(CatalogSchema::existingTables(c), CatalogSchema::tableNames());
+}
+
+void TestCatalog::demoCatalogChecksClean()
+{
+    QFETCH(QString, backend);
+    TestDb db;
+    Connection c;
+    db.open(c, backend);
+    DemoCompany::create(c, false);
+
+    const QList<CatalogFinding> findings = CatalogCheck::run(c);
+    QStringList texts;
+    for (const CatalogFinding &f : findings)
+        texts << f.text;
+    QVERIFY2(findings.isEmpty(), qPrintable(texts.join(QLatin1Char('\n'))));
+    for (const QString &table : DemoBusiness::tableNames())
+        QVERIFY2(SchemaInfo::tableExists(c, table), qPrintable(table));
+    if (backendOf(backend) == Backend::PostgreSQL) {
+        for (const QString &proc : DemoBusiness::procedureNames())
+            QVERIFY2(SchemaInfo::procedureExists(c, proc), qPrintable(proc));
+    }
+}
+
+void TestCatalog::demoMenuServesTheClient()
+{
+    QFETCH(QString, backend);
+    TestDb db;
+    Connection c;
+    db.open(c, backend);
+    DemoCompany::create(c, false);
+
+    struct Entry { QString parent; QString caption; QString hint; QString type; int tag; };
+    QHash<QString, Entry> entries;
+    QSqlQuery q = c.execute(QStringLiteral("SELECT menu_name, parent_menu, menu_caption, menu_hint, form_type, tag FROM sys_menuitem"));
+    while (q.next())
+        entries.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                                               q.value(4).toString(), q.value(5).toInt()});
+
+    QSet<QString> parents;
+    for (const Entry &e : std::as_const(entries))
+        parents.insert(e.parent);
+    int deepest = 0;
+    QHash<QString, QSet<int>> tagsByParent;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        int depth = 1;
+        for (QString p = it->parent; p != QLatin1String("main"); p = entries.value(p).parent)
+            ++depth;
+        deepest = qMax(deepest, depth);
+        if (!parents.contains(it.key()))
+            QVERIFY2(!it->hint.trimmed().isEmpty(), qPrintable(it.key() + QStringLiteral(" has no hint")));
+        QVERIFY2(!tagsByParent[it->parent].contains(it->tag), qPrintable(it.key() + QStringLiteral(" shares its tag")));
+        tagsByParent[it->parent].insert(it->tag);
+    }
+    QCOMPARE(deepest, 3);
+
+    // The window list hangs under the top-level entry named exactly "Help"; About lives there.
+    QVERIFY(entries.contains(QStringLiteral("Help")));
+    QCOMPARE(entries.value(QStringLiteral("Help")).parent, QStringLiteral("main"));
+    const Entry about = entries.value(QStringLiteral("about"));
+    QCOMPARE(about.parent, QStringLiteral("Help"));
+    QCOMPARE(about.caption, QStringLiteral("關於"));
+    QCOMPARE(about.type, QStringLiteral("Tf_about"));
+    // The dialogs are found again by these captions.
+    QCOMPARE(entries.value(QStringLiteral("changepassword")).caption, QStringLiteral("修改密碼"));
+    QCOMPARE(entries.value(QStringLiteral("locksystem")).caption, QStringLiteral("系統鎖定"));
+    for (const QString &command : CatalogCheck::commandNames()) {
+        QVERIFY2(entries.contains(command), qPrintable(command));
+        QVERIFY(!CatalogCheck::formTypes().contains(entries.value(command).type));
+    }
+    QSet<QString> types;
+    for (const Entry &e : std::as_const(entries))
+        types.insert(e.type);
+    for (const QString &type : CatalogCheck::formTypes())
+        QVERIFY2(types.contains(type), qPrintable(type));
+
+    // Sales orders have two pages linked by order_no, and the lines' picker offers products.
+    QSqlQuery d = c.execute(QStringLiteral("SELECT tabsheetcaption, contact_filed, fetchdaset, detaildataset FROM sys_detailform WHERE menu_name = ?"),
+                            {QStringLiteral("salesorder")});
+    QStringList pages;
+    QStringList selects;
+    while (d.next()) {
+        pages << d.value(0).toString();
+        QCOMPARE(d.value(1).toString(), QStringLiteral("order_no"));
+        selects << d.value(2).toString() << d.value(3).toString();
+    }
+    // Both selects of each page run as written on this backend.
+    for (const QString &select : std::as_const(selects))
+        c.execute(select);
+    QCOMPARE(pages, (QStringList{QStringLiteral("訂單明細"), QStringLiteral("收款記錄")}));
+    QSqlQuery picker = c.execute(QStringLiteral("SELECT fetchdaset FROM sys_detailform WHERE tabsheetcaption = ?"),
+                                 {QStringLiteral("訂單明細")});
+    QVERIFY(picker.next());
+    QSqlQuery offered = c.execute(picker.value(0).toString());
+    QVERIFY(offered.next());
+    QVERIFY(offered.value(QStringLiteral("prod_no")).toString().startsWith(QLatin1Char('P')));
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_detailform WHERE menu_name = ?"), {QStringLiteral("purchaseorder")}), 1);
+
+    // Most names have captions; a few are left for the client to register.
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_langle WHERE ecaption = ?"), {QStringLiteral("cust_name")}), 1);
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_langle WHERE ecaption = ?"), {QStringLiteral("spec")}), 0);
+}
+
+void TestCatalog::demoRightsFollowTheGroups()
+{
+    QFETCH(QString, backend);
+    TestDb db;
+    Connection c;
+    db.open(c, backend);
+    DemoCompany::create(c, false);
+
+    // The rights query the client sends when a form opens, with its two parameters bound.
+    const QString sql = QStringLiteral(
+        "select t2.username,t1.newaddop,t1.editop,t1.delop,t1.browerop,t1.printop,t1.auditing from sys_grouppo t1,i_user t2"
+        " where t1.group_id=t2.group_id and t2.loginname=? and t1.menu_name=?");
+    auto rightsOf = [&](const QString &login, const QString &entry) {
+        QSqlQuery q = c.execute(sql, {login, entry});
+        QString flags;
+        int rows = 0;
+        while (q.next()) {
+            ++rows;
+            for (int i = 1; i <= 6; ++i)
+                flags += q.value(i).toBool() ? QLatin1Char('1') : QLatin1Char('0');
+        }
+        return rows == 1 ? flags : QStringLiteral("rows:%1").arg(rows);
+    };
+    // add, edit, delete, browse, print, approve
+    QCOMPARE(rightsOf(QStringLiteral("admin"), QStringLiteral("salesorder")), QStringLiteral("111111"));
+    QCOMPARE(rightsOf(QStringLiteral("clerk"), QStringLiteral("salesorder")), QStringLiteral("110110"));
+    QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("salesorder")), QStringLiteral("000110"));
+    QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("customer")), QStringLiteral("000110"));
+    // Everyone can leave, lock and change his password: command entries need a right to be enabled.
+    for (const QString &login : {QStringLiteral("admin"), QStringLiteral("clerk"), QStringLiteral("viewer")}) {
+        for (const QString &entry : CatalogCheck::commandNames())
+            QVERIFY2(rightsOf(login, entry).at(3) == QLatin1Char('1'), qPrintable(login + QLatin1Char(' ') + entry));
+    }
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM i_user WHERE loginname = ? AND password = ?"),
+                    {QStringLiteral("clerk"), QStringLiteral("clerk")}), 1);
+}
+
+void TestCatalog::demoBusinessData()
+{
+    QFETCH(QString, backend);
+    TestDb db;
+    Connection c;
+    db.open(c, backend);
+    DemoCompany::create(c, false);
+
+    for (const QString &table : {QStringLiteral("customer"), QStringLiteral("supplier"), QStringLiteral("product"),
+                                 QStringLiteral("sales_order"), QStringLiteral("sales_order_line"),
+                                 QStringLiteral("sales_payment"), QStringLiteral("purchase_order"),
+                                 QStringLiteral("purchase_order_line")}) {
+        const int rows = scalar(c, QStringLiteral("SELECT count(*) FROM ") + c.qualify(QStringLiteral("dbo.") + table));
+        QVERIFY2(rows >= 200, qPrintable(table + QStringLiteral(": %1 rows").arg(rows)));
+    }
+    // Approval: a couple of documents are approved and would be left out of the forms.
+    QSqlQuery approved = c.execute(QStringLiteral("SELECT order_no FROM ") + c.qualify(QStringLiteral("dbo.sales_order"))
+                                   + QStringLiteral(" WHERE \"Auditing\" = ? ORDER BY order_no"), {true});
+    QStringList numbers;
+    while (approved.next())
+        numbers << approved.value(0).toString();
+    QCOMPARE(numbers, DemoBusiness::approvedSalesOrders());
+    QVERIFY(numbers.size() >= 2);
+    QVERIFY(SchemaInfo::columns(c, QStringLiteral("purchase_order")).contains(QStringLiteral("Auditing")));
+
+    // Each order's total is the exact sum of its lines.
+    QCOMPARE(scalar(c, QStringLiteral(
+                 "SELECT count(*) FROM sales_order o WHERE o.total_amount <> "
+                 "(SELECT sum(l.amount) FROM sales_order_line l WHERE l.order_no = o.order_no)")), 0);
+    // Texts arrive as Chinese, the stamps are set, some products are discontinued.
+    QSqlQuery first = c.execute(QStringLiteral("SELECT cust_name, sysuser, sysdate FROM customer WHERE cust_no = ?"),
+                                {QStringLiteral("C0001")});
+    QVERIFY(first.next());
+    QVERIFY(first.value(0).toString().contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))));
+    QVERIFY(!first.value(1).toString().isEmpty());
+    QVERIFY(!first.value(2).isNull());
+    QVERIFY(scalar(c, QStringLiteral("SELECT count(*) FROM product WHERE discontinued = ?"), {true}) > 0);
+}
+
+void TestCatalog::demoRefusesNonEmptyDatabase()
+{
+    TestDb db;
+    Connection c;
+    db.open(c, QStringLiteral("sqlite"));
+    c.execute(QStringLiteral("CREATE TABLE customer (cust_no varchar(10))"));
+    c.execute(QStringLiteral("INSERT INTO customer VALUES ('mine')"));
+    QVERIFY_THROWS_EXCEPTION(DbError, DemoCompany::create(c, false));
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM customer")), 1);
+    QVERIFY(!SchemaInfo::tableExists(c, QStringLiteral("i_user")));
+
+    DemoCompany::create(c, true);
+    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM customer WHERE cust_no = 'mine'")), 0);
+    QVERIFY(CatalogCheck::run(c).isEmpty());
+}
+
+void TestCatalog::queryProceduresRunOnPostgres()
+{
+    if (!TestDb::hasPostgres())
+        QSKIP("TAVREN_TEST_PG is not set");
+    TestDb db;
+    Connection c;
+    db.open(c, QStringLiteral("postgres"));
+    DemoCompany::create(c, false);
+
+    // keyword, minimum quantity, only active: the text, number and boolean parameters.
+    const int all = scalar(c, QStringLiteral("SELECT count(*) FROM dbo.stock_query(?, ?, ?)"), {QString(), 0, false});
+    const int active = scalar(c, QStringLiteral("SELECT count(*) FROM dbo.stock_query(?, ?, ?)"), {QString(), 0, true});
+    const int pens = scalar(c, QStringLiteral("SELECT count(*) FROM dbo.stock_query(?, ?, ?)"), {QStringLiteral("原子筆"), 0, false});
+    QCOMPARE(all, scalar(c, QStringLiteral("SELECT count(*) FROM product")));
+    QVERIFY(active < all);
+    QCOMPARE(pens, 12);
+
+    const int customers = scalar(c, QStringLiteral("SELECT count(*) FROM dbo.sales_by_customer(?, ?, ?)"), {QString(), 0, false});
+    const int approvedOnly = scalar(c, QStringLiteral("SELECT count(*) FROM dbo.sales_by_customer(?, ?, ?)"), {QString(), 0, true});
+    QVERIFY(customers > 100);
+    QVERIFY(approvedOnly >= 1 && approvedOnly <= DemoBusiness::approvedSalesOrders().size());
+}
+
+QTEST_GUILESS_MAIN(TestCatalog)
+#include "tst_catalog.moc"

@@ -1,0 +1,170 @@
+// The administrator's catalog check: one small catalog, broken one way at a time.
+#include "catalogcheck.h"
+#include "catalogschema.h"
+#include "connection.h"
+#include "testdb.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(CatalogFinding::Kind)
+
+namespace {
+
+/// A clean catalog with one single-table form, one master-detail form with one
+/// page, the window commands, About under Help, and one user with rights.
+const char *const cleanCatalog = R"(
+CREATE TABLE cust (cust_no varchar(10), cust_name varchar(40), sysuser varchar(20), sysdate timestamp);
+CREATE TABLE doc (doc_no varchar(10), cust_no varchar(10), "Auditing" boolean, sysuser varchar(20), sysdate timestamp);
+CREATE TABLE doc_line (doc_no varchar(10), item varchar(20), sysuser varchar(20), sysdate timestamp);
+INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_caption, menu_hint, form_type, form_dataset) VALUES ('base', 'main', 1, '基本資料', NULL, NULL, NULL);
+INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_caption, menu_hint, form_type, form_dataset) VALUES ('cust', 'base', 1, '客戶', '客戶資料', 'Tf_single', 'cust');
+INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_caption, menu_hint, form_type, form_dataset) VALUES ('doc', 'base', 2, '單據', '單據', 'Tf_masterdetail', 'doc');
+INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_caption, menu_hint, form_type, form_dataset) VALUES ('exit', 'base', 3, '退出系統', '結束', '', NULL);
+INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_caption, menu_hint, form_type, form_dataset) VALUES ('closeall', 'base', 4, '關閉所有視窗', '關閉', NULL, NULL);
+INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_caption, menu_hint, form_type, form_dataset) VALUES ('Help', 'main', 2, '說明', NULL, NULL, NULL);
+INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_caption, menu_hint, form_type, form_dataset) VALUES ('about', 'Help', 1, '關於', '關於', 'Tf_about', NULL);
+INSERT INTO sys_detailform (menu_name, tabsheetcaption, detaildataset, contact_filed, fetchdaset) VALUES ('doc', '明細', 'select * from doc_line', 'doc_no', 'select * from cust');
+INSERT INTO i_user (loginname, password, username, group_id) VALUES ('u1', 'p', '使用者', 'g1');
+INSERT INTO sys_grouppo (group_id, menu_name, browerop) VALUES ('g1', 'cust', true);
+)";
+
+} // namespace
+
+class TestCatalogCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findsEachFault_data();
+    void findsEachFault();
+    void identifiers_data();
+    void identifiers();
+};
+
+void TestCatalogCheck::findsEachFault_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<CatalogFinding::Kind>("kind");
+    QTest::addColumn<QString>("mentions"); // a word the finding must name, empty for a clean catalog
+
+    using K = CatalogFinding::Kind;
+    struct Case { const char *name; const char *sql; K kind; const char *mentions; };
+    const Case cases[] = {
+        {"clean", "", K::MissingTable, ""},
+        {"command leaf and sub-menus are fine",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_caption, form_type) VALUES ('close', 'Help', 2, '關閉視窗', 'command')",
+         K::MissingTable, ""},
+        {"missing table", "DROP TABLE sys_data", K::MissingTable, "sys_data"},
+        {"missing column", "ALTER TABLE sys_detailform DROP COLUMN fetchdaset", K::MissingColumn, "fetchdaset"},
+        {"misspelt column", "ALTER TABLE sys_formcontrol RENAME COLUMN control_heigh TO control_height", K::MissingColumn, "control_heigh"},
+        {"caption key not first",
+         "DROP TABLE sys_langle;\nCREATE TABLE sys_langle (procaption varchar(100), ecaption varchar(100))",
+         K::WrongFirstColumn, "procaption"},
+        {"name with a hyphen",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('sales-report', 'Help', 5, 'Tf_about')",
+         K::BadMenuName, "sales-report"},
+        {"name starting with a digit",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('2nd', 'Help', 5, 'Tf_about')",
+         K::BadMenuName, "2nd"},
+        {"name of the main window",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('StatusBar1', 'Help', 5, 'Tf_about')",
+         K::BadMenuName, "StatusBar1"},
+        {"names differing in case",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_hint, form_type, form_dataset) VALUES ('Cust', 'base', 9, 'x', 'Tf_single', 'cust')",
+         K::DuplicateMenuName, "Cust"},
+        {"parent missing",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('orphan', 'nowhere', 1, 'Tf_about')",
+         K::MissingParent, "nowhere"},
+        {"parent in other case",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('about2', 'HELP', 3, 'Tf_about')",
+         K::MissingParent, "HELP"},
+        {"form type in wrong case",
+         "UPDATE sys_menuitem SET form_type = 'TF_single' WHERE menu_name = 'cust'", K::NotFormNorCommand, "TF_single"},
+        {"neither form nor command",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('report', 'base', 8, NULL)",
+         K::NotFormNorCommand, "report"},
+        {"form table missing",
+         "UPDATE sys_menuitem SET form_dataset = 'nosuch' WHERE menu_name = 'cust'", K::MissingDataset, "nosuch"},
+        {"table without sysuser", "ALTER TABLE cust DROP COLUMN sysuser", K::BusinessColumn, "sysuser"},
+        {"master without Auditing", "ALTER TABLE doc RENAME COLUMN \"Auditing\" TO approved", K::BusinessColumn, "Auditing"},
+        {"detail of unknown entry",
+         "UPDATE sys_detailform SET menu_name = 'docs'", K::BadDetail, "docs"},
+        {"link field not in master",
+         "UPDATE sys_detailform SET contact_filed = 'docno'", K::BadLinkField, "docno"},
+        {"second link field not in master",
+         "UPDATE sys_detailform SET contact_filed = 'doc_no;item'", K::BadLinkField, "item"},
+        {"empty link field", "UPDATE sys_detailform SET contact_filed = ''", K::BadLinkField, "contact_filed"},
+        {"group without rows",
+         "INSERT INTO i_user (loginname, password, username, group_id) VALUES ('u2', 'p', '新人', 'nobody')",
+         K::GroupWithoutRights, "u2"},
+        {"group with print right only",
+         "INSERT INTO sys_grouppo (group_id, menu_name, printop, auditing) VALUES ('g3', 'cust', true, true);\n"
+         "INSERT INTO i_user (loginname, password, username, group_id) VALUES ('u3', 'p', '列印', 'g3')",
+         K::GroupWithoutRights, "g3"},
+    };
+    for (const QString &backend : TestDb::backends()) {
+        for (const Case &c : cases)
+            QTest::addRow("%s: %s", qPrintable(backend), c.name)
+                << backend << QString::fromUtf8(c.sql) << c.kind << QString::fromUtf8(c.mentions);
+    }
+}
+
+void TestCatalogCheck::findsEachFault()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, breakage);
+    QFETCH(CatalogFinding::Kind, kind);
+    QFETCH(QString, mentions);
+
+    TestDb db;
+    Connection c;
+    db.open(c, backend);
+    CatalogSchema::create(c, false);
+    TestDb::runScript(c, QString::fromUtf8(cleanCatalog));
+    if (!breakage.isEmpty())
+        TestDb::runScript(c, breakage + QStringLiteral(";\n"));
+
+    const QList<CatalogFinding> findings = CatalogCheck::run(c);
+    QStringList texts;
+    for (const CatalogFinding &f : findings)
+        texts << f.text;
+    const QByteArray all = texts.join(QLatin1Char('\n')).toUtf8();
+    if (mentions.isEmpty()) {
+        QVERIFY2(findings.isEmpty(), all.constData());
+        return;
+    }
+    // The fault is found, named, and nothing else is reported because of it.
+    QVERIFY2(!findings.isEmpty(), "nothing found");
+    bool named = false;
+    for (const CatalogFinding &f : findings) {
+        QVERIFY2(f.kind == kind, all.constData());
+        QVERIFY2(!f.text.contains(QLatin1Char('\n')), "one line per finding");
+        named = named || f.text.contains(mentions);
+    }
+    QVERIFY2(named, all.constData());
+}
+
+void TestCatalogCheck::identifiers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("letters") << QStringLiteral("customer") << true;
+    QTest::newRow("underscore first") << QStringLiteral("_x1") << true;
+    QTest::newRow("digits after") << QStringLiteral("N3b") << true;
+    QTest::newRow("digit first") << QStringLiteral("1abc") << false;
+    QTest::newRow("blank inside") << QStringLiteral("sales order") << false;
+    QTest::newRow("chinese") << QStringLiteral("客戶") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("dot") << QStringLiteral("dbo.x") << false;
+}
+
+void TestCatalogCheck::identifiers()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QCOMPARE(CatalogCheck::isIdentifier(name), valid);
+}
+
+QTEST_GUILESS_MAIN(TestCatalogCheck)
+#include "tst_catalogcheck.moc"
