@@ -508,6 +508,7 @@ void DatasetPrivate::startEdit()
 
 void DatasetPrivate::startInsert(bool append)
 {
+    returnRow = currentRowId();
     const int id = store.addRow();
     int orderPos = int(order.size());
     int viewPos = int(view.size());
@@ -581,7 +582,10 @@ void DatasetPrivate::dropInsert()
     const int pos = int(view.indexOf(id));
     if (pos >= 0)
         view.remove(pos);
-    if (cur >= view.size())
+    const int back = returnRow >= 0 ? int(view.indexOf(returnRow)) : -1;
+    if (back >= 0)
+        cur = back;
+    else if (cur >= view.size())
         cur = int(view.size()) - 1;
     finishEdit();
 }

@@ -63,6 +63,7 @@ public:
     bool modified = false;
     int editRow = -1;     // row id being edited or inserted
     QString pendingKey;   // link key the inserted row is indexed under
+    int returnRow = -1;   // row id current before an insert: where a dropped new row returns to
 
     // Filter and sort.
     QString filterText;

@@ -1,0 +1,519 @@
+// The dataset on its own: states and events, navigation flags, filter and sort,
+// searching, the write path (keys read back, optimistic conflicts, transactions,
+// Chinese text), SQL Server style types on SQLite and the grid model. Every case
+// runs on SQLite and on the private PostgreSQL server.
+
+#include "connection.h"
+#include "datasetmodel.h"
+#include "dataset.h"
+#include "testdb.h"
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+/// "a b c" as a list of words.
+QStringList names(const char *words)
+{
+    return QString::fromUtf8(words).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString serialKey(const QString &backend)
+{
+    return backend == QLatin1String("postgres") ? QStringLiteral("id serial PRIMARY KEY")
+                                                : QStringLiteral("id INTEGER PRIMARY KEY");
+}
+
+/// Five items; two have no approval value (NULL auditing), one has no quantity.
+QString itemScript(const QString &backend)
+{
+    return QStringLiteral("CREATE TABLE item (%1, name varchar(40), qty integer DEFAULT 7, price numeric(12,2),"
+                          " auditing integer, done boolean);\n"
+                          "INSERT INTO item (name, qty, price, auditing, done) VALUES ('pear', 5, 1.50, 1, true);\n"
+                          "INSERT INTO item (name, qty, price, auditing, done) VALUES ('apple', 2, 2.25, NULL, false);\n"
+                          "INSERT INTO item (name, qty, price, auditing, done) VALUES ('Apricot', 5, 0.10, 0, NULL);\n"
+                          "INSERT INTO item (name, qty, price, auditing, done) VALUES ('fig', NULL, 3.00, NULL, true);\n"
+                          "INSERT INTO item (name, qty, price, auditing, done) VALUES ('kiwi', 2, 9.99, 1, false);\n")
+        .arg(serialKey(backend));
+}
+
+QVariant scalar(Connection &c, const QString &sql, const QVariantList &binds = {})
+{
+    QSqlQuery q = c.execute(sql, binds);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+QStringList column(Dataset &ds, const QString &field)
+{
+    QStringList out;
+    const int f = ds.requireField(field);
+    for (int r = 0; r < ds.recordCount(); ++r)
+        out << (ds.valueAt(r, f).isNull() ? QStringLiteral("<null>") : ds.valueAt(r, f).toString());
+    return out;
+}
+
+} // namespace
+
+class TestDataset : public QObject
+{
+    Q_OBJECT
+
+    TestDb m_db;
+    QString m_connectionString;
+
+    /// A fresh database of \a backend holding the item table, and the dataset over "dbo.item".
+    void openItems(Connection &c, Dataset &ds, const QString &backend)
+    {
+        m_connectionString = m_db.open(c, backend);
+        TestDb::runScript(c, itemScript(backend));
+        ds.setTableName(QStringLiteral("dbo.item"));
+        ds.open();
+    }
+
+private slots:
+    void initTestCase() { qunsetenv("QT_QPA_PLATFORMTHEME"); }
+
+    void fieldsAndTypes_data() { addBackendRows(); }
+    void fieldsAndTypes()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        QCOMPARE(ds.recordCount(), 5);
+        QCOMPARE(ds.fieldNames(), names("id name qty price auditing done"));
+        const Field &id = ds.field(ds.requireField(QStringLiteral("ID")));
+        QVERIFY(id.primaryKey && id.autoValue);
+        QCOMPARE(id.type, FieldType::Integer);
+        QCOMPARE(ds.field(3).type, FieldType::Decimal);
+        QVERIFY(ds.field(3).alignment & Qt::AlignRight);
+        QVERIFY(ds.field(1).alignment & Qt::AlignLeft);
+        QCOMPARE(ds.field(5).type, FieldType::Boolean);
+        QVERIFY(ds.canModify());
+        // A NULL boolean stays NULL, it does not become false.
+        ds.moveTo(2);
+        QVERIFY(ds.value(QStringLiteral("done")).isNull());
+        QCOMPARE(ds.value(QStringLiteral("price")).toDouble(), 0.1);
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.value(QStringLiteral("nosuch")));
+    }
+
+    void stateMachineAndEvents_data() { addBackendRows(); }
+    void stateMachineAndEvents()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        QSignalSpy stateSpy(&ds, &Dataset::stateChanged);
+        QSignalSpy fieldSpy(&ds, &Dataset::fieldChanged);
+        QSignalSpy afterPost(&ds, &Dataset::afterPost);
+
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.setValue(QStringLiteral("name"), QStringLiteral("x")));
+        ds.edit();
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+        QVERIFY(!ds.modified());
+        ds.setValue(QStringLiteral("name"), QStringLiteral("pear2"));
+        QVERIFY(ds.modified());
+        QCOMPARE(fieldSpy.count(), 1);
+        QCOMPARE(fieldSpy.first().first().toInt(), 1);
+
+        // A handler vetoes the post: nothing is written and nothing typed is lost.
+        bool veto = true;
+        connect(&ds, &Dataset::beforePost, this, [&] {
+            if (veto)
+                throw AbortError();
+        });
+        QVERIFY_THROWS_EXCEPTION(AbortError, ds.post());
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+        QCOMPARE(ds.value(QStringLiteral("name")).toString(), QStringLiteral("pear2"));
+        QCOMPARE(afterPost.count(), 0);
+        // ... and a veto on the auto-post keeps the dataset on its row.
+        QVERIFY_THROWS_EXCEPTION(AbortError, ds.next());
+        QCOMPARE(ds.recNo(), 0);
+
+        veto = false;
+        ds.post();
+        QCOMPARE(ds.state(), Dataset::State::Browse);
+        QCOMPARE(afterPost.count(), 1);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT name FROM item WHERE id = 1")).toString(), QStringLiteral("pear2"));
+
+        // A bad value is refused with the field's name and the edit buffer stays as it was.
+        ds.edit();
+        try {
+            ds.setValue(QStringLiteral("qty"), QStringLiteral("abc"));
+            QFAIL("no error");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Kind::Field);
+            QVERIFY(e.message().contains(QStringLiteral("qty")));
+        }
+        ds.setValue(QStringLiteral("qty"), QStringLiteral(" 12 "));
+        ds.cancel();
+        QCOMPARE(ds.value(QStringLiteral("qty")).toInt(), 5);
+        QVERIFY(stateSpy.count() >= 4);
+    }
+
+    void newRowsAndAutoPost_data() { addBackendRows(); }
+    void newRowsAndAutoPost()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        // Defaults come from the new-record handler, in Insert state; they alone do not make the row modified.
+        connect(&ds, &Dataset::newRecord, this, [&] {
+            QCOMPARE(ds.state(), Dataset::State::Insert);
+            ds.setValue(QStringLiteral("auditing"), 0);
+        });
+        ds.last();
+        ds.append();
+        QCOMPARE(ds.recordCount(), 6);
+        QCOMPARE(ds.recNo(), 5);
+        QVERIFY(!ds.modified());
+        ds.first(); // an untouched new row is dropped
+        QCOMPARE(ds.recordCount(), 5);
+        QCOMPARE(ds.state(), Dataset::State::Browse);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item")).toInt(), 5);
+
+        ds.moveTo(2);
+        ds.insert(); // before the current row
+        QCOMPARE(ds.recNo(), 2);
+        ds.setValue(QStringLiteral("name"), QStringLiteral("lime"));
+        ds.next(); // a typed new row is posted before moving
+        QCOMPARE(ds.state(), Dataset::State::Browse);
+        QCOMPARE(ds.recordCount(), 6);
+        QCOMPARE(ds.valueAt(2, 1).toString(), QStringLiteral("lime"));
+        QCOMPARE(ds.recNo(), 3);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT auditing FROM item WHERE name = 'lime'")).toInt(), 0);
+
+        // Keys and server defaults are read back after the insert.
+        ds.moveTo(2);
+        const QVariant id = ds.value(QStringLiteral("id"));
+        QVERIFY(!id.isNull());
+        QCOMPARE(id.toInt(), scalar(c, QStringLiteral("SELECT MAX(id) FROM item")).toInt());
+        QCOMPARE(ds.value(QStringLiteral("qty")).toInt(), 7);
+
+        // Edit of an empty dataset starts a new row.
+        Dataset empty(&c);
+        empty.setSql(QStringLiteral("SELECT * FROM item WHERE id < 0"));
+        empty.open();
+        QVERIFY(empty.canModify());
+        empty.edit();
+        QCOMPARE(empty.state(), Dataset::State::Insert);
+        empty.setValue(QStringLiteral("name"), QStringLiteral("plum"));
+        empty.post();
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name = 'plum'")).toInt(), 1);
+
+        // Delete removes the row here and on the server.
+        ds.moveTo(2);
+        ds.remove();
+        QCOMPARE(ds.recordCount(), 5);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name = 'lime'")).toInt(), 0);
+    }
+
+    void eofAndBof_data() { addBackendRows(); }
+    void eofAndBof()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        QVERIFY(ds.bof());
+        QVERIFY(!ds.eof());
+        ds.next();
+        QVERIFY(!ds.bof());
+        ds.last();
+        QVERIFY(ds.eof());
+        QCOMPARE(ds.recNo(), 4);
+        ds.moveTo(3);
+        QVERIFY(!ds.eof() && !ds.bof());
+        ds.next();
+        QCOMPARE(ds.recNo(), 4);
+        QVERIFY(!ds.eof()); // arrived at the last row: not yet at the end
+        QSignalSpy moved(&ds, &Dataset::recordChanged);
+        ds.next();          // next on the last row sets EOF without moving
+        QVERIFY(ds.eof());
+        QCOMPARE(ds.recNo(), 4);
+        QCOMPARE(moved.count(), 0);
+        ds.first();
+        QVERIFY(ds.bof());
+        ds.prior();
+        QVERIFY(ds.bof());
+        QCOMPARE(ds.recNo(), 0);
+        // The classic loop visits every row once.
+        int seen = 0;
+        for (ds.first(); !ds.eof(); ds.next())
+            ++seen;
+        QCOMPARE(seen, 5);
+    }
+
+    void filterAndSort_data() { addBackendRows(); }
+    void filterAndSort()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        ds.setFilter(QStringLiteral("auditing<>1"));
+        QCOMPARE(ds.recordCount(), 5); // not filtered yet
+        ds.setFiltered(true);
+        // Rows never approved (NULL) stay visible.
+        QCOMPARE(column(ds, QStringLiteral("name")), names("apple Apricot fig"));
+        ds.setFilter(QStringLiteral("qty >= 5 and done"));
+        QCOMPARE(column(ds, QStringLiteral("name")), names("pear"));
+        ds.setFilter(QStringLiteral("qty = 5 or name = 'kiwi'"));
+        QCOMPARE(column(ds, QStringLiteral("name")), names("pear Apricot kiwi"));
+        try {
+            ds.setFilter(QStringLiteral("qty >>> 2"));
+            QFAIL("no error");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Kind::Filter);
+            QVERIFY2(e.message().contains(QStringLiteral("qty >>> 2")), qPrintable(e.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.setFilter(QStringLiteral("nosuch = 1")));
+        QCOMPARE(ds.recordCount(), 3); // the last good filter still applies
+        ds.setFiltered(false);
+
+        // Stable, nulls first; DESC reverses the order of keys but not of equal rows.
+        ds.setSort(QStringLiteral("qty"));
+        QCOMPARE(column(ds, QStringLiteral("name")), names("fig apple kiwi pear Apricot"));
+        ds.setSort(QStringLiteral("qty DESC, name"));
+        QCOMPARE(column(ds, QStringLiteral("name")), names("Apricot pear apple kiwi fig"));
+        ds.setSort(QStringLiteral("price desc"));
+        QCOMPARE(ds.valueAt(0, 1).toString(), QStringLiteral("kiwi"));
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.setSort(QStringLiteral("nosuch")));
+        // Sorting keeps the current row.
+        ds.setSort(QString());
+        ds.moveTo(3);
+        ds.setSort(QStringLiteral("name"));
+        QCOMPARE(ds.value(QStringLiteral("name")).toString(), QStringLiteral("fig"));
+    }
+
+    void locateAndLookup_data() { addBackendRows(); }
+    void locateAndLookup()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        QVERIFY(ds.locate(QStringLiteral("name"), {QStringLiteral("fig")}));
+        QCOMPARE(ds.recNo(), 3);
+        QVERIFY(!ds.locate(QStringLiteral("name"), {QStringLiteral("FIG")}));
+        QCOMPARE(ds.recNo(), 3); // no match: stays
+        QVERIFY(ds.locate(QStringLiteral("name"), {QStringLiteral("FIG")}, Dataset::CaseInsensitive));
+        // The caption dictionary's prefix search.
+        QVERIFY(ds.locate(QStringLiteral("name"), {QStringLiteral("Apr")}, Dataset::PartialKey));
+        QCOMPARE(ds.recNo(), 2);
+        QVERIFY(ds.locate(QStringLiteral("qty;name"), {2, QStringLiteral("kiwi")}));
+        QCOMPARE(ds.recNo(), 4);
+        QVERIFY(ds.locate(QStringLiteral("price"), {QStringLiteral("2.25")}));
+        QVERIFY(!ds.locate(QStringLiteral("qty"), {QStringLiteral("many")}));
+
+        ds.first();
+        QCOMPARE(ds.lookup(QStringLiteral("name"), {QStringLiteral("kiwi")}, QStringLiteral("qty")).toInt(), 2);
+        QCOMPARE(ds.recNo(), 0); // lookup does not move
+        QVERIFY(ds.lookup(QStringLiteral("name"), {QStringLiteral("none")}, QStringLiteral("qty")).isNull());
+        const QVariantList both =
+            ds.lookup(QStringLiteral("name"), {QStringLiteral("fig")}, QStringLiteral("qty;price")).toList();
+        QCOMPARE(both.size(), 2);
+        QVERIFY(both[0].isNull());
+        ds.close();
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.lookup(QStringLiteral("name"), {QStringLiteral("fig")}, QStringLiteral("qty")));
+    }
+
+    void optimisticConflict_data() { addBackendRows(); }
+    void optimisticConflict()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        Connection other;
+        other.setConnectionString(m_connectionString);
+        other.open();
+        other.execute(QStringLiteral("UPDATE item SET qty = 99 WHERE name = 'pear'"));
+
+        ds.edit();
+        ds.setValue(QStringLiteral("qty"), 6);
+        try {
+            ds.post();
+            QFAIL("the other user's change went unnoticed");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Kind::Conflict);
+        }
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+        QCOMPARE(ds.value(QStringLiteral("qty")).toInt(), 6);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT qty FROM item WHERE name = 'pear'")).toInt(), 99);
+        ds.cancel();
+        ds.refresh();
+        QCOMPARE(ds.value(QStringLiteral("qty")).toInt(), 99);
+
+        // A change to another column does not conflict; a NULL original is matched as NULL.
+        other.execute(QStringLiteral("UPDATE item SET price = 1.75 WHERE name = 'fig'"));
+        QVERIFY(ds.locate(QStringLiteral("name"), {QStringLiteral("fig")}));
+        ds.edit();
+        ds.setValue(QStringLiteral("qty"), 1);
+        ds.setValue(QStringLiteral("auditing"), 1);
+        ds.post();
+        QCOMPARE(scalar(c, QStringLiteral("SELECT qty FROM item WHERE name = 'fig'")).toInt(), 1);
+
+        // A row deleted by someone else cannot be deleted again.
+        other.execute(QStringLiteral("DELETE FROM item WHERE name = 'kiwi'"));
+        QVERIFY(ds.locate(QStringLiteral("name"), {QStringLiteral("kiwi")}));
+        try {
+            ds.remove();
+            QFAIL("no conflict");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Kind::Conflict);
+        }
+        QCOMPARE(ds.recordCount(), 5);
+    }
+
+    void transactionRollback_data() { addBackendRows(); }
+    void transactionRollback()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        c.beginTransaction();
+        ds.append();
+        ds.setValue(QStringLiteral("name"), QStringLiteral("ghost"));
+        ds.post();
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name = 'ghost'")).toInt(), 1);
+        c.rollback();
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name = 'ghost'")).toInt(), 0);
+        ds.refresh();
+        QCOMPARE(ds.recordCount(), 5);
+    }
+
+    void chineseText_data() { addBackendRows(); }
+    void chineseText()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        const QString text = QStringLiteral("企業管理測試");
+        ds.append();
+        ds.setValue(QStringLiteral("name"), text);
+        ds.post();
+        Dataset again(&c);
+        again.setSql(QStringLiteral("SELECT name FROM item WHERE name = :name"));
+        again.setParameterValue(QStringLiteral("name"), text);
+        again.open();
+        QCOMPARE(again.recordCount(), 1);
+        QCOMPARE(again.value(0).toString(), text);
+        QVERIFY(ds.locate(QStringLiteral("name"), {QStringLiteral("企業")}, Dataset::PartialKey));
+    }
+
+    void updatableOrNot_data() { addBackendRows(); }
+    void updatableOrNot()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset items(&c);
+        openItems(c, items, backend);
+        Dataset joined(&c);
+        joined.setSql(QStringLiteral("SELECT a.name, b.qty FROM item a JOIN item b ON a.id = b.id"));
+        joined.open();
+        QVERIFY(!joined.canModify());
+        try {
+            joined.edit();
+            QFAIL("a join was written");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Kind::State);
+        }
+        QCOMPARE(joined.state(), Dataset::State::Browse);
+
+        Dataset one(&c);
+        one.setSql(QStringLiteral("SELECT id, name, qty * 2 AS twice FROM item WHERE qty >= :min ORDER BY name"));
+        one.setParameterValue(QStringLiteral(":min"), 5);
+        one.open();
+        QCOMPARE(one.recordCount(), 2);
+        QVERIFY(one.canModify());
+        QVERIFY(one.field(2).readOnly);
+        one.edit();
+        one.setValue(QStringLiteral("name"), QStringLiteral("apricot"));
+        one.post();
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name = 'apricot'")).toInt(), 1);
+
+        items.setReadOnly(true);
+        QVERIFY(!items.canModify());
+        QVERIFY_THROWS_EXCEPTION(DbError, items.append());
+    }
+
+    void sqlServerTypesOnSqlite()
+    {
+        Connection c;
+        m_db.open(c, QStringLiteral("sqlite"));
+        TestDb::runScript(c, QStringLiteral(
+            "CREATE TABLE pay (id int PRIMARY KEY, ok bit, amount money, paid datetime, who nvarchar(20),"
+            " n smallint, day smalldatetime, rate float);\n"
+            "INSERT INTO pay VALUES (1, 1, 1234567.89, '2024-01-02 10:20:30', 'x', 3, '2024-01-02 00:00:00', 0.5);\n"
+            "INSERT INTO pay VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n"));
+        Dataset ds(&c);
+        ds.setTableName(QStringLiteral("dbo.pay"));
+        ds.open();
+        const QList<FieldType> expected{FieldType::Integer,  FieldType::Boolean, FieldType::Decimal,
+                                        FieldType::DateTime, FieldType::String,  FieldType::Integer,
+                                        FieldType::DateTime, FieldType::Float};
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(ds.field(i).type, expected[i]);
+        QCOMPARE(ds.field(4).size, 20);
+        QVERIFY(!ds.field(0).autoValue); // "int", not the rowid alias
+        QCOMPARE(ds.value(QStringLiteral("ok")), QVariant(true));
+        QCOMPARE(ds.value(QStringLiteral("amount")).toString(), QStringLiteral("1234567.89"));
+        QCOMPARE(ds.value(QStringLiteral("paid")).toDateTime(),
+                 QDateTime(QDate(2024, 1, 2), QTime(10, 20, 30)));
+        ds.next();
+        QVERIFY(ds.value(QStringLiteral("ok")).isNull());
+
+        // Money stays exact through a write and a new read.
+        ds.edit();
+        ds.setValue(QStringLiteral("amount"), 0.1 + 0.2);
+        ds.setValue(QStringLiteral("ok"), false);
+        ds.setValue(QStringLiteral("paid"), QStringLiteral("2024-02-29 08:00"));
+        ds.post();
+        ds.refresh();
+        QCOMPARE(ds.value(QStringLiteral("amount")).toString(), QStringLiteral("0.3"));
+        QCOMPARE(ds.value(QStringLiteral("ok")), QVariant(false));
+        QCOMPARE(ds.value(QStringLiteral("paid")).toDateTime(), QDateTime(QDate(2024, 2, 29), QTime(8, 0)));
+        QCOMPARE(scalar(c, QStringLiteral("SELECT paid FROM pay WHERE id = 2")).toString(),
+                 QStringLiteral("2024-02-29 08:00:00"));
+    }
+
+    void gridModel_data() { addBackendRows(); }
+    void gridModel()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        ds.setDisplayLabel(QStringLiteral("name"), QStringLiteral("名稱"));
+        DatasetModel model(&ds);
+        QCOMPARE(model.rowCount(), 5);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("名稱"));
+        QCOMPARE(model.data(model.index(0, 5), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(model.data(model.index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+                 Qt::AlignRight);
+        QVERIFY(!model.setData(model.index(1, 1), QStringLiteral("x")));
+        model.setEditable(true);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(model.setData(model.index(1, 1), QStringLiteral("banana")));
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+        QCOMPARE(ds.recNo(), 1);
+        QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("banana"));
+        QVERIFY(changed.count() >= 1);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        ds.setFilter(QStringLiteral("qty = 2"));
+        ds.setFiltered(true); // posts the edit first, then the view changes
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name = 'banana'")).toInt(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataset)
+#include "tst_dataset.moc"

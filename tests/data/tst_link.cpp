@@ -1,0 +1,209 @@
+// The master-detail link: the detail follows the master's current row, new
+// detail rows take the link values, pending detail rows are stored or dropped
+// before the master moves or changes, and a detail query with parameters named
+// like the link fields is run again instead of filtered. SQLite and PostgreSQL.
+
+#include "connection.h"
+#include "dataset.h"
+#include "datasource.h"
+#include "testdb.h"
+
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+/// "a b c" as a list of words.
+QStringList names(const char *words)
+{
+    return QString::fromUtf8(words).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString script(const QString &backend)
+{
+    const QString key = backend == QLatin1String("postgres") ? QStringLiteral("id serial PRIMARY KEY")
+                                                              : QStringLiteral("id INTEGER PRIMARY KEY");
+    return QStringLiteral("CREATE TABLE doc (docno varchar(10) PRIMARY KEY, title varchar(40), auditing integer);\n"
+                          "CREATE TABLE line (%1, docno varchar(10), item varchar(20), qty integer);\n"
+                          "INSERT INTO doc VALUES ('A1', 'first', NULL);\n"
+                          "INSERT INTO doc VALUES ('A2', 'empty', NULL);\n"
+                          "INSERT INTO doc VALUES ('A3', 'third', NULL);\n"
+                          "INSERT INTO line (docno, item, qty) VALUES ('A1', 'bolt', 1);\n"
+                          "INSERT INTO line (docno, item, qty) VALUES ('A3', 'nut', 2);\n"
+                          "INSERT INTO line (docno, item, qty) VALUES ('A1', 'gear', 3);\n"
+                          "INSERT INTO line (docno, item, qty) VALUES ('A3', 'pin', 4);\n"
+                          "INSERT INTO line (docno, item, qty) VALUES ('A3', 'cog', 5);\n")
+        .arg(key);
+}
+
+int count(Connection &c, const QString &where)
+{
+    QSqlQuery q = c.execute(QStringLiteral("SELECT COUNT(*) FROM line WHERE ") + where);
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+QStringList items(Dataset &ds)
+{
+    QStringList out;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        out << ds.valueAt(r, ds.requireField(QStringLiteral("item"))).toString();
+    return out;
+}
+
+} // namespace
+
+class TestLink : public QObject
+{
+    Q_OBJECT
+
+    TestDb m_db;
+
+    struct Fixture
+    {
+        Connection c;
+        Dataset master{&c};
+        DataSource source{&master};
+        Dataset detail{&c};
+    };
+
+    void open(Fixture &f, const QString &backend, bool byParameter = false)
+    {
+        m_db.open(f.c, backend);
+        TestDb::runScript(f.c, script(backend));
+        f.master.setTableName(QStringLiteral("dbo.doc"));
+        f.master.open();
+        if (byParameter)
+            f.detail.setSql(QStringLiteral("SELECT * FROM line WHERE docno = :docno"));
+        else
+            f.detail.setTableName(QStringLiteral("dbo.line"));
+        f.detail.setMasterSource(&f.source);
+        f.detail.setMasterFields(QStringLiteral("docno"));
+        f.detail.open();
+    }
+
+private slots:
+    void initTestCase() { qunsetenv("QT_QPA_PLATFORMTHEME"); }
+
+    void followsMaster_data() { addBackendRows(); }
+    void followsMaster()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        open(f, backend);
+        QCOMPARE(items(f.detail), names("bolt gear"));
+        QSignalSpy reset(&f.detail, &Dataset::rowsReset);
+        f.master.next();
+        QCOMPARE(f.detail.recordCount(), 0);
+        f.master.next();
+        QCOMPARE(items(f.detail), names("nut pin cog"));
+        QCOMPARE(reset.count(), 2);
+        QVERIFY(f.detail.bof());
+
+        // Moving a detail row to another document re-files it.
+        f.detail.edit();
+        f.detail.setValue(QStringLiteral("docno"), QStringLiteral("A2"));
+        f.detail.post();
+        f.master.prior();
+        QCOMPARE(items(f.detail), names("nut"));
+
+        // A new master row has no link value yet: no detail rows.
+        f.master.append();
+        QCOMPARE(f.detail.recordCount(), 0);
+        f.master.cancel();
+        QCOMPARE(items(f.detail), names("nut"));
+
+        // Link fields named differently on each side.
+        Dataset other(&f.c);
+        other.setSql(QStringLiteral("SELECT id, docno AS doc_ref, item FROM line"));
+        other.setMasterSource(&f.source);
+        other.setMasterFields(QStringLiteral("docno"));
+        other.setDetailFields(QStringLiteral("doc_ref"));
+        other.open();
+        QCOMPARE(items(other), names("nut"));
+        f.master.first();
+        QCOMPARE(items(other), names("bolt gear"));
+
+        // A master field that does not exist is an error naming it.
+        Dataset broken(&f.c);
+        broken.setTableName(QStringLiteral("line"));
+        broken.setMasterSource(&f.source);
+        broken.setMasterFields(QStringLiteral("nosuch"));
+        QVERIFY_THROWS_EXCEPTION(DbError, broken.open());
+    }
+
+    void pendingDetailRows_data() { addBackendRows(); }
+    void pendingDetailRows()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        open(f, backend);
+        // A new detail row takes the master's link value.
+        f.detail.append();
+        QCOMPARE(f.detail.value(QStringLiteral("docno")).toString(), QStringLiteral("A1"));
+        QVERIFY(!f.detail.modified());
+        f.master.next(); // untouched: dropped
+        QCOMPARE(count(f.c, QStringLiteral("docno = 'A1'")), 2);
+        f.master.first();
+        QCOMPARE(f.detail.recordCount(), 2);
+
+        f.detail.append();
+        f.detail.setValue(QStringLiteral("item"), QStringLiteral("washer"));
+        f.master.next(); // typed: posted before the master moves
+        QCOMPARE(f.detail.state(), Dataset::State::Browse);
+        QCOMPARE(count(f.c, QStringLiteral("docno = 'A1' AND item = 'washer'")), 1);
+        f.master.first();
+        QCOMPARE(items(f.detail), names("bolt gear washer"));
+
+        // Before the master enters edit state, and before it posts, the details store their rows.
+        f.detail.first();
+        f.detail.edit();
+        f.detail.setValue(QStringLiteral("qty"), 10);
+        f.master.edit();
+        QCOMPARE(f.detail.state(), Dataset::State::Browse);
+        QCOMPARE(count(f.c, QStringLiteral("item = 'bolt' AND qty = 10")), 1);
+        f.master.setValue(QStringLiteral("title"), QStringLiteral("changed"));
+        f.detail.edit();
+        f.detail.setValue(QStringLiteral("qty"), 11);
+        QStringList order;
+        connect(&f.detail, &Dataset::afterPost, this, [&] { order << QStringLiteral("detail"); });
+        connect(&f.master, &Dataset::beforePost, this, [&] { order << QStringLiteral("master"); });
+        f.master.post();
+        QCOMPARE(order, names("detail master"));
+        QCOMPARE(count(f.c, QStringLiteral("item = 'bolt' AND qty = 11")), 1);
+
+        // A failing detail post stops the master's move; the typed value stays.
+        f.detail.edit();
+        f.detail.setValue(QStringLiteral("qty"), 12);
+        f.c.execute(QStringLiteral("UPDATE line SET qty = 0 WHERE item = 'bolt'"));
+        QVERIFY_THROWS_EXCEPTION(DbError, f.master.next());
+        QCOMPARE(f.master.recNo(), 0);
+        QCOMPARE(f.detail.value(QStringLiteral("qty")).toInt(), 12);
+        f.detail.cancel();
+        f.master.next();
+        QCOMPARE(f.detail.recordCount(), 0);
+    }
+
+    void parameterisedDetail_data() { addBackendRows(); }
+    void parameterisedDetail()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        open(f, backend, true);
+        QCOMPARE(items(f.detail), names("bolt gear"));
+        QCOMPARE(f.detail.parameterValue(QStringLiteral("docno")).toString(), QStringLiteral("A1"));
+        // Rows added behind the dataset's back appear: the query runs again on every move.
+        f.c.execute(QStringLiteral("INSERT INTO line (docno, item, qty) VALUES ('A2', 'late', 9)"));
+        f.master.next();
+        QCOMPARE(items(f.detail), names("late"));
+        f.detail.append();
+        QCOMPARE(f.detail.value(QStringLiteral("docno")).toString(), QStringLiteral("A2"));
+        f.detail.setValue(QStringLiteral("item"), QStringLiteral("more"));
+        f.master.next();
+        f.master.prior();
+        QCOMPARE(items(f.detail), names("late more"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLink)
+#include "tst_link.moc"
