@@ -6,6 +6,7 @@
 #include "connectionstore.h"
 #include "connectionstring.h"
 #include "democompany.h"
+#include "sqlscript.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,6 +167,9 @@ private:
 
         int status = AdminTool::Failure;
         try {
+            // "schema already exists, skipping" and the like are no news for the administrator.
+            if (connection.backend() == Backend::PostgreSQL)
+                SqlScript::run(connection, QStringLiteral("SET client_min_messages TO warning"));
             if (m_o.command == QLatin1String("init"))
                 status = init(connection, text);
             else if (m_o.command == QLatin1String("demo"))

@@ -2,9 +2,8 @@
 -- Every maintained table carries sysuser/sysdate; the document masters carry
 -- "Auditing", quoted so that the column keeps its capital A. Detail tables
 -- have no foreign key to their master: the client stores a new document's
--- detail rows before the master row itself.
-
-CREATE SCHEMA IF NOT EXISTS dbo;
+-- detail rows before the master row itself. Runs after the catalog script,
+-- which creates the schema.
 
 CREATE TABLE dbo.customer (
   cust_no      varchar(10) NOT NULL PRIMARY KEY,
@@ -118,9 +117,13 @@ CREATE TABLE dbo.purchase_order_line (
 );
 CREATE INDEX ix_purchase_order_line_po ON dbo.purchase_order_line (po_no);
 
+-- The parameter names carry the "@" that SQL Server parameter names begin
+-- with, so that the query form sees the same names, and finds the same
+-- captions, on both servers. The bodies refer to them by position.
+
 -- 庫存查詢: products whose number or name contains the keyword, with at least
 -- minqty in stock; onlyactive leaves discontinued products out.
-CREATE OR REPLACE FUNCTION dbo.stock_query(keyword varchar, minqty integer, onlyactive boolean)
+CREATE OR REPLACE FUNCTION dbo.stock_query("@keyword" varchar, "@minqty" integer, "@onlyactive" boolean)
 RETURNS TABLE (prod_no varchar, prod_name varchar, spec varchar, unit varchar,
                stock_qty integer, safety_qty integer, price numeric, discontinued boolean)
 LANGUAGE sql STABLE AS $$
@@ -134,7 +137,7 @@ $$;
 
 -- 客戶銷售統計: order count and total per customer whose number or name contains
 -- custname, with a total of at least minamount; approvedonly counts approved orders only.
-CREATE OR REPLACE FUNCTION dbo.sales_by_customer(custname varchar, minamount numeric, approvedonly boolean)
+CREATE OR REPLACE FUNCTION dbo.sales_by_customer("@custname" varchar, "@minamount" numeric, "@approvedonly" boolean)
 RETURNS TABLE (cust_no varchar, cust_name varchar, order_count integer, total_amount numeric)
 LANGUAGE sql STABLE AS $$
   SELECT c.cust_no, c.cust_name, count(o.order_no)::integer, coalesce(sum(o.total_amount), 0)::numeric(14,2)

@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "demobusiness.h"
 #include "democompany.h"
+#include "procedurecatalog.h"
 #include "schemainfo.h"
 #include "sqlscript.h"
 #include "testdb.h"
@@ -377,6 +378,20 @@ void TestCatalog::queryProceduresRunOnPostgres()
     QCOMPARE(all, scalar(c, QStringLiteral("SELECT count(*) FROM product")));
     QVERIFY(active < all);
     QCOMPARE(pens, 12);
+
+    // The query form sees the parameters as on SQL Server: "@" names, text, number, bit.
+    const QList<Parameter> params = ProcedureCatalog::parameters(c, QStringLiteral("dbo.stock_query"));
+    QStringList names;
+    for (const Parameter &p : params)
+        names << p.name;
+    QCOMPARE(names, (QStringList{QStringLiteral("@keyword"), QStringLiteral("@minqty"), QStringLiteral("@onlyactive")}));
+    QCOMPARE(params.at(0).type, FieldType::String);
+    QCOMPARE(params.at(1).type, FieldType::Integer);
+    QCOMPARE(params.at(2).type, FieldType::Boolean);
+    QSqlQuery run = c.execute(ProcedureCatalog::callStatement(c, QStringLiteral("dbo.sales_by_customer"),
+                                                              ProcedureCatalog::parameters(c, QStringLiteral("dbo.sales_by_customer"))),
+                              {QStringLiteral(""), 0, true});
+    QVERIFY(run.next());
 
     const int customers = scalar(c, QStringLiteral("SELECT count(*) FROM dbo.sales_by_customer(?, ?, ?)"), {QString(), 0, false});
     const int approvedOnly = scalar(c, QStringLiteral("SELECT count(*) FROM dbo.sales_by_customer(?, ?, ?)"), {QString(), 0, true});
