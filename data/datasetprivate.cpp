@@ -546,6 +546,14 @@ void DatasetPrivate::startInsert(bool append)
 void DatasetPrivate::writePending()
 {
     checkCanModify();
+    // Say which field is missing in the user's words rather than the server's.
+    for (int f = 0; f < fields.size(); ++f) {
+        const Field &fd = fields[f];
+        if (fd.required && !fd.autoValue && writable[f] && buffer[f].isNull()
+            && (state == Dataset::State::Insert || changed[f]))
+            throw DbError(QStringLiteral("欄位「%1」必須有值。").arg(fd.label()), QString(), QString(),
+                          DbError::Kind::Field);
+    }
     const bool indexed = linked() && !linkByParams && linkIndex.isValid();
     if (state == Dataset::State::Insert) {
         const QVector<QVariant> stored = writer->insertRow(buffer, changed);

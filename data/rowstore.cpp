@@ -1,7 +1,6 @@
 #include "rowstore.h"
 
 #include <QDateTime>
-#include <QStringEncoder>
 #include <cstring>
 
 namespace {
@@ -39,7 +38,7 @@ struct TextRef
 double toDouble(const QVariant &v, bool *ok)
 {
     if (v.metaType().id() == QMetaType::QString)
-        return v.toString().trimmed().toDouble(ok);
+        return QStringView(*static_cast<const QString *>(v.constData())).trimmed().toDouble(ok);
     return v.toDouble(ok);
 }
 
@@ -59,6 +58,37 @@ int digits(QStringView s, int from, int count, bool *ok)
         n = n * 10 + (s[i].unicode() - '0');
     }
     return n;
+}
+
+/// UTF-8 of \a s into \a out (room for 3 bytes per UTF-16 unit); returns the length.
+/// Most cells are ASCII, so the loop is written for that case.
+qsizetype encodeUtf8(const QString &s, char *out)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(s.constData());
+    const char16_t *end = p + s.size();
+    char *o = out;
+    while (p < end) {
+        char32_t u = *p++;
+        if (u < 0x80) {
+            *o++ = char(u);
+        } else if (u < 0x800) {
+            *o++ = char(0xC0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
+            u = QChar::surrogateToUcs4(char16_t(u), *p++);
+            *o++ = char(0xF0 | (u >> 18));
+            *o++ = char(0x80 | ((u >> 12) & 0x3F));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        } else {
+            if (QChar::isSurrogate(u))
+                u = 0xFFFD; // a lone surrogate cannot be encoded
+            *o++ = char(0xE0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return o - out;
 }
 
 } // namespace
@@ -258,6 +288,8 @@ void RowStore::setValue(int row, int column, const QVariant &v)
             key = dateTimeKey(v.toDateTime());
         else if (id == QMetaType::QDate)
             key = v.toDate().toJulianDay() * MsPerDay;
+        else if (id == QMetaType::QString)
+            ok = parseDateTimeKey(*static_cast<const QString *>(v.constData()), &key);
         else
             ok = parseDateTimeKey(v.toString(), &key);
         c.ints[row] = c.type == FieldType::Date ? key / MsPerDay : key;
@@ -279,11 +311,8 @@ void RowStore::setValue(int row, int column, const QVariant &v)
             // Encode straight into the arena: no temporary per cell.
             const QString &s = *static_cast<const QString *>(v.constData());
             TextRef r{0, 0};
-            QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-            const quint32 room = quint32(encoder.requiredSpace(s.size()));
-            char *out = m_arena->reserve(room, &r.pos);
-            char *end = encoder.appendToBuffer(out, s);
-            r.len = quint32(end - out);
+            char *out = m_arena->reserve(quint32(s.size()) * 3, &r.pos);
+            r.len = quint32(encodeUtf8(s, out));
             m_arena->commit(r.len);
             c.texts[row] = r;
         } else if (c.type == FieldType::Decimal && (id == QMetaType::Double || id == QMetaType::Float)) {
