@@ -47,8 +47,16 @@ bool isDigit(QChar c)
 /// Reads "[+-]digits[.digits]" (blanks around allowed); false for anything else.
 bool parseDec(QStringView s, Dec &out)
 {
-    s = s.trimmed();
+    // Blanks by hand: QStringView::trimmed() is a visible share of a sort.
+    while (!s.isEmpty() && s.front().unicode() <= ' ')
+        s = s.mid(1);
+    while (!s.isEmpty() && s.back().unicode() <= ' ')
+        s.chop(1);
     if (s.isEmpty())
+        return false;
+    // Most text is not a number: give up on the first character.
+    const QChar first = s.front();
+    if (!isDigit(first) && first != QLatin1Char('-') && first != QLatin1Char('+') && first != QLatin1Char('.'))
         return false;
     qsizetype i = 0;
     out.negative = false;
@@ -107,13 +115,20 @@ int compareDec(const Dec &a, const Dec &b)
     return aNeg ? -magnitude : magnitude;
 }
 
+/// The text inside a QString variant without the copy that toString() makes
+/// (sorting calls this millions of times). Only for variants of type QString.
+const QString &textOf(const QVariant &v)
+{
+    return *static_cast<const QString *>(v.constData());
+}
+
 /// A number taken from a value: an integer, a double, or exact decimal text.
 struct Num
 {
     enum Type { Int, Double, Decimal } type = Int;
     qlonglong i = 0;
     double d = 0;
-    QString text; // keeps the decimal text alive for dec
+    QStringView text; // the decimal text, owned by the variant it came from
     Dec dec;
 
     double toDouble() const
@@ -121,7 +136,7 @@ struct Num
         switch (type) {
         case Int: return double(i);
         case Double: return d;
-        case Decimal: return text.toDouble();
+        case Decimal: return text.trimmed().toDouble();
         }
         return 0;
     }
@@ -202,7 +217,7 @@ bool toNum(const QVariant &v, bool textToo, Num &out)
         return true;
     }
     if (textToo && t == QMetaType::QString) {
-        out.text = v.toString();
+        out.text = textOf(v);
         if (!parseDec(out.text, out.dec))
             return false;
         out.type = Num::Decimal;
@@ -357,7 +372,7 @@ std::optional<int> compareSides(const Side &a, const Side &b)
     if ((ta == QMetaType::Bool && bText) || (tb == QMetaType::Bool && aText)) {
         const bool textIsNumberLiteral = (aText && a.kind == Operand::Number) || (bText && b.kind == Operand::Number);
         if (!textIsNumberLiteral) {
-            const std::optional<bool> fromText = boolFromText(aText ? a.value.toString() : b.value.toString());
+            const std::optional<bool> fromText = boolFromText(aText ? textOf(a.value) : textOf(b.value));
             if (!fromText)
                 return std::nullopt;
             const bool x = ta == QMetaType::Bool ? a.value.toBool() : *fromText;
@@ -374,8 +389,7 @@ std::optional<int> compareSides(const Side &a, const Side &b)
             if (toNum(a.value, true, na) && toNum(b.value, true, nb))
                 return compareNum(na, nb);
         }
-        const int c = withoutTrailingBlanks(a.value.toString())
-                          .compare(withoutTrailingBlanks(b.value.toString()), Qt::CaseInsensitive);
+        const int c = withoutTrailingBlanks(textOf(a.value)).compare(withoutTrailingBlanks(textOf(b.value)), Qt::CaseInsensitive);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
 
@@ -913,7 +927,7 @@ int compareFieldValues(const QVariant &a, const QVariant &b)
     case SortClass::Date:
         return compareDates(a, b);
     case SortClass::Text: {
-        const int c = QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
+        const int c = QString::compare(textOf(a), textOf(b), Qt::CaseSensitive);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     case SortClass::Bytes: {
