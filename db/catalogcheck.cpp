@@ -156,7 +156,9 @@ private:
         if (!isForm) {
             if (!CatalogCheck::commandNames().contains(row.name))
                 add(Kind::NotFormNorCommand,
-                    QStringLiteral("選單項目「%1」的表單類型「%2」不是表單，名稱也不是命令").arg(row.name, row.formType));
+                    row.formType.isEmpty()
+                        ? QStringLiteral("選單項目「%1」沒有子項目也沒有表單類型，名稱也不是命令").arg(row.name)
+                        : QStringLiteral("選單項目「%1」的表單類型「%2」不是表單，名稱也不是命令").arg(row.name, row.formType));
             return;
         }
         const bool tableForm = row.formType == QLatin1String("Tf_single")
