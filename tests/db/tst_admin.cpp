@@ -108,6 +108,9 @@ void TestAdmin::initRefusesExistingCatalog()
     TestDb db;
     Connection c;
     const QString text = db.open(c, backend);
+    // A new PostgreSQL database has no schema dbo: init makes it.
+    if (backend == QLatin1String("postgres"))
+        c.execute(QStringLiteral("DROP SCHEMA dbo CASCADE"));
     c.close();
 
     QCOMPARE(admin({QStringLiteral("init"), QStringLiteral("--connection"), text}).status, 0);
