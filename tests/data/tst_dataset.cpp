@@ -6,6 +6,7 @@
 #include "connection.h"
 #include "datasetmodel.h"
 #include "dataset.h"
+#include "datasource.h"
 #include "testdb.h"
 
 #include <QSignalSpy>
@@ -512,6 +513,36 @@ private slots:
         QCOMPARE(reset.count(), 1);
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name = 'banana'")).toInt(), 1);
+    }
+
+    void dataSourceAutoEdit_data() { addBackendRows(); }
+    void dataSourceAutoEdit()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        DataSource source(&ds);
+        QSignalSpy state(&source, &DataSource::stateChanged);
+        QSignalSpy field(&source, &DataSource::fieldChanged);
+        source.setAutoEdit(false);
+        QVERIFY(!source.edit());
+        QCOMPARE(ds.state(), Dataset::State::Browse);
+        source.setAutoEdit(true);
+        QVERIFY(source.edit());
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+        ds.setValue(1, QStringLiteral("x"));
+        QCOMPARE(field.count(), 1);
+        ds.cancel();
+        QCOMPARE(state.count(), 2);
+
+        ds.setFilter(QStringLiteral("qty > 100"));
+        ds.setFiltered(true);
+        QVERIFY(source.edit()); // nothing to edit: a new row
+        QCOMPARE(ds.state(), Dataset::State::Insert);
+        ds.cancel();
+        ds.setReadOnly(true);
+        QVERIFY(!source.edit());
     }
 };
 
