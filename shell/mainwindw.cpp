@@ -100,7 +100,7 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
     // The picture fills the frame's client area behind the child windows.
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("ClientArea"));
-    m_mdi->installEventFilter(this);
+    m_mdi->viewport()->installEventFilter(this);
     setCentralWidget(m_mdi);
 
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
@@ -474,7 +474,8 @@ bool Tf_mainwindow::event(QEvent *event)
 
 bool Tf_mainwindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_mdi && event->type() == QEvent::Resize)
+    // Redrawn for every size, so the picture is stretched rather than tiled.
+    if (watched == m_mdi->viewport() && event->type() == QEvent::Resize)
         m_mdi->setBackground(QBrush(Artwork::background(m_mdi->viewport()->size())));
     return QMainWindow::eventFilter(watched, event);
 }
