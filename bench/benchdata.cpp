@@ -12,7 +12,7 @@
 namespace {
 
 // Bump when the shape of the generated data changes: an older file is rebuilt.
-constexpr int dataVersion = 2;
+constexpr int dataVersion = 3;
 
 const QStringList productNames{
     QStringLiteral("辦公椅"),   QStringLiteral("文件櫃"), QStringLiteral("鋼筆"),     QStringLiteral("筆記型電腦"),
@@ -43,7 +43,7 @@ void fillMainTable(QSqlQuery &q)
         q.bindValue(1, QStringLiteral("P%1").arg(i, 6, 10, QLatin1Char('0')));
         q.bindValue(2, productNames.at(i % productNames.size()) + QStringLiteral(" 型號 %1").arg(i % 1000));
         q.bindValue(3, units.at(i % units.size()));
-        q.bindValue(4, QStringLiteral("訂單備註 %1：shipped by truck").arg(i * 7 % 100000));
+        q.bindValue(4, QStringLiteral("訂單備註 %1：shipped by truck, 台北倉").arg(i * 7 % 100000));
         q.bindValue(5, i % 500);
         q.bindValue(6, QStringLiteral("%1.%2").arg(i * 37 % 100000).arg(i % 100, 2, 10, QLatin1Char('0')));
         q.bindValue(7, double(i % 97) / 7.0);

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -165,6 +166,8 @@ void masterMoves(benchmark::State &state, const QString &suffix)
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
+    SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -198,6 +201,7 @@ void printSummary(const SummaryReporter &r)
     const double openRatio = bare > 0 && open > 0 ? open / bare : -1;
     std::printf("\n== Tavren data layer: %d rows x 10 columns, %.0f bytes of values per row ==\n", BenchData::mainRows,
                 memory.payloadPerRow);
+    std::printf("(times are this process's CPU time per operation, steady when other work shares the machine)\n");
     std::printf("open table:   dataset %.1f ms, bare forward-only QSqlQuery %.1f ms -> ratio %.2f (goal <= 1.5: %s)\n",
                 open, bare, openRatio, verdict(openRatio, 1.5));
     std::printf("memory held:  %.0f bytes per row, %.2fx the values (goal <= 300: %s)\n", memory.heldPerRow,
