@@ -9,6 +9,8 @@
 #include "sqlscript.h"
 #include "testdb.h"
 
+#include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTest>
@@ -19,6 +21,32 @@ int scalar(Connection &c, const QString &sql, const QVariantList &binds = {})
 {
     QSqlQuery q = c.execute(sql, binds);
     return q.next() ? q.value(0).toInt() : -1;
+}
+
+/// Table name -> column names, read from the CREATE TABLE statements of a script.
+QMap<QString, QStringList> tablesIn(const QString &script, Backend backend)
+{
+    QMap<QString, QStringList> tables;
+    static const QRegularExpression create(QStringLiteral("^CREATE TABLE (?:dbo\\.)?(\\w+)\\s*\\("),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (const QString &statement : SqlScript::split(script, backend)) {
+        QStringList lines = statement.split(QLatin1Char('\n'));
+        while (!lines.isEmpty() && (lines.first().trimmed().isEmpty() || lines.first().trimmed().startsWith(QLatin1String("--"))))
+            lines.removeFirst();
+        const QRegularExpressionMatch m = create.match(lines.value(0));
+        if (!m.hasMatch())
+            continue;
+        QStringList columns;
+        for (int i = 1; i < lines.size(); ++i) {
+            QString first = lines.at(i).trimmed().section(QLatin1Char(' '), 0, 0);
+            first.remove(QLatin1Char('"'));
+            if (first.isEmpty() || first.startsWith(QLatin1Char(')')) || first == QLatin1String("CONSTRAINT"))
+                continue;
+            columns << first;
+        }
+        tables.insert(m.captured(1), columns);
+    }
+    return tables;
 }
 
 Backend backendOf(const QString &name)
@@ -35,6 +63,8 @@ class TestCatalog : public QObject
 private slots:
     void scriptsSplitIntoStatements_data();
     void scriptsSplitIntoStatements();
+    void sqlServerScriptsMatchTheTestedOnes_data();
+    void sqlServerScriptsMatchTheTestedOnes();
     void createsEveryTableWithItsColumns_data() { addBackendRows(); }
     void createsEveryTableWithItsColumns();
     void keysProtectLayoutsButNotRights_data() { addBackendRows(); }
@@ -84,6 +114,42 @@ void TestCatalog::scriptsSplitIntoStatements()
     QFETCH(int, backend);
     QFETCH(QStringList, expected);
     QCOMPARE(SqlScript::split(script, Backend(backend)), expected);
+}
+
+void TestCatalog::sqlServerScriptsMatchTheTestedOnes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("catalog") << QStringLiteral("schema");
+    QTest::newRow("demo") << QStringLiteral("demo");
+}
+
+void TestCatalog::sqlServerScriptsMatchTheTestedOnes()
+{
+    // No SQL Server runs here: its scripts must at least declare the same tables
+    // with the same columns, in the same order, as the scripts the tests run.
+    QFETCH(QString, kind);
+    const QString base = QStringLiteral(":/tavren/db/") + kind + QLatin1Char('/');
+    const auto sqlite = tablesIn(SqlScript::resource(base + QStringLiteral("sqlite.sql")), Backend::SQLite);
+    const auto postgres = tablesIn(SqlScript::resource(base + QStringLiteral("postgresql.sql")), Backend::PostgreSQL);
+    const auto sqlserver = tablesIn(SqlScript::resource(base + QStringLiteral("sqlserver.sql")), Backend::SqlServer);
+    QVERIFY(!sqlite.isEmpty());
+    QCOMPARE(postgres, sqlite);
+    QCOMPARE(sqlserver, sqlite);
+    if (kind == QLatin1String("schema")) {
+        for (const CatalogSchema::Table &table : CatalogSchema::tables()) {
+            for (const QString &column : table.second)
+                QVERIFY2(sqlserver.value(table.first).contains(column), qPrintable(table.first + QLatin1Char('.') + column));
+        }
+    } else {
+        QCOMPARE(QStringList(sqlite.keys()), [] { QStringList l = DemoBusiness::tableNames(); l.sort(); return l; }());
+        const QString procedures = SqlScript::resource(base + QStringLiteral("sqlserver.sql"));
+        for (const QString &proc : DemoBusiness::procedureNames())
+            QVERIFY(procedures.contains(QStringLiteral("CREATE PROCEDURE dbo.") + proc));
+    }
+    // Every SQL Server batch is one statement.
+    for (const QString &batch : SqlScript::split(SqlScript::resource(base + QStringLiteral("sqlserver.sql")), Backend::SqlServer)) {
+        QCOMPARE(batch.count(QRegularExpression(QStringLiteral("^CREATE "), QRegularExpression::MultilineOption)), 1);
+    }
 }
 
 void TestCatalog::createsEveryTableWithItsColumns()
