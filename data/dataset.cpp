@@ -30,6 +30,8 @@ void Dataset::setTableName(const QString &name)
 {
     d->kind = Kind::Table;
     d->tableName = name;
+    if (!isActive())
+        d->fields.clear(); // described anew at the next open
 }
 
 QString Dataset::tableName() const { return d->tableName; }
@@ -38,6 +40,8 @@ void Dataset::setSql(const QString &sql)
 {
     d->kind = Kind::Query;
     d->sql = sql;
+    if (!isActive())
+        d->fields.clear();
     // The parameter list follows the text; values of names that stay are kept.
     QStringList names;
     DatasetPrivate::positionalSql(sql, &names);
@@ -64,6 +68,8 @@ void Dataset::setProcedureName(const QString &name)
 {
     d->kind = Kind::StoredProc;
     d->procedureName = name;
+    if (!isActive())
+        d->fields.clear();
 }
 
 QString Dataset::procedureName() const { return d->procedureName; }
@@ -119,7 +125,7 @@ void Dataset::execute()
         }
     } else if (d->kind == Kind::Query) {
         QStringList names;
-        text = DatasetPrivate::positionalSql(d->sql, &names);
+        text = DatasetPrivate::positionalSql(d->sql, &names, d->connection);
         for (const QString &n : std::as_const(names))
             binds << parameterValue(n);
     } else {

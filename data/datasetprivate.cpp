@@ -23,8 +23,10 @@ bool isIdentChar(QChar c)
 
 /// Rewrites ":name" placeholders as "?" and lists the names in order. Quoted
 /// text, quoted identifiers and PostgreSQL's "::" casts are left alone; doing it
-/// here means every driver sees the same positional statement.
-QString toPositional(const QString &sql, QStringList *names)
+/// here means every driver sees the same positional statement. With
+/// \a dropOwner the "dbo." owner prefix goes too: SQL text kept in the catalog
+/// names tables the SQL Server way, and SQLite has no owners.
+QString toPositional(const QString &sql, QStringList *names, bool dropOwner = false)
 {
     QString out;
     out.reserve(sql.size());
@@ -35,6 +37,11 @@ QString toPositional(const QString &sql, QStringList *names)
             const int stop = end < 0 ? sql.size() - 1 : end;
             out += QStringView(sql).mid(i, stop - i + 1);
             i = stop;
+        } else if (dropOwner && (c == QLatin1Char('d') || c == QLatin1Char('D')) && (i == 0 || !isIdentChar(sql[i - 1]))
+                   && QStringView(sql).mid(i, 4).compare(QLatin1String("dbo."), Qt::CaseInsensitive) == 0
+                   && i + 4 < sql.size() && (isIdentChar(sql[i + 4]) || sql[i + 4] == QLatin1Char('"')
+                                             || sql[i + 4] == QLatin1Char('['))) {
+            i += 3;
         } else if (c == QLatin1Char(':') && i + 1 < sql.size() && sql[i + 1] == QLatin1Char(':')) {
             out += QStringLiteral("::");
             ++i;
@@ -76,9 +83,9 @@ QStringList splitFields(const QString &text)
 
 DatasetPrivate::DatasetPrivate(Dataset *q) : q(q) {}
 
-QString DatasetPrivate::positionalSql(const QString &sql, QStringList *names)
+QString DatasetPrivate::positionalSql(const QString &sql, QStringList *names, const Connection *connection)
 {
-    return toPositional(sql, names);
+    return toPositional(sql, names, connection && connection->backend() == Backend::SQLite);
 }
 
 QString DatasetPrivate::bareParameterName(const QString &name)
@@ -131,7 +138,7 @@ void DatasetPrivate::fetch()
         if (sql.trimmed().isEmpty())
             throw DbError(QStringLiteral("沒有指定查詢內容。"), QString(), QString(), DbError::Kind::State);
         QStringList names;
-        text = toPositional(sql, &names);
+        text = toPositional(sql, &names, connection->backend() == Backend::SQLite);
         for (const QString &name : names)
             binds << q->parameterValue(name);
         break;

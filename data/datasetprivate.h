@@ -87,7 +87,8 @@ public:
 
     // ---- helpers (datasetprivate.cpp) ----
     /// Rewrites ":name" placeholders as "?"; \a names receives them in order.
-    static QString positionalSql(const QString &sql, QStringList *names);
+    /// On SQLite the "dbo." owner prefix is dropped as well.
+    static QString positionalSql(const QString &sql, QStringList *names, const Connection *connection = nullptr);
     static QString bareParameterName(const QString &name);
     void checkActive() const;
     void checkEditing() const;

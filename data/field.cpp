@@ -176,26 +176,30 @@ FieldType fieldTypeFromDeclaration(const QString &declaredType, int *size)
     if (t.startsWith(QLatin1String("unsigned ")))
         t = t.mid(9);
 
+    // The length in parentheses is a size only for text; for decimals it is the precision.
+    const auto notText = [size](FieldType type) {
+        if (size)
+            *size = 0;
+        return type;
+    };
     if (t == QLatin1String("bit") || t == QLatin1String("bool") || t == QLatin1String("boolean"))
-        return FieldType::Boolean;
+        return notText(FieldType::Boolean);
     if (t == QLatin1String("datetime") || t == QLatin1String("smalldatetime") || t == QLatin1String("datetime2")
         || t == QLatin1String("timestamp") || t.startsWith(QLatin1String("timestamp "))
         || t == QLatin1String("datetimeoffset"))
-        return FieldType::DateTime;
+        return notText(FieldType::DateTime);
     if (t == QLatin1String("date"))
-        return FieldType::Date;
+        return notText(FieldType::Date);
     if (t == QLatin1String("money") || t == QLatin1String("smallmoney") || t == QLatin1String("decimal")
         || t == QLatin1String("numeric") || t == QLatin1String("number"))
-        return FieldType::Decimal;
+        return notText(FieldType::Decimal);
     if (t == QLatin1String("float") || t == QLatin1String("real") || t == QLatin1String("double")
         || t == QLatin1String("double precision"))
-        return FieldType::Float;
+        return notText(FieldType::Float);
     if (t.contains(QLatin1String("int")))
-        return FieldType::Integer;
+        return notText(FieldType::Integer);
     if (t == QLatin1String("image") || t == QLatin1String("varbinary") || t == QLatin1String("binary")
         || t == QLatin1String("blob") || t == QLatin1String("bytea"))
-        return FieldType::Binary;
-    if (t.isEmpty())
-        return FieldType::String;
+        return notText(FieldType::Binary);
     return FieldType::String; // char, varchar, nchar, nvarchar, text, ntext, uniqueidentifier, ...
 }

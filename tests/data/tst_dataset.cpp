@@ -429,7 +429,7 @@ private slots:
         QCOMPARE(joined.state(), Dataset::State::Browse);
 
         Dataset one(&c);
-        one.setSql(QStringLiteral("SELECT id, name, qty * 2 AS twice FROM item WHERE qty >= :min ORDER BY name"));
+        one.setSql(QStringLiteral("SELECT id, name, qty * 2 AS twice FROM dbo.item WHERE qty >= :min ORDER BY name"));
         one.setParameterValue(QStringLiteral(":min"), 5);
         one.open();
         QCOMPARE(one.recordCount(), 2);

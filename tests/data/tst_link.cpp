@@ -74,7 +74,7 @@ class TestLink : public QObject
         f.master.setTableName(QStringLiteral("dbo.doc"));
         f.master.open();
         if (byParameter)
-            f.detail.setSql(QStringLiteral("SELECT * FROM line WHERE docno = :docno"));
+            f.detail.setSql(QStringLiteral("SELECT * FROM dbo.line WHERE docno = :docno"));
         else
             f.detail.setTableName(QStringLiteral("dbo.line"));
         f.detail.setMasterSource(&f.source);
