@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QShortcut>
 #include <QStyle>
 
@@ -26,6 +28,8 @@ Tf_login::Tf_login(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowState(Qt::WindowNoState);
     setFixedSize(267, 174);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     Look::setBackground(this, Look::skyBlue());
 
     Image1 = new QLabel(this);

@@ -110,6 +110,11 @@ bool ScreenshotScript::runStep(const QStringList &words)
         later([text] { throw std::runtime_error(text); });
         return true;
     }
+    if (op == QLatin1String("closemenus")) {
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        return true;
+    }
     if (op == QLatin1String("screen")) {
         const QPixmap pix = QGuiApplication::primaryScreen()->grabWindow(0);
         QDir().mkpath(QFileInfo(words.value(1)).absolutePath());
@@ -142,6 +147,11 @@ bool ScreenshotScript::runStep(const QStringList &words)
     if (op == QLatin1String("close")) {
         later([window] { window->close(); });
         return true;
+    }
+    if (op == QLatin1String("activate")) {
+        window->raise();
+        window->activateWindow();
+        return QApplication::activeWindow() == window;
     }
     if (op == QLatin1String("geometry")) {
         window->setGeometry(words.value(2).toInt(), words.value(3).toInt(), words.value(4).toInt(),

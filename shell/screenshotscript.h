@@ -18,7 +18,9 @@ class QWidget;
 ///   menu ITEM                   opens the main window's menu entry ITEM
 ///   hover ITEM                  highlights entry ITEM in the open menu
 ///   trigger ITEM                chooses the main window's menu entry ITEM
+///   closemenus                  closes the open menus
 ///   geometry WINDOW X Y W H     places a window (there is no window manager)
+///   activate WINDOW             makes the window the active one
 ///   shot WINDOW FILE            saves the window, with a drawn title bar, as PNG
 ///   screen FILE                 saves the whole screen as PNG
 ///   fail TEXT                   raises an error in an event handler

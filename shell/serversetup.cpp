@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QShortcut>
 #include <QStyle>
 
@@ -33,6 +35,8 @@ Tf_serversetup::Tf_serversetup(QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     setWindowState(Qt::WindowNoState);
     setFixedSize(263, 177);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     Look::setBackground(this, Look::gradientActiveCaption());
 
     const QFont labelFont = Look::font(QStringLiteral("MS Sans Serif"), 16);
