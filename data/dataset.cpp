@@ -406,8 +406,10 @@ void Dataset::moveTo(int row)
     // Storing a pending new row can shift the rows below it: aim at the row, not the number.
     const int target = d->view[row];
     d->prepareMove();
-    const int now = int(d->view.indexOf(target));
-    d->moveToPosition(now >= 0 ? now : qMin(row, int(d->view.size()) - 1), false, false);
+    int now = row < d->view.size() && d->view[row] == target ? row : int(d->view.indexOf(target));
+    if (now < 0)
+        now = qMin(row, int(d->view.size()) - 1);
+    d->moveToPosition(now, false, false);
     d->completeMove(true);
 }
 

@@ -316,8 +316,7 @@ void DatasetPrivate::rebuildView()
     QVector<int> rows;
     if (linked() && !linkByParams) {
         ensureLinkIndex();
-        rows = linkIndex.rows(linkKey);
-        std::sort(rows.begin(), rows.end(), [this](int a, int b) { return seq[a] < seq[b]; });
+        rows = linkIndex.rows(linkKey); // already in table order
     } else {
         rows = order;
     }
@@ -543,7 +542,7 @@ void DatasetPrivate::startInsert(bool append)
         }
         if (linkIndex.isValid() && !linkByParams) {
             pendingKey = bufferLinkKey();
-            linkIndex.add(pendingKey, id);
+            linkIndex.add(pendingKey, id, &seq);
         }
     }
     modified = false;
@@ -568,7 +567,7 @@ void DatasetPrivate::writePending()
             store.setValue(editRow, f, stored[f].isValid() ? stored[f] : buffer[f]);
         if (indexed) {
             linkIndex.remove(pendingKey, editRow);
-            linkIndex.add(rowLinkKey(editRow), editRow);
+            linkIndex.add(rowLinkKey(editRow), editRow, &seq);
         }
     } else if (modified) {
         const QString oldKey = indexed ? rowLinkKey(editRow) : QString();
@@ -581,7 +580,7 @@ void DatasetPrivate::writePending()
             const QString newKey = rowLinkKey(editRow);
             if (newKey != oldKey) {
                 linkIndex.remove(oldKey, editRow);
-                linkIndex.add(newKey, editRow);
+                linkIndex.add(newKey, editRow, &seq);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "linkindex.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace {
 
@@ -73,10 +74,18 @@ void LinkIndex::clear()
     m_valid = false;
 }
 
-void LinkIndex::add(const QString &key, int rowId)
+void LinkIndex::add(const QString &key, int rowId, const QVector<qint64> *order)
 {
-    if (!key.isEmpty())
-        m_rows[key].append(rowId);
+    if (key.isEmpty())
+        return;
+    QVector<int> &rows = m_rows[key];
+    if (!order || rows.isEmpty() || (*order)[rows.last()] < (*order)[rowId]) {
+        rows.append(rowId);
+        return;
+    }
+    const auto at = std::upper_bound(rows.begin(), rows.end(), rowId,
+                                     [order](int a, int b) { return (*order)[a] < (*order)[b]; });
+    rows.insert(at, rowId);
 }
 
 void LinkIndex::remove(const QString &key, int rowId)

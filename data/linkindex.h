@@ -25,9 +25,12 @@ public:
     void clear();
     bool isValid() const { return m_valid; }
     void setValid() { m_valid = true; }
-    void add(const QString &key, int rowId);
+    /// Adds \a rowId under \a key; with \a order (position of each row id in table
+    /// order) the row goes to its place, else to the end of its group. Groups stay
+    /// in table order, so following the master never sorts.
+    void add(const QString &key, int rowId, const QVector<qint64> *order = nullptr);
     void remove(const QString &key, int rowId);
-    /// Row ids with \a key, in the order they were added.
+    /// Row ids with \a key, in table order.
     QVector<int> rows(const QString &key) const;
 
 private:
