@@ -159,6 +159,9 @@ void DatasetPrivate::fetch()
         query.bindValue(i, binds.at(i));
     if (!query.exec())
         throw connection->errorFor(query);
+    if (!query.isSelect() && kind == Dataset::Kind::Query)
+        throw DbError(QStringLiteral("這個查詢不傳回資料，不能開啟；請改用執行。"), QString(), text,
+                      DbError::Kind::State);
     const bool hasRow = query.next();
 
     QVector<Field> described = ResultMapper::describe(*connection, query);

@@ -445,6 +445,66 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, items.append());
     }
 
+    void storedProcedureResult()
+    {
+        if (!TestDb::hasPostgres())
+            QSKIP("procedures need the PostgreSQL server");
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, QStringLiteral("postgres"));
+        TestDb::runScript(c, QStringLiteral(
+            "CREATE FUNCTION dbo.items_from(minqty integer) RETURNS TABLE(name varchar, qty integer)"
+            " AS $$ SELECT name, qty FROM dbo.item WHERE qty >= minqty ORDER BY name $$ LANGUAGE sql;\n"));
+        Dataset proc(&c);
+        proc.setProcedureName(QStringLiteral("dbo.items_from"));
+        proc.refreshParameters();
+        proc.setParameterValue(QStringLiteral("minqty"), 5);
+        proc.open();
+        QCOMPARE(column(proc, QStringLiteral("name")), names("Apricot pear"));
+        QCOMPARE(proc.field(1).type, FieldType::Integer);
+        QVERIFY(!proc.canModify());
+        QVERIFY_THROWS_EXCEPTION(DbError, proc.edit());
+    }
+
+    void declaredTypes_data()
+    {
+        QTest::addColumn<QString>("declared");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("size");
+        const auto row = [](const char *decl, FieldType t, int size) {
+            QTest::newRow(decl) << QString::fromLatin1(decl) << int(t) << size;
+        };
+        row("bit", FieldType::Boolean, 0);
+        row("BIT", FieldType::Boolean, 0);
+        row("datetime", FieldType::DateTime, 0);
+        row("smalldatetime", FieldType::DateTime, 0);
+        row("date", FieldType::Date, 0);
+        row("money", FieldType::Decimal, 0);
+        row("decimal(12, 2)", FieldType::Decimal, 0);
+        row("numeric(18,4)", FieldType::Decimal, 0);
+        row("smallint", FieldType::Integer, 0);
+        row("bigint", FieldType::Integer, 0);
+        row("INTEGER", FieldType::Integer, 0);
+        row("float", FieldType::Float, 0);
+        row("real", FieldType::Float, 0);
+        row("nvarchar(20)", FieldType::String, 20);
+        row("char(10)", FieldType::String, 10);
+        row("[nvarchar](max)", FieldType::String, 0);
+        row("text", FieldType::String, 0);
+        row("image", FieldType::Binary, 0);
+        row("varbinary(16)", FieldType::Binary, 0);
+        row("", FieldType::String, 0);
+    }
+    void declaredTypes()
+    {
+        QFETCH(QString, declared);
+        QFETCH(int, type);
+        QFETCH(int, size);
+        int got = -1;
+        QCOMPARE(int(fieldTypeFromDeclaration(declared, &got)), type);
+        QCOMPARE(got, size);
+    }
+
     void sqlServerTypesOnSqlite()
     {
         Connection c;
