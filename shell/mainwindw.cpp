@@ -122,6 +122,8 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
 
 Tf_mainwindow::~Tf_mainwindow()
 {
+    for (const QPointer<QDialog> &dialog : std::as_const(m_dialogs))
+        delete dialog.data();
     if (f_mainwindow == this)
         f_mainwindow = nullptr;
     if (mainFrame() == this)
@@ -390,25 +392,32 @@ void Tf_mainwindow::menuclick(QAction *item)
 
 void Tf_mainwindow::registerDialogOpeners()
 {
-    // The dialogs belong to the frame (so they go with it) and are hidden,
-    // not freed, when they close; the menu click finds them again by caption.
+    // The dialogs are windows of their own (not children of the frame, whose
+    // key handling must not reach them); the frame frees them when it goes.
+    // They are hidden, not freed, when they close, and the menu click finds
+    // them again by caption.
     QPointer<Tf_mainwindow> self(this);
-    registerFormOpener(QStringLiteral("Tf_about"), [self](const OpenRequest &) -> QWidget * {
-        auto *dialog = new Tf_about(self.data());
+    auto keep = [self](QDialog *dialog) {
         rememberOpenedForm(dialog);
+        if (self)
+            self->m_dialogs.append(dialog);
+    };
+    registerFormOpener(QStringLiteral("Tf_about"), [keep](const OpenRequest &) -> QWidget * {
+        auto *dialog = new Tf_about;
+        keep(dialog);
         dialog->exec();
         return dialog;
     });
-    registerFormOpener(QStringLiteral("changepassword"), [self](const OpenRequest &request) -> QWidget * {
-        auto *dialog = new Tf_changepassword(self.data());
-        rememberOpenedForm(dialog);
+    registerFormOpener(QStringLiteral("changepassword"), [keep](const OpenRequest &request) -> QWidget * {
+        auto *dialog = new Tf_changepassword;
+        keep(dialog);
         dialog->setLogin(request.login);
         dialog->exec();
         return dialog;
     });
-    registerFormOpener(QStringLiteral("locksystem"), [self](const OpenRequest &request) -> QWidget * {
-        auto *dialog = new Tf_locksystem(self.data());
-        rememberOpenedForm(dialog);
+    registerFormOpener(QStringLiteral("locksystem"), [keep](const OpenRequest &request) -> QWidget * {
+        auto *dialog = new Tf_locksystem;
+        keep(dialog);
         dialog->setLogin(request.login);
         dialog->exec();
         return dialog;

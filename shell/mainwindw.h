@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -102,6 +103,7 @@ private:
     QPointer<QMenu> m_windowMenu;
     QList<QAction *> m_windowListActions;
     QList<QPointer<QWidget>> m_seenWindows;
+    QList<QPointer<QDialog>> m_dialogs;  ///< the small dialogs opened from the menu
 };
 
 /// The main window created at start (null before and after).

@@ -794,7 +794,7 @@ private slots:
         Boxes boxes;
         Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
         QVERIFY(w);
-        auto *dialog = new Tf_changepassword(w);
+        auto *dialog = new Tf_changepassword;
         dialog->setLogin(QStringLiteral("boss"));
         dialog->show();
         dialog->oldpass->setText(oldpass);
@@ -812,7 +812,7 @@ private slots:
         QCOMPARE(storedPassword(QStringLiteral("norights")), QStringLiteral("pw"));
 
         // The lock dialog now wants the password just confirmed.
-        auto *lock = new Tf_locksystem(w);
+        auto *lock = new Tf_locksystem;
         lock->show();
         if (after != QLatin1String("Secret")) {
             lock->MaskEdit2->setText(QStringLiteral("Secret"));
@@ -830,7 +830,7 @@ private slots:
         Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
         QVERIFY(w);
         DataModule1->data_con->execute(QStringLiteral("delete from i_user where loginname=?"), {QStringLiteral("boss")});
-        auto *dialog = new Tf_changepassword(w);
+        auto *dialog = new Tf_changepassword;
         dialog->setLogin(QStringLiteral("boss"));
         dialog->show();
         dialog->oldpass->setText(QStringLiteral("Secret"));
@@ -844,12 +844,31 @@ private slots:
         QVERIFY(dialog->isVisible());
     }
 
+    void changePasswordEnterMovesOn()
+    {
+        Boxes boxes;
+        Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
+        QVERIFY(w);
+        auto *dialog = new Tf_changepassword;
+        dialog->show();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        dialog->oldpass->setFocus();
+        const QList<QWidget *> order{dialog->newpass, dialog->rnewpass, dialog->BitBtn1};
+        for (QWidget *next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QVERIFY(dialog->isVisible());
+        QVERIFY(boxes.texts().isEmpty()); // Enter in a field never pressed OK
+    }
+
     void lockDialog()
     {
         Boxes boxes;
         Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
         QVERIFY(w);
-        auto *lock = new Tf_locksystem(w);
+        auto *lock = new Tf_locksystem;
         lock->setLogin(QStringLiteral("boss"));
         QCOMPARE(lock->windowTitle(), QStringLiteral("系統鎖定"));
         QVERIFY(!(lock->windowFlags() & Qt::WindowCloseButtonHint));
