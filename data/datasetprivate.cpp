@@ -337,16 +337,15 @@ void DatasetPrivate::rebuildView()
     view = rows;
 }
 
-qint64 DatasetPrivate::seqBefore(int position) const
+qint64 DatasetPrivate::seqBefore(int position)
 {
     const qint64 after = position < order.size() ? seq[order[position]] : (order.isEmpty() ? 0 : seq[order.last()] + 2 * SeqStep);
     const qint64 before = position > 0 ? seq[order[position - 1]] : after - 2 * SeqStep;
     if (after - before >= 2)
         return before + (after - before) / 2;
     // No room left between the neighbours: number the whole order afresh.
-    auto *self = const_cast<DatasetPrivate *>(this);
     for (int i = 0; i < order.size(); ++i)
-        self->seq[order[i]] = i * SeqStep;
+        seq[order[i]] = i * SeqStep;
     return position * SeqStep - SeqStep / 2;
 }
 

@@ -94,7 +94,6 @@ public:
     void checkEditing() const;
     void checkCanModify() const;
     int currentRowId() const { return cur >= 0 && cur < view.size() ? view[cur] : -1; }
-    QVariant storedValue(int rowId, int field) const { return store.value(rowId, field); }
     QVector<QVariant> rowValues(int rowId) const;
 
     /// Runs the statement and fills the store; fields are described anew.
@@ -105,7 +104,8 @@ public:
     /// Rebuilds the view from link, filter and sort.
     void rebuildView();
     void sortRows(QVector<int> &rows) const;
-    qint64 seqBefore(int position) const;
+    /// A table-order position for a row inserted at \a position of `order`.
+    qint64 seqBefore(int position);
 
     // Link.
     QStringList masterFieldNames() const;

@@ -184,6 +184,30 @@ private slots:
         QCOMPARE(f.detail.recordCount(), 0);
     }
 
+    void insertedRowsKeepTheirPlace_data() { addBackendRows(); }
+    void insertedRowsKeepTheirPlace()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        open(f, backend);
+        // Rows inserted before the current one, many times at the same spot, keep
+        // the place they were given when the detail is built again from its index.
+        f.detail.last();
+        for (int i = 0; i < 30; ++i) {
+            f.detail.insert();
+            f.detail.setValue(QStringLiteral("item"), QStringLiteral("n%1").arg(i));
+            f.detail.post();
+        }
+        const QStringList shown = items(f.detail);
+        QCOMPARE(shown.size(), 32);
+        QCOMPARE(shown.first(), QStringLiteral("bolt"));
+        QCOMPARE(shown.last(), QStringLiteral("gear"));
+        QCOMPARE(shown.at(1), QStringLiteral("n29"));
+        f.master.next();
+        f.master.first();
+        QCOMPARE(items(f.detail), shown);
+    }
+
     void parameterisedDetail_data() { addBackendRows(); }
     void parameterisedDetail()
     {
