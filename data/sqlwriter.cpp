@@ -63,8 +63,11 @@ bool SqlWriter::comparable(int field, const QVariant &original) const
     case FieldType::DateTime: // servers keep finer fractions than the dataset does
         return false;
     case FieldType::String:
-        // QODBC binds a QString over 127 characters as ntext, which SQL Server cannot compare.
-        return !(m_connection.backend() == Backend::SqlServer && original.toString().size() > 127);
+        // QODBC binds a QString over 127 characters as ntext, which SQL Server cannot
+        // compare; text and ntext columns (no length, or a huge one) cannot be compared at all.
+        if (m_connection.backend() != Backend::SqlServer)
+            return true;
+        return original.toString().size() <= 127 && m_fields[field].size > 0 && m_fields[field].size <= 4000;
     default:
         return true;
     }
