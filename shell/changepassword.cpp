@@ -21,7 +21,7 @@ QLineEdit *passwordEdit(QWidget *parent, const QString &name)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
-    e->setEchoMode(QLineEdit::Password);
+    Look::makePasswordField(e);
     return e;
 }
 
@@ -139,6 +139,13 @@ void Tf_changepassword::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void Tf_changepassword::showEvent(QShowEvent *event)
+{
+    // The login field is fixed, so typing starts at the old password.
+    oldpass->setFocus();
+    QDialog::showEvent(event);
 }
 
 void Tf_changepassword::hideEvent(QHideEvent *event)

@@ -41,6 +41,7 @@ public:
 protected:
     /// FormKeyPress: Enter moves the focus on to the next field instead of pressing a button.
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:

@@ -36,7 +36,7 @@ Tf_locksystem::Tf_locksystem(QWidget *parent)
     MaskEdit1->setGeometry(88, 8, 121, 21);
     MaskEdit2 = new QLineEdit(this);
     MaskEdit2->setObjectName(QStringLiteral("MaskEdit2"));
-    MaskEdit2->setEchoMode(QLineEdit::Password);
+    Look::makePasswordField(MaskEdit2);
     MaskEdit2->setGeometry(88, 40, 121, 21);
 
     BitBtn1 = new QPushButton(QStringLiteral("OK"), this);

@@ -77,7 +77,7 @@ Tf_login::Tf_login(QWidget *parent)
     Edit2->setGeometry(110, 12, 140, 27);
     Edit3 = new QLineEdit(Panel1);
     Edit3->setObjectName(QStringLiteral("Edit3"));
-    Edit3->setEchoMode(QLineEdit::Password);
+    Look::makePasswordField(Edit3);
     Edit3->setFont(Look::font(QStringLiteral("MS Sans Serif"), 16));
     Edit3->setGeometry(110, 50, 140, 27);
 

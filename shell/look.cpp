@@ -1,5 +1,6 @@
 #include "look.h"
 
+#include <QLineEdit>
 #include <QPalette>
 #include <QWidget>
 
@@ -35,4 +36,11 @@ void Look::setTextColour(QWidget *widget, const QColor &colour)
     p.setColor(QPalette::ButtonText, colour);
     p.setColor(QPalette::Text, colour);
     widget->setPalette(p);
+}
+
+void Look::makePasswordField(QLineEdit *edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    // 42 is "*", the mask character the users know from the older client.
+    edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+class QLineEdit;
 class QWidget;
 
 /// The colours and fonts the shell's windows share. The colour names are the
@@ -29,4 +30,6 @@ public:
     static void setBackground(QWidget *widget, const QColor &colour);
     /// Sets the text colour of \a widget.
     static void setTextColour(QWidget *widget, const QColor &colour);
+    /// Makes \a edit a password field that shows "*" for every typed character.
+    static void makePasswordField(QLineEdit *edit);
 };

@@ -69,7 +69,7 @@ Tf_serversetup::Tf_serversetup(QWidget *parent)
     database = edit(QStringLiteral("database"), 40);
     user = edit(QStringLiteral("user"), 72);
     password = edit(QStringLiteral("password"), 104);
-    password->setEchoMode(QLineEdit::Password);
+    Look::makePasswordField(password);
 
     auto button = [&](const QString &name, const QString &text, QStyle::StandardPixmap glyph, int left, int width) {
         auto *b = new QPushButton(style()->standardIcon(glyph), text, this);
