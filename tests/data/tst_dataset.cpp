@@ -213,6 +213,56 @@ private slots:
         QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name = 'lime'")).toInt(), 0);
     }
 
+    void errorsSayWhatFailed_data() { addBackendRows(); }
+    void errorsSayWhatFailed()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        Dataset missing(&c);
+        missing.setTableName(QStringLiteral("dbo.nosuch"));
+        try {
+            missing.open();
+            QFAIL("opened a missing table");
+        } catch (const DbError &e) {
+            QVERIFY(!e.serverMessage().isEmpty());
+            QVERIFY(e.sql().contains(QStringLiteral("nosuch")));
+        }
+        QVERIFY(!missing.isActive());
+
+        TestDb::runScript(c, QStringLiteral("CREATE TABLE strict (code varchar(5) PRIMARY KEY, label varchar(20) NOT NULL);\n"));
+        Dataset strict(&c);
+        strict.setTableName(QStringLiteral("strict"));
+        strict.setDisplayLabel(QStringLiteral("label"), QStringLiteral("名稱"));
+        strict.open();
+        strict.append();
+        strict.setValue(QStringLiteral("code"), QStringLiteral("A"));
+        try {
+            strict.post();
+            QFAIL("posted without a required value");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Kind::Field);
+            QVERIFY2(e.message().contains(QStringLiteral("名稱")), qPrintable(e.message()));
+        }
+        QCOMPARE(strict.state(), Dataset::State::Insert);
+        strict.setValue(QStringLiteral("label"), QStringLiteral("ok"));
+        strict.post();
+        // A duplicate key is the server's refusal, passed on with its own words.
+        strict.append();
+        strict.setValue(QStringLiteral("code"), QStringLiteral("A"));
+        strict.setValue(QStringLiteral("label"), QStringLiteral("again"));
+        try {
+            strict.post();
+            QFAIL("posted a duplicate key");
+        } catch (const DbError &e) {
+            QVERIFY(!e.serverMessage().isEmpty());
+        }
+        QCOMPARE(strict.value(QStringLiteral("label")).toString(), QStringLiteral("again"));
+        strict.cancel();
+        QCOMPARE(strict.recordCount(), 1);
+    }
+
     void eofAndBof_data() { addBackendRows(); }
     void eofAndBof()
     {
