@@ -87,8 +87,9 @@ QVariant coerceToFieldType(const QVariant &value, FieldType type, const QString 
         } else {
             n = value.toLongLong(&ok);
         }
-        if (!ok)
-            throw notValid(fieldName, value, QStringLiteral("整數"));
+        if (!ok) // "1.5" is a number but not a whole one; "abc" is no number at all
+            throw notValid(fieldName, value,
+                           isText && !isDecimalText(text) ? QStringLiteral("數字") : QStringLiteral("整數"));
         return n;
     }
     case FieldType::Float: {

@@ -147,7 +147,7 @@ private slots:
             QFAIL("no error");
         } catch (const DbError &e) {
             QCOMPARE(e.kind(), DbError::Kind::Field);
-            QVERIFY(e.message().contains(QStringLiteral("qty")));
+            QCOMPARE(e.message(), QStringLiteral("欄位「qty」的值「abc」不是有效的數字。"));
         }
         ds.setValue(QStringLiteral("qty"), QStringLiteral(" 12 "));
         ds.cancel();
