@@ -419,6 +419,15 @@ private slots:
             QCOMPARE(e.kind(), DbError::Kind::Conflict);
         }
         QCOMPARE(ds.recordCount(), 5);
+
+        // Refresh stays on the same row by its key although the rows before it changed.
+        QVERIFY(ds.locate(QStringLiteral("name"), {QStringLiteral("fig")}));
+        other.execute(QStringLiteral("DELETE FROM item WHERE name = 'pear'"));
+        QSignalSpy refreshed(&ds, &Dataset::afterRefresh);
+        ds.refresh();
+        QCOMPARE(refreshed.count(), 1);
+        QCOMPARE(ds.recordCount(), 3);
+        QCOMPARE(ds.value(QStringLiteral("name")).toString(), QStringLiteral("fig"));
     }
 
     void transactionRollback_data() { addBackendRows(); }
