@@ -166,7 +166,8 @@ void Dataset::open()
     emit stateChanged();
     d->emitReset();
     emit afterOpen();
-    emit afterScroll();
+    if (!d->view.isEmpty())
+        emit afterScroll();
     d->detailsApplyLink(true);
 }
 
