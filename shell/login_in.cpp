@@ -151,7 +151,7 @@ void Tf_login::BitBtn1Click()
         MessageBox::ask(this, {QStringLiteral("你已經試過三次,請與系統管理員聯系!"), QString(),
                                MessageBox::Icon::Critical, QMessageBox::Ok, QMessageBox::Ok});
         m_ending = true;
-        ProgramEnd::request();
+        ProgramEnd::request(1);
         setModalResult(mrCancel);
         return;
     }

@@ -162,7 +162,7 @@ void Tf_mainwindow::connectAtStart()
     } catch (...) {
         MessageBox::ask(boxParent(this), {QStringLiteral("沒有可聯接的數據源"), QStringLiteral("連接失敗"),
                                           MessageBox::Icon::None, QMessageBox::Ok, QMessageBox::Ok});
-        ProgramEnd::request();
+        ProgramEnd::request(1);  // no database: a failed start for whoever started us
     }
 }
 

@@ -200,6 +200,7 @@ private slots:
         QVERIFY(!setupShown);
         QVERIFY(!w->startupConnected());
         QVERIFY(ProgramEnd::requested());
+        QCOMPARE(ProgramEnd::exitCode(), 1);
         const QList<MessageBox::Request> asked = boxes.requests();
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].text, QStringLiteral("沒有可聯接的數據源"));
@@ -254,6 +255,7 @@ private slots:
                                                                 QStringLiteral("sa"), QStringLiteral("pw"))
                         : QString());
         QCOMPARE(ProgramEnd::requested(), ended);
+        QCOMPARE(ProgramEnd::exitCode(), 0); // Cancel is no failure
         QCOMPARE(DataModule1->data_con->connected(), connected);
     }
 
@@ -392,6 +394,7 @@ private slots:
             QCOMPARE(asked[2].text, QStringLiteral("密碼有誤!"));
             QCOMPARE(asked[3].text, QStringLiteral("你已經試過三次,請與系統管理員聯系!"));
             QCOMPARE(asked[3].icon, MessageBox::Icon::Critical);
+            QCOMPARE(ProgramEnd::exitCode(), 1);
             QVERIFY(!QFile::exists(infoIniPath()));
             QVERIFY(w->usercode().isEmpty());
         } else {
