@@ -8,12 +8,12 @@
 #include "pub_base.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QGuiApplication>
 #include <QShortcut>
 #include <QStyle>
 

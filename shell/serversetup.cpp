@@ -7,12 +7,12 @@
 #include "messagebox.h"
 #include "programend.h"
 
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QGuiApplication>
 #include <QShortcut>
 #include <QStyle>
 
