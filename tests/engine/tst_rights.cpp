@@ -14,15 +14,15 @@ namespace {
 
 const char *fixture = R"(
 create table i_user (loginname varchar(20), password varchar(20), username varchar(20), group_id int);
-create table sys_grouppo (group_id int, menu_name varchar(40), newaddop bit, editop bit, delop bit,
-                          browerop bit, printop bit, auditing bit);
+create table sys_grouppo (group_id int, menu_name varchar(40), newaddop boolean, editop boolean,
+                          delop boolean, browerop boolean, printop boolean, auditing boolean);
 insert into i_user values ('ann', 'pw', 'Ann Lee', 1);
 insert into i_user values ('王小明', 'pw', '小明', 2);
-insert into sys_grouppo values (1, 'sales', 1, 0, 1, 1, 0, 1);
-insert into sys_grouppo values (1, 'dup', 1, 1, 1, 1, 1, 1);
-insert into sys_grouppo values (1, 'dup', 1, 1, 1, 1, 1, 1);
-insert into sys_grouppo values (2, 'sales', 0, 0, 0, 0, 1, 0);
-insert into sys_grouppo values (2, 'orders', 1, 0, 0, 0, 0, 0);
+insert into sys_grouppo values (1, 'sales', true, false, true, true, false, true);
+insert into sys_grouppo values (1, 'dup', true, true, true, true, true, true);
+insert into sys_grouppo values (1, 'dup', true, true, true, true, true, true);
+insert into sys_grouppo values (2, 'sales', false, false, false, false, true, false);
+insert into sys_grouppo values (2, 'orders', true, false, false, false, false, false);
 )";
 
 QString rightsText(const Tsyspo &r)
