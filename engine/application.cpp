@@ -14,6 +14,10 @@ namespace {
 
 BaseFormBehaviour *s_handler = nullptr;
 QPointer<QWidget> s_handlerWindow;
+// Error dialogs open inside one another (an error while one is shown). A
+// handler that fails on every event would otherwise stack dialogs forever.
+int s_dialogDepth = 0;
+constexpr int maxDialogDepth = 8;
 
 bool isAbort(std::exception_ptr error)
 {
@@ -80,6 +84,15 @@ void TavrenApplication::reportException(std::exception_ptr error)
     if (!error || isAbort(error))
         return;
     const QString text = exceptionText(error);
+    if (s_dialogDepth >= maxDialogDepth) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    struct Depth
+    {
+        Depth() { ++s_dialogDepth; }
+        ~Depth() { --s_dialogDepth; }
+    } depth;
     try {
         if (BaseFormBehaviour *handler = errorHandler())
             handler->showerror(text);
