@@ -49,6 +49,8 @@ Tf_errormes::Tf_errormes(QWidget *owner)
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(32, 104, 345, 105);
     Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette pal = Memo1->palette();
     pal.setColor(QPalette::Text, Qt::blue);
     Memo1->setPalette(pal);

@@ -72,6 +72,22 @@ MenuPaintStyle *MenuPaintStyle::applyTo(QWidget *window)
     return shared;
 }
 
+QSize MenuPaintStyle::sizeFromContents(ContentsType type, const QStyleOption *option,
+                                       const QSize &size, const QWidget *widget) const
+{
+    QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_MenuItem) {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (item && item->menuItemType != QStyleOptionMenuItem::Separator) {
+            const QFontMetrics metrics(item->font);
+            const int textWidth = metrics.horizontalAdvance(QString(item->text).remove(QLatin1Char('&')));
+            result.setWidth(qMax(result.width(), 2 * gutterWidth + 10 + textWidth + 32));
+            result.setHeight(qMax(result.height(), metrics.height() + 8));
+        }
+    }
+    return result;
+}
+
 void MenuPaintStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
                                    QPainter *painter, const QWidget *widget) const
 {
