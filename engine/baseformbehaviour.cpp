@@ -238,9 +238,13 @@ void BaseFormBehaviour::setModalResult(int result)
 
 BaseFormBehaviour *BaseFormBehaviour::of(QWidget *widget)
 {
+    // Stops at the first window: a menu, message box or dialog owned by a form
+    // is a window of its own, and its keys are none of the form's business.
     for (QWidget *w = widget; w; w = w->parentWidget()) {
         if (auto *behaviour = dynamic_cast<BaseFormBehaviour *>(w))
             return behaviour;
+        if (w->isWindow())
+            break;
     }
     return nullptr;
 }

@@ -113,8 +113,10 @@ public:
     QAction *N2 = nullptr;
     QAction *N3 = nullptr;
 
-    /// The base-form behaviour of the nearest window at or above \a widget
-    /// (an MDI child form before the frame around it), or null.
+    /// The base-form behaviour of the nearest form at or above \a widget
+    /// within its window (an MDI child form before the frame around it), or
+    /// null. Menus and dialogs owned by a form are windows of their own and
+    /// do not belong to it.
     static BaseFormBehaviour *of(QWidget *widget);
 
     /// Key preview entry point used by TavrenApplication::notify().

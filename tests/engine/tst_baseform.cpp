@@ -109,6 +109,7 @@ private slots:
     void navigation();
     void keyReachesControlAfterPreview();
     void childFormNavigationStaysInForm();
+    void keysOfOwnedWindowsNotPreviewed();
     void closeAction_data();
     void closeAction();
     void modalRun();
@@ -207,6 +208,26 @@ void TestBaseForm::childFormNavigationStaysInForm()
     QTest::keyClick(last, Qt::Key_Return);
     QCOMPARE(child->previewCount, 1);
     QCOMPARE(QApplication::focusWidget(), child->control(QStringLiteral("edit1")));
+}
+
+void TestBaseForm::keysOfOwnedWindowsNotPreviewed()
+{
+    // Arrow keys in a menu or a dialog owned by the form must not move the
+    // focus inside the form behind it.
+    auto *form = createForm<NavForm>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QWidget *edit = form->control(QStringLiteral("edit1"));
+    edit->setFocus();
+
+    QTest::keyClick(form->PopupMenu1, Qt::Key_Down);
+    auto *owned = new QLineEdit(form);
+    owned->setWindowFlags(Qt::Dialog); // a window of its own, owned by the form
+    owned->show();
+    QTest::keyClick(owned, Qt::Key_Return);
+    QCOMPARE(form->previewCount, 0);
+    QCOMPARE(form->focusWidget(), edit);
+    delete form;
 }
 
 void TestBaseForm::closeAction_data()

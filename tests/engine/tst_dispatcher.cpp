@@ -1,4 +1,5 @@
 #include "baseform.h"
+#include "dberror.h"
 #include "messagebox.h"
 #include "pub_base.h"
 #include "testframe.h"
@@ -26,6 +27,7 @@ private slots:
     void dispatch_data();
     void dispatch();
     void formTypeWithoutOpener();
+    void failedOpenReachesCaller();
     void exitCommand_data();
     void exitCommand();
     void closeCommands_data();
@@ -126,6 +128,22 @@ void TestDispatcher::formTypeWithoutOpener()
     const auto boxes = MessageBox::takeHistory();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes[0].text.contains(QStringLiteral("Tf_masterdetail")));
+}
+
+void TestDispatcher::failedOpenReachesCaller()
+{
+    // The error goes on to the application's boundary (and its dialog); the
+    // half-built form is still the one the dispatcher remembers.
+    QWidget form;
+    registerFormOpener(QStringLiteral("Tf_single"), [&form](const OpenRequest &) -> QWidget * {
+        rememberOpenedForm(&form);
+        throw DbError(QStringLiteral("找不到資料表"));
+    });
+    QVERIFY_THROWS_EXCEPTION(DbError, openform(QStringLiteral("銷售單"), QStringLiteral("sales"),
+                                               QStringLiteral("Tf_single"), QStringLiteral("ann"),
+                                               QStringLiteral("nosuchtable")));
+    QCOMPARE(lastOpenedForm(), &form);
+    QVERIFY(MessageBox::takeHistory().isEmpty());
 }
 
 void TestDispatcher::exitCommand_data()
