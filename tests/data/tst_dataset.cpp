@@ -466,6 +466,17 @@ private slots:
         QCOMPARE(again.recordCount(), 1);
         QCOMPARE(again.value(0).toString(), text);
         QVERIFY(ds.locate(QStringLiteral("name"), {QStringLiteral("企業")}, Dataset::PartialKey));
+
+        // Text longer than the store's blocks, between short ones, comes back whole.
+        TestDb::runScript(c, QStringLiteral("CREATE TABLE memo (k integer PRIMARY KEY, body text);\n"));
+        const QString big = QString(QStringLiteral("管理ab")).repeated(400000);
+        c.execute(QStringLiteral("INSERT INTO memo VALUES (1, 'x'), (2, ?), (3, 'y')"), {big});
+        Dataset memo(&c);
+        memo.setSql(QStringLiteral("SELECT body FROM memo ORDER BY k"));
+        memo.open();
+        QCOMPARE(memo.valueAt(0, 0).toString(), QStringLiteral("x"));
+        QCOMPARE(memo.valueAt(1, 0).toString(), big);
+        QCOMPARE(memo.valueAt(2, 0).toString(), QStringLiteral("y"));
     }
 
     void updatableOrNot_data() { addBackendRows(); }
