@@ -42,7 +42,7 @@ void runOpener(const QString &key, const OpenRequest &request)
     const auto it = openers().constFind(key);
     if (it == openers().constEnd() || !*it) {
         MessageBox::show(messageParent(),
-                         QStringLiteral("「%1」這種窗體目前還不能開啟,請與系統管理員聯系。").arg(key));
+                         QStringLiteral("「%1」這種窗體目前還不能開啟，請與系統管理員聯系。").arg(key));
         return;
     }
     const FormOpener opener = *it; // a copy: the opener may register others meanwhile

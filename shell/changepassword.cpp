@@ -121,7 +121,7 @@ void Tf_changepassword::BitBtn1Click()
         sql, {{QStringLiteral("password"), fresh}, {QStringLiteral("loginname"), Edit1->text().trimmed()}});
     if (q.numRowsAffected() < 1) {
         // The user was removed since the login: nothing was changed, so say so.
-        MessageBox::show(this, QStringLiteral("密碼修改失敗!用戶「%1」已不存在。").arg(Edit1->text().trimmed()));
+        MessageBox::show(this, QStringLiteral("密碼修改失敗！用戶「%1」已不存在。").arg(Edit1->text().trimmed()));
         clearPasswords();
         return;
     }
