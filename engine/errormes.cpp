@@ -69,9 +69,12 @@ Tf_errormes::Tf_errormes(QWidget *owner)
 
 void Tf_errormes::fill(const QString &message)
 {
-    Edit1->setText(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
+    const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    Edit1->setText(program);
+    Edit1->setToolTip(program); // the field is narrower than most paths
     Edit1->setCursorPosition(0);
     Edit2->setText(activeCaption());
+    Edit2->setToolTip(Edit2->text());
     Edit2->setCursorPosition(0);
     QString text = message;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -107,6 +110,17 @@ QString Tf_errormes::activeCaption()
             return sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
     }
     return active->windowTitle();
+}
+
+void Tf_errormes::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    if (!visible)
+        return;
+    for (QLineEdit *edit : {Edit1, Edit2}) {
+        edit->deselect();
+        edit->setCursorPosition(0);
+    }
 }
 
 void Tf_errormes::BitBtn1Click()

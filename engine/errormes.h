@@ -39,4 +39,9 @@ public:
 
     /// Closes the dialog, ending its modal loop.
     void BitBtn1Click();
+
+    /// Shows the fields from their start: a dialog gives its first field the
+    /// focus as if tabbed into, which would select the whole program path and
+    /// scroll it to its end.
+    void setVisible(bool visible) override;
 };

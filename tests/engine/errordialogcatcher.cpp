@@ -18,10 +18,13 @@ ErrorDialogCatcher::ErrorDialogCatcher()
 void ErrorDialogCatcher::poll()
 {
     auto *dialog = qobject_cast<Tf_errormes *>(QApplication::activeModalWidget());
-    if (!dialog || !dialog->isVisible())
+    // Recorded once the dialog is the active window, as the user first sees it.
+    if (!dialog || !dialog->isVisible() || QApplication::activeWindow() != dialog)
         return;
     Seen s;
     s.program = dialog->Edit1->text();
+    s.programSelected = dialog->Edit1->selectedText();
+    s.programCursor = dialog->Edit1->cursorPosition();
     s.caption = dialog->Edit2->text();
     s.message = dialog->Memo1->toPlainText();
     s.messageColour = dialog->Memo1->palette().color(QPalette::Text);

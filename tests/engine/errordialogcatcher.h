@@ -17,6 +17,8 @@ public:
     struct Seen
     {
         QString program;
+        QString programSelected;  ///< text selected in the program field when shown
+        int programCursor = -1;   ///< cursor position in the program field when shown
         QString caption;
         QString message;
         QColor messageColour;

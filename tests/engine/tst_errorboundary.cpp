@@ -107,6 +107,9 @@ void TestErrorBoundary::errorFromHandlerShowsDialog()
     QCOMPARE(seen.title, QStringLiteral("錯誤信息"));
     QCOMPARE(seen.caption, QStringLiteral("銷售單"));
     QCOMPARE(seen.program, QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
+    // The path reads from its start, nothing selected, though the field has the focus.
+    QCOMPARE(seen.programSelected, QString());
+    QCOMPARE(seen.programCursor, 0);
     QCOMPARE(seen.message, QStringLiteral("第一行\n第二行"));
     QCOMPARE(seen.messageColour, QColor(Qt::blue));
     QVERIFY(seen.modal);
