@@ -5,6 +5,7 @@
 #include "errormes.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
@@ -140,6 +141,22 @@ void TavrenApplication::installFontSubstitutions()
                                 QStringLiteral("Noto Sans CJK TC")});
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK TC")});
+
+    // Menus, message boxes and tool tips use the default font. Left to the
+    // system, its Chinese glyphs may come from a mainland face, which draws
+    // characters such as 戶 and 啟 in their simplified shapes: name the
+    // Traditional Chinese faces right after the default family.
+    QFont base = QApplication::font();
+    QStringList families{base.family()};
+    const QStringList installed = QFontDatabase::families();
+    for (const QString &family : {QStringLiteral("Noto Sans CJK TC"), QStringLiteral("AR PL UMing TW")}) {
+        if (installed.contains(family))
+            families << family;
+    }
+    if (families.size() > 1) {
+        base.setFamilies(families);
+        QApplication::setFont(base);
+    }
 }
 
 QString TavrenApplication::applicationTitle()

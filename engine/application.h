@@ -56,7 +56,8 @@ public:
     /// The text the error dialog shows for \a error (empty for AbortError).
     static QString exceptionText(std::exception_ptr error);
 
-    /// Maps the font families named by the program to installed families.
+    /// Maps the font families named by the program to installed families and
+    /// makes the default font draw Chinese with a Traditional Chinese face.
     static void installFontSubstitutions();
 
     /// "企業": the title of plain message boxes.

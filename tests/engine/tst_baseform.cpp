@@ -8,6 +8,10 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QMessageBox>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -116,6 +120,7 @@ private slots:
     void menuPainting();
     void fontSubstitution_data();
     void fontSubstitution();
+    void defaultFontDrawsTraditionalChinese();
 };
 
 void TestBaseForm::defaults()
@@ -318,6 +323,52 @@ void TestBaseForm::fontSubstitution()
     if (!QFontDatabase::families().contains(installed))
         QSKIP("font family not installed here");
     QCOMPARE(QFontInfo(QFont(named)).family(), installed);
+}
+
+namespace {
+
+/// The font families that actually draw \a text in \a font (fallbacks included).
+QStringList familiesDrawing(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    const auto runs = layout.glyphRuns();
+    for (const QGlyphRun &run : runs)
+        families << run.rawFont().familyName();
+    return families;
+}
+
+bool isTraditionalFace(const QString &family)
+{
+    return family.contains(QLatin1String("TW")) || family.contains(QLatin1String("TC"))
+        || family.contains(QLatin1String("HK"));
+}
+
+} // namespace
+
+void TestBaseForm::defaultFontDrawsTraditionalChinese()
+{
+    // Menus and message boxes use the application's default font. Its
+    // fallback for Chinese must be a Traditional Chinese face: a mainland
+    // face draws characters such as 戶 and 啟 in their simplified forms.
+    bool traditionalInstalled = false;
+    const QStringList installed = QFontDatabase::families(QFontDatabase::TraditionalChinese);
+    for (const QString &family : installed)
+        traditionalInstalled = traditionalInstalled || isTraditionalFace(family);
+    if (!traditionalInstalled)
+        QSKIP("no Traditional Chinese font installed here");
+
+    QMenu menu;
+    const QList<QFont> fonts{QApplication::font(), menu.font(), QApplication::font("QMessageBox")};
+    for (const QFont &font : fonts) {
+        const QStringList families = familiesDrawing(QStringLiteral("客戶資料，開啟"), font);
+        QVERIFY(!families.isEmpty());
+        for (const QString &family : families)
+            QVERIFY2(isTraditionalFace(family), qPrintable(family));
+    }
 }
 
 int runBaseFormTests(int argc, char **argv)
