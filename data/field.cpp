@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <cmath>
 
 namespace {
 
@@ -106,7 +107,7 @@ QVariant coerceToFieldType(const QVariant &value, FieldType type, const QString 
             return normalizedDecimal(text);
         }
         if (typeId == QMetaType::Double || typeId == QMetaType::Float)
-            return QString::number(value.toDouble(), 'g', 15);
+            return decimalTextFromDouble(value.toDouble());
         if (typeId == QMetaType::Bool)
             return QString(value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
         bool ok = false;
@@ -153,6 +154,42 @@ QVariant coerceToFieldType(const QVariant &value, FieldType type, const QString 
         return value.toByteArray();
     }
     return value;
+}
+
+QString decimalTextFromDouble(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    if (value == 0)
+        return QStringLiteral("0");
+    // Fifteen significant digits are what a double holds reliably; the exponent
+    // form is written out because the decimal readers (and the servers' money
+    // columns) take plain digits only.
+    QString s = QString::number(value, 'e', 14); // [-]d.dddddddddddddde[+-]xx
+    const bool negative = s.startsWith(QLatin1Char('-'));
+    if (negative)
+        s.remove(0, 1);
+    const int e = int(s.indexOf(QLatin1Char('e')));
+    const int point = s.mid(e + 1).toInt() + 1; // digits before the decimal point
+    QString digits = s.left(e);
+    digits.remove(QLatin1Char('.'));
+    QString whole, fraction;
+    if (point <= 0) {
+        whole = QStringLiteral("0");
+        fraction = QString(-point, QLatin1Char('0')) + digits;
+    } else if (point >= digits.size()) {
+        whole = digits + QString(point - digits.size(), QLatin1Char('0'));
+    } else {
+        whole = digits.left(point);
+        fraction = digits.mid(point);
+    }
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    QString text = negative ? QStringLiteral("-") : QString();
+    text += whole;
+    if (!fraction.isEmpty())
+        text += QLatin1Char('.') + fraction;
+    return text;
 }
 
 FieldType fieldTypeFromDeclaration(const QString &declaredType, int *size)

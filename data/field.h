@@ -42,6 +42,10 @@ struct Parameter
 /// (null stays null; Decimal becomes decimal text). Throws DbError(Field) when it does not fit.
 QVariant coerceToFieldType(const QVariant &value, FieldType type, const QString &fieldName);
 
+/// \a value as plain decimal text with at most 15 significant digits ("0.00001",
+/// never "1e-05"): the form a Decimal field keeps, compares and sends.
+QString decimalTextFromDouble(double value);
+
 /// Maps a declared SQL type ("nvarchar(20)", "bit", "money", "datetime", ...) to a field type.
 /// Used where the driver only reports text (SQLite) so that SQL Server style
 /// declarations behave the same on every backend.

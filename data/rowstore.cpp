@@ -316,7 +316,7 @@ void RowStore::setValue(int row, int column, const QVariant &v)
             m_arena->commit(r.len);
             c.texts[row] = r;
         } else if (c.type == FieldType::Decimal && (id == QMetaType::Double || id == QMetaType::Float)) {
-            setValue(row, column, QString::number(v.toDouble(), 'g', 15));
+            setValue(row, column, decimalTextFromDouble(v.toDouble()));
             return;
         } else if (id == QMetaType::QDateTime) {
             setValue(row, column, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));

@@ -674,6 +674,45 @@ private slots:
         ds.setReadOnly(true);
         QVERIFY(!source.edit());
     }
+
+    // Money set from a floating-point number is kept as plain decimal text, so
+    // it is written, compared, filtered and sorted as the number it is.
+    void decimalFromDouble_data() { addBackendRows(); }
+    void decimalFromDouble()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        TestDb::runScript(c, QStringLiteral("CREATE TABLE rate (id integer PRIMARY KEY, amount numeric(24,10));\n"
+                                            "INSERT INTO rate VALUES (1, 0);\n"));
+        Dataset rate(&c);
+        rate.setTableName(QStringLiteral("dbo.rate"));
+        rate.open();
+        const QList<QPair<double, QString>> cases{{0.00001, QStringLiteral("0.00001")},
+                                                  {-0.0000025, QStringLiteral("-0.0000025")},
+                                                  {123456789.25, QStringLiteral("123456789.25")},
+                                                  {1e12, QStringLiteral("1000000000000")}};
+        for (const auto &[number, text] : cases) {
+            rate.edit();
+            rate.setValue(QStringLiteral("amount"), number);
+            QCOMPARE(rate.value(QStringLiteral("amount")).toString(), text);
+            rate.post();
+            QCOMPARE(rate.value(QStringLiteral("amount")).toString(), text);
+            QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM rate WHERE amount = ?"), {text}).toInt(), 1);
+        }
+        // Kept in the row store the same way: a filter and a sort see a number.
+        ds.first();
+        ds.edit();
+        ds.setValue(QStringLiteral("price"), 0.00004);
+        ds.post();
+        ds.setFilter(QStringLiteral("price > 0 and price < 0.0001"));
+        ds.setFiltered(true);
+        QCOMPARE(column(ds, QStringLiteral("name")), names("pear"));
+        ds.setFiltered(false);
+        ds.setSort(QStringLiteral("price"));
+        QCOMPARE(column(ds, QStringLiteral("name")), names("pear Apricot apple fig kiwi"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataset)
