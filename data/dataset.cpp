@@ -506,9 +506,6 @@ void Dataset::cancel()
         return;
     if (d->state == State::Insert) {
         d->dropInsert();
-        if (d->cur < 0 && !d->view.isEmpty())
-            d->cur = 0;
-        d->bof = d->eof = d->view.isEmpty();
         d->emitReset();
     } else {
         const int row = d->cur;

@@ -603,6 +603,10 @@ void DatasetPrivate::dropInsert()
         cur = back;
     else if (cur >= view.size())
         cur = int(view.size()) - 1;
+    if (cur < 0 && !view.isEmpty())
+        cur = 0;
+    // Back on a row the user can see, or on nothing at all: both flags say which.
+    bof = eof = view.isEmpty();
     finishEdit();
 }
 

@@ -675,6 +675,29 @@ private slots:
         QVERIFY(!source.edit());
     }
 
+    // A handler that refuses a new row must leave an empty dataset empty, with
+    // both flags set, so that "while not eof" loops and the grid agree.
+    void newRecordRefusedOnEmpty_data() { addBackendRows(); }
+    void newRecordRefusedOnEmpty()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        ds.setFilter(QStringLiteral("qty > 100"));
+        ds.setFiltered(true);
+        QVERIFY(ds.isEmpty());
+        connect(&ds, &Dataset::newRecord, this, [] { throw DbError(QStringLiteral("no")); });
+        for (const bool append : {true, false}) {
+            QVERIFY_THROWS_EXCEPTION(DbError, append ? ds.append() : ds.insert());
+            QCOMPARE(ds.state(), Dataset::State::Browse);
+            QCOMPARE(ds.recordCount(), 0);
+            QCOMPARE(ds.recNo(), -1);
+            QVERIFY(ds.bof());
+            QVERIFY(ds.eof());
+        }
+    }
+
     // Money set from a floating-point number is kept as plain decimal text, so
     // it is written, compared, filtered and sorted as the number it is.
     void decimalFromDouble_data() { addBackendRows(); }
