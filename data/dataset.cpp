@@ -175,6 +175,9 @@ void Dataset::close()
 {
     if (!isActive())
         return;
+    // Closing changes the state like any other step: details store their rows
+    // while this row is still there to hang them on.
+    d->detailsCheckBrowseMode();
     checkBrowseMode();
     emit beforeClose();
     d->state = State::Inactive;

@@ -227,6 +227,33 @@ private slots:
         f.master.prior();
         QCOMPARE(items(f.detail), names("late more"));
     }
+
+    // Closing the master is a change of state: a detail row that cannot be
+    // stored stops the close, and the master stays open on its row.
+    void masterCloseSettlesDetailsFirst_data() { addBackendRows(); }
+    void masterCloseSettlesDetailsFirst()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        open(f, backend);
+        f.detail.append();
+        f.detail.setValue(QStringLiteral("item"), QStringLiteral("washer"));
+        f.master.close();
+        QCOMPARE(count(f.c, QStringLiteral("docno = 'A1' AND item = 'washer'")), 1);
+
+        f.master.open();
+        f.detail.first();
+        f.detail.edit();
+        f.detail.setValue(QStringLiteral("qty"), 42);
+        f.c.execute(QStringLiteral("UPDATE line SET qty = 0 WHERE item = 'bolt'"));
+        QVERIFY_THROWS_EXCEPTION(DbError, f.master.close());
+        QVERIFY(f.master.isActive());
+        QCOMPARE(f.master.value(QStringLiteral("docno")).toString(), QStringLiteral("A1"));
+        QCOMPARE(f.detail.state(), Dataset::State::Edit);
+        QCOMPARE(f.detail.value(QStringLiteral("qty")).toInt(), 42);
+        QCOMPARE(items(f.detail), names("bolt gear washer"));
+    }
+
 };
 
 QTEST_GUILESS_MAIN(TestLink)
