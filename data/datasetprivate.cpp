@@ -425,10 +425,16 @@ void DatasetPrivate::detachMaster()
 void DatasetPrivate::detailsCheckBrowseMode()
 {
     // Last attached first: the pages of a document are stored from the last to the first.
+    // A detail's own details go first, whether or not the detail itself has a
+    // pending row: they hang on it and would otherwise be stored only after the
+    // top master had already moved.
     const QList<QPointer<Dataset>> list = details;
     for (auto it = list.crbegin(); it != list.crend(); ++it) {
         Dataset *detail = *it;
-        if (detail && detail->isActive() && detail->isEditing())
+        if (!detail || !detail->isActive())
+            continue;
+        detail->d->detailsCheckBrowseMode();
+        if (detail->isEditing())
             detail->checkBrowseMode();
     }
 }

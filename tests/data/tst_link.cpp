@@ -254,6 +254,41 @@ private slots:
         QCOMPARE(items(f.detail), names("bolt gear washer"));
     }
 
+    // A detail of a detail stores its row before the top master moves, even
+    // when the detail in between has nothing pending.
+    void nestedDetailsSettleFirst_data() { addBackendRows(); }
+    void nestedDetailsSettleFirst()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        open(f, backend);
+        TestDb::runScript(f.c, QStringLiteral("CREATE TABLE note (nid integer PRIMARY KEY, id integer, body varchar(20));\n"
+                                              "INSERT INTO note VALUES (1, 1, 'n1');\n"));
+        DataSource lineSource(&f.detail);
+        Dataset note(&f.c);
+        note.setTableName(QStringLiteral("dbo.note"));
+        note.setMasterSource(&lineSource);
+        note.setMasterFields(QStringLiteral("id"));
+        note.open();
+        QCOMPARE(note.recordCount(), 1);
+        note.edit();
+        note.setValue(QStringLiteral("body"), QStringLiteral("typed"));
+        f.c.execute(QStringLiteral("UPDATE note SET body = 'other' WHERE nid = 1"));
+        QVERIFY_THROWS_EXCEPTION(DbError, f.master.next());
+        QCOMPARE(f.master.recNo(), 0);
+        QCOMPARE(items(f.detail), names("bolt gear"));
+        QCOMPARE(note.value(QStringLiteral("body")).toString(), QStringLiteral("typed"));
+
+        note.cancel();
+        note.refresh();
+        note.edit();
+        note.setValue(QStringLiteral("body"), QStringLiteral("kept"));
+        QStringList order;
+        connect(&note, &Dataset::afterPost, this, [&] { order << QStringLiteral("note"); });
+        connect(&f.master, &Dataset::beforeScroll, this, [&] { order << QStringLiteral("master"); });
+        f.master.next();
+        QCOMPARE(order, names("note master"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLink)
