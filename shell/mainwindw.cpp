@@ -115,6 +115,9 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
     for (const char *own : {"StatusBar1", "MainMenu1", "ImageList1", "Image1", "PopupMenu1", "N1", "N2", "N3"})
         m_takenNames << QString::fromLatin1(own).toLower();
 
+    // Every first show of a window or child form, to know the order they came in.
+    qApp->installEventFilter(this);
+
     f_mainwindow = this;
     setMainFrame(this);
     registerDialogOpeners();
@@ -122,6 +125,7 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
 
 Tf_mainwindow::~Tf_mainwindow()
 {
+    qApp->removeEventFilter(this);
     for (const QPointer<QDialog> &dialog : std::as_const(m_dialogs))
         delete dialog.data();
     if (f_mainwindow == this)
@@ -327,23 +331,39 @@ void Tf_mainwindow::fillWindowMenu()
 
 // ---- Menu click -------------------------------------------------------------------
 
+void Tf_mainwindow::noteForm(QWidget *widget)
+{
+    if (widget == this)
+        return;
+    QWidget *form = nullptr;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(widget))
+        form = sub->widget() ? sub->widget() : sub;
+    else if (isFormWindow(widget))
+        form = widget;
+    if (form && !m_formOrder.contains(form))
+        m_formOrder.append(form);
+}
+
 QList<QWidget *> Tf_mainwindow::formsLastFirst()
 {
-    // Top-level windows in the order this window first saw them; the child
-    // forms in the order they were created.
+    // Windows that were never shown do not count as open; any that came in
+    // unseen (before this window existed) go last in their current order.
     const QList<QWidget *> tops = QApplication::topLevelWidgets();
-    for (QWidget *w : tops) {
-        if (w != this && isFormWindow(w) && !m_seenWindows.contains(w))
-            m_seenWindows.append(w);
-    }
-    QList<QWidget *> forms{this};
-    for (const QPointer<QWidget> &w : std::as_const(m_seenWindows)) {
-        if (w && isFormWindow(w))
-            forms.append(w);
-    }
+    for (QWidget *w : tops)
+        noteForm(w);
     const QList<QMdiSubWindow *> subs = m_mdi->subWindowList(QMdiArea::CreationOrder);
     for (QMdiSubWindow *sub : subs)
-        forms.append(sub->widget() ? sub->widget() : sub);
+        noteForm(sub);
+
+    QList<QWidget *> forms{this};
+    for (const QPointer<QWidget> &w : std::as_const(m_formOrder)) {
+        if (!w)
+            continue;
+        // A child form counts while it is in the frame, a window while it is one.
+        auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+        if ((sub && subs.contains(sub)) || qobject_cast<QMdiSubWindow *>(w.data()) || isFormWindow(w))
+            forms.append(w);
+    }
     std::reverse(forms.begin(), forms.end());
     return forms;
 }
@@ -483,6 +503,8 @@ bool Tf_mainwindow::event(QEvent *event)
 
 bool Tf_mainwindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Show && watched->isWidgetType())
+        noteForm(static_cast<QWidget *>(watched));
     // Redrawn for every size, so the picture is stretched rather than tiled.
     if (watched == m_mdi->viewport() && event->type() == QEvent::Resize)
         m_mdi->setBackground(QBrush(Artwork::background(m_mdi->viewport()->size())));

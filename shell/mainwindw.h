@@ -89,6 +89,8 @@ private:
     void fillWindowMenu();
     /// The open windows in the order the menu click walks them (last first).
     QList<QWidget *> formsLastFirst();
+    /// Notes \a widget in m_formOrder when it is a window or child form seen for the first time.
+    void noteForm(QWidget *widget);
 
     QMdiArea *m_mdi = nullptr;
     QList<QLabel *> m_panels;
@@ -102,7 +104,10 @@ private:
     QStringList m_skipped;
     QPointer<QMenu> m_windowMenu;
     QList<QAction *> m_windowListActions;
-    QList<QPointer<QWidget>> m_seenWindows;
+    /// The program's windows and child forms in the order they were first
+    /// shown, which is the order they were created in (each is shown as soon
+    /// as it is made): the order in which the menu click walks them, backwards.
+    QList<QPointer<QWidget>> m_formOrder;
     QList<QPointer<QDialog>> m_dialogs;  ///< the small dialogs opened from the menu
 };
 

@@ -658,6 +658,41 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("沒有可聯接的窗體")});
     }
 
+    void clickWalksFormsLastCreatedFirst()
+    {
+        // The record picker is opened from a form, so it comes after it: a
+        // click on that form's entry passes the picker (closing it) before it
+        // finds the form. A stay-on-top window older than the match stays.
+        Boxes boxes;
+        Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
+        QVERIFY(w);
+        int opened = 0;
+        registerFormOpener(QStringLiteral("Tf_single"), [&](const OpenRequest &r) -> QWidget * {
+            ++opened;
+            return addChild(w, r.caption)->widget();
+        });
+        auto *older = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+        older->setWindowTitle(QStringLiteral("較早的"));
+        older->show();
+        QTest::qWait(1);
+        older->hide(); // seen once, hidden before the form opens
+        w->menuItem(QStringLiteral("orders"))->trigger();
+        QCOMPARE(opened, 1);
+        older->show();
+        QMdiSubWindow *form = w->mdiArea()->subWindowList().constFirst();
+        auto *picker = new QWidget(form->widget(), Qt::Window | Qt::WindowStaysOnTopHint);
+        picker->setWindowTitle(QStringLiteral("記錄選取"));
+        picker->show();
+
+        w->menuItem(QStringLiteral("orders"))->trigger();
+        QCOMPARE(opened, 1);
+        QVERIFY(!picker->isVisible());
+        QVERIFY(older->isVisible());
+        QVERIFY(form->isMaximized());
+        QVERIFY(boxes.texts().isEmpty());
+        delete older;
+    }
+
     void commands_data()
     {
         QTest::addColumn<QString>("entry");
