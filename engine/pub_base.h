@@ -59,6 +59,12 @@ void applyRights(QWidget *form, const Tsyspo &rights, bool withAuditing);
 /// application quits). An empty function restores the default.
 void setExitAction(std::function<void()> action);
 
+/// \a text without leading and trailing blanks and control characters
+/// (U+0000 to U+0020), the way every typed value and catalog text is trimmed.
+/// Other white space, such as the full-width blank U+3000, is kept: it is
+/// part of a login name or password typed with a Chinese input method.
+QString trimtext(const QString &text);
+
 /// Folder of the running executable, without a trailing separator.
 QString getexepath();
 /// Value of key "login" in section "user" of info.ini beside the program; empty if absent.

@@ -6,6 +6,7 @@
 #include "look.h"
 #include "mainframe.h"
 #include "messagebox.h"
+#include "pub_base.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -97,13 +98,13 @@ void Tf_changepassword::BitBtn1Click()
 {
     MainFrame *frame = mainFrame();
     const QString current = frame ? frame->userpass() : QString();
-    if (oldpass->text().trimmed() != current) {
+    if (trimtext(oldpass->text()) != current) {
         MessageBox::show(this, QStringLiteral("舊密碼錯誤!"));
         clearPasswords();
         return;
     }
-    const QString fresh = newpass->text().trimmed();
-    if (fresh != rnewpass->text().trimmed()) {
+    const QString fresh = trimtext(newpass->text());
+    if (fresh != trimtext(rnewpass->text())) {
         MessageBox::show(this, QStringLiteral("新密碼有誤!"));
         clearPasswords();
         return;
@@ -118,10 +119,10 @@ void Tf_changepassword::BitBtn1Click()
         sysUser->close();
     sysUser->setSql(sql);
     QSqlQuery q = DataModule1->data_con->executeNamed(
-        sql, {{QStringLiteral("password"), fresh}, {QStringLiteral("loginname"), Edit1->text().trimmed()}});
+        sql, {{QStringLiteral("password"), fresh}, {QStringLiteral("loginname"), trimtext(Edit1->text())}});
     if (q.numRowsAffected() < 1) {
         // The user was removed since the login: nothing was changed, so say so.
-        MessageBox::show(this, QStringLiteral("密碼修改失敗！用戶「%1」已不存在。").arg(Edit1->text().trimmed()));
+        MessageBox::show(this, QStringLiteral("密碼修改失敗！用戶「%1」已不存在。").arg(trimtext(Edit1->text())));
         clearPasswords();
         return;
     }

@@ -3,6 +3,7 @@
 #include "look.h"
 #include "mainframe.h"
 #include "messagebox.h"
+#include "pub_base.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -60,7 +61,7 @@ void Tf_locksystem::BitBtn1Click()
 {
     MainFrame *frame = mainFrame();
     const QString expected = frame ? frame->userpass() : QString();
-    if (MaskEdit2->text().trimmed() == expected) {
+    if (trimtext(MaskEdit2->text()) == expected) {
         accept();
         return;
     }

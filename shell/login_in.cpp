@@ -134,8 +134,8 @@ void Tf_login::BitBtn1Click()
 {
     if (m_loggedIn || m_ending)
         return;
-    const QString name = Edit2->text().trimmed();
-    const QString pass = Edit3->text().trimmed();
+    const QString name = trimtext(Edit2->text());
+    const QString pass = trimtext(Edit3->text());
     Tf_mainwindow *frame = f_mainwindow;
     if (frame && frame->checklogin(name, pass)) {
         // Only the login name is remembered; the password is not written anywhere.

@@ -50,8 +50,8 @@ QList<MenuRow> menuRows(const QString &parentName)
         QStringLiteral("select * from sys_menuitem where parent_menu=? order by tag"), {parentName});
     QList<MenuRow> rows;
     while (q.next()) {
-        rows.append({q.value(QStringLiteral("menu_name")).toString().trimmed(),
-                     q.value(QStringLiteral("menu_caption")).toString().trimmed(),
+        rows.append({trimtext(q.value(QStringLiteral("menu_name")).toString()),
+                     trimtext(q.value(QStringLiteral("menu_caption")).toString()),
                      q.value(QStringLiteral("menu_hint")).toString()});
     }
     return rows;
@@ -183,7 +183,7 @@ bool Tf_mainwindow::checklogin(const QString &name, const QString &pass)
     }
     // Passwords are kept in clear text (other programs on the same database
     // read them so); only blanks around them do not count.
-    if (q.value(QStringLiteral("password")).toString().trimmed() != pass) {
+    if (trimtext(q.value(QStringLiteral("password")).toString()) != pass) {
         MessageBox::ask(boxParent(this), {QStringLiteral("密碼有誤!"), QString(), MessageBox::Icon::Information,
                                           QMessageBox::Ok, QMessageBox::Ok});
         return false;
@@ -376,9 +376,9 @@ void Tf_mainwindow::menuclick(QAction *item)
         MessageBox::show(this, QStringLiteral("沒有可聯接的窗體"));
         return;
     }
-    const QString caption = q.value(QStringLiteral("menu_caption")).toString().trimmed();
-    const QString formType = q.value(QStringLiteral("form_type")).toString().trimmed();
-    const QString dataset = q.value(QStringLiteral("form_dataset")).toString().trimmed();
+    const QString caption = trimtext(q.value(QStringLiteral("menu_caption")).toString());
+    const QString formType = trimtext(q.value(QStringLiteral("form_type")).toString());
+    const QString dataset = trimtext(q.value(QStringLiteral("form_dataset")).toString());
     q.finish();
 
     const QList<QWidget *> forms = formsLastFirst();

@@ -313,6 +313,9 @@ private slots:
         const QString badPass = QStringLiteral("密碼有誤!");
         QTest::newRow("exact") << u"boss"_s << u"Secret"_s << QString();
         QTest::newRow("blanks around both") << u"  boss "_s << u"\tSecret  "_s << QString();
+        QTest::newRow("control characters around both") << u"\x01" "boss\x1f"_s << u"\x1bSecret\x02"_s << QString();
+        QTest::newRow("full-width blank is part of the password") << u"boss"_s << u"Secret\u3000"_s << badPass;
+        QTest::newRow("no-break space is part of the name") << u"\u00a0boss"_s << u"Secret"_s << badName;
         QTest::newRow("password case differs") << u"boss"_s << u"secret"_s << badPass;
         QTest::newRow("password blank inside") << u"boss"_s << u"Sec ret"_s << badPass;
         QTest::newRow("wrong name") << u"bosss"_s << u"Secret"_s << badName;
@@ -341,11 +344,11 @@ private slots:
         if (box.isEmpty()) {
             QVERIFY(asked.isEmpty());
             QVERIFY(dialog->loggedIn());
-            QCOMPARE(w->usercode(), name.trimmed());
-            QCOMPARE(w->userpass(), password.trimmed());
+            QCOMPARE(w->usercode(), QStringLiteral("boss"));
+            QCOMPARE(w->userpass(), QStringLiteral("Secret"));
             QCOMPARE(w->username(), QStringLiteral("老闆"));
             QSettings ini(infoIniPath(), QSettings::IniFormat);
-            QCOMPARE(ini.value(QStringLiteral("user/login")).toString(), name.trimmed());
+            QCOMPARE(ini.value(QStringLiteral("user/login")).toString(), QStringLiteral("boss"));
             QVERIFY(ini.contains(QStringLiteral("user/password")));
             QCOMPARE(ini.value(QStringLiteral("user/password")).toString(), QString());
             QFile raw(infoIniPath());
