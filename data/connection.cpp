@@ -213,18 +213,28 @@ QSqlDatabase Connection::database() const
 
 QString Connection::qualify(const QString &name) const
 {
-    const QString trimmed = name.trimmed();
-    if (m_backend == Backend::SQLite && trimmed.startsWith(QLatin1String("dbo."), Qt::CaseInsensitive))
-        return trimmed.mid(4);
-    return trimmed;
+    return qualify(m_backend, name);
 }
 
 QString Connection::quoteName(const QString &name) const
 {
-    const QStringList parts = qualify(name).split(QLatin1Char('.'));
+    return quoteName(m_backend, name);
+}
+
+QString Connection::qualify(Backend backend, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (backend == Backend::SQLite && trimmed.startsWith(QLatin1String("dbo."), Qt::CaseInsensitive))
+        return trimmed.mid(4);
+    return trimmed;
+}
+
+QString Connection::quoteName(Backend backend, const QString &name)
+{
+    const QStringList parts = qualify(backend, name).split(QLatin1Char('.'));
     QStringList quoted;
     for (const QString &part : parts) {
-        if (m_backend == Backend::SqlServer) {
+        if (backend == Backend::SqlServer) {
             QString p = part;
             p.replace(QLatin1String("]"), QLatin1String("]]"));
             quoted << QLatin1Char('[') + p + QLatin1Char(']');

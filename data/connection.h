@@ -60,6 +60,9 @@ public:
     QString qualify(const QString &name) const;
     /// Quotes an identifier (possibly owner-qualified) for use in SQL text.
     QString quoteName(const QString &name) const;
+    /// The same for a given backend, for statements built without a live connection.
+    static QString qualify(Backend backend, const QString &name);
+    static QString quoteName(Backend backend, const QString &name);
 
     /// A forward-only query on this connection with the precision policy that keeps money exact.
     QSqlQuery newQuery() const;

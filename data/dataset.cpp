@@ -115,22 +115,24 @@ void Dataset::execute()
 {
     if (!d->connection)
         throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
-    QString text;
-    QVariantList binds;
     if (d->kind == Kind::StoredProc) {
-        text = ProcedureCatalog::callStatement(*d->connection, d->procedureName, d->parameters);
-        for (const Parameter &p : std::as_const(d->parameters)) {
-            if (p.direction == Parameter::Direction::Input || p.direction == Parameter::Direction::InputOutput)
-                binds << p.value;
-        }
-    } else if (d->kind == Kind::Query) {
-        QStringList names;
-        text = DatasetPrivate::positionalSql(d->sql, &names, d->connection);
-        for (const QString &n : std::as_const(names))
-            binds << parameterValue(n);
-    } else {
-        throw DbError(QStringLiteral("資料表不能直接執行。"), QString(), QString(), DbError::Kind::State);
+        if (!d->connection->connected())
+            throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
+        const ProcedureCatalog::Call call = ProcedureCatalog::call(*d->connection, d->procedureName, d->parameters);
+        QSqlQuery query = d->connection->newQuery();
+        d->run(query, call.sql, call.values, call.directions);
+        if (query.isSelect())
+            query.next();
+        ProcedureCatalog::readOutputs(*d->connection, call, query, d->parameters);
+        return;
     }
+    if (d->kind != Kind::Query)
+        throw DbError(QStringLiteral("資料表不能直接執行。"), QString(), QString(), DbError::Kind::State);
+    QStringList names;
+    const QString text = DatasetPrivate::positionalSql(d->sql, &names, d->connection);
+    QVariantList binds;
+    for (const QString &n : std::as_const(names))
+        binds << parameterValue(n);
     d->connection->execute(text, binds);
 }
 

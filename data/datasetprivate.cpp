@@ -128,6 +128,7 @@ void DatasetPrivate::fetch()
         throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
     QString text;
     QVariantList binds;
+    ProcedureCatalog::Call call;
     switch (kind) {
     case Dataset::Kind::Table:
         if (tableName.trimmed().isEmpty())
@@ -144,25 +145,22 @@ void DatasetPrivate::fetch()
         break;
     }
     case Dataset::Kind::StoredProc:
-        text = ProcedureCatalog::callStatement(*connection, procedureName, parameters);
-        for (const Parameter &p : std::as_const(parameters)) {
-            if (p.direction == Parameter::Direction::Input || p.direction == Parameter::Direction::InputOutput)
-                binds << p.value;
-        }
+        if (procedureName.trimmed().isEmpty())
+            throw DbError(QStringLiteral("沒有指定預存程序。"), QString(), QString(), DbError::Kind::State);
+        call = ProcedureCatalog::call(*connection, procedureName, parameters);
+        text = call.sql;
+        binds = call.values;
         break;
     }
 
     QSqlQuery query = connection->newQuery();
-    if (!query.prepare(text))
-        throw connection->errorFor(query);
-    for (int i = 0; i < binds.size(); ++i)
-        query.bindValue(i, binds.at(i));
-    if (!query.exec())
-        throw connection->errorFor(query);
+    run(query, text, binds, call.directions);
     if (!query.isSelect() && kind == Dataset::Kind::Query)
         throw DbError(QStringLiteral("這個查詢不傳回資料，不能開啟；請改用執行。"), QString(), text,
                       DbError::Kind::State);
     const bool hasRow = query.next();
+    if (kind == Dataset::Kind::StoredProc)
+        ProcedureCatalog::readOutputs(*connection, call, query, parameters);
 
     QVector<Field> described = ResultMapper::describe(*connection, query);
     bool same = described.size() == fields.size();
@@ -209,6 +207,22 @@ void DatasetPrivate::fetch()
         seq[i] = i * SeqStep;
     if (!same)
         prepareWriting();
+}
+
+void DatasetPrivate::run(QSqlQuery &query, const QString &text, const QVariantList &values,
+                         const QList<QSql::ParamType> &directions) const
+{
+    if (values.isEmpty()) {
+        if (!query.exec(text))
+            throw connection->errorFor(query);
+        return;
+    }
+    if (!query.prepare(text))
+        throw connection->errorFor(query);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i), directions.value(i, QSql::In));
+    if (!query.exec())
+        throw connection->errorFor(query);
 }
 
 void DatasetPrivate::prepareWriting()

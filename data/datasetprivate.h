@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSqlQuery>
 #include <QVector>
 #include <memory>
 
@@ -98,6 +99,12 @@ public:
 
     /// Runs the statement and fills the store; fields are described anew.
     void fetch();
+    /// Runs \a text on \a query with \a values bound in order (directions as
+    /// given, input by default). Without values the text runs unprepared: the
+    /// PostgreSQL driver prepares whatever it is asked to, and the server cannot
+    /// prepare CALL or DDL.
+    void run(QSqlQuery &query, const QString &text, const QVariantList &values,
+             const QList<QSql::ParamType> &directions = {}) const;
     void prepareWriting();
     void bindFilter();
     void parseSort(const QString &spec, bool resolve);

@@ -1,6 +1,11 @@
 #include "procedurecatalog.h"
 
 #include "connection.h"
+#include "sqlwriter.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlRecord>
 
 #include <QSqlQuery>
 #include <algorithm>
@@ -29,6 +34,18 @@
 // With several functions of one name, the oldest one is used.
 //
 // A numbered SQL Server procedure ("checkgroup;1") is looked up without its number.
+//
+// Output values. PostgreSQL hands OUT and INOUT values back as the columns of
+// the one row a function or CALL returns, and a scalar function's value as its
+// only column: they are read from the first row of the result. On SQL Server
+// they come back through the ODBC driver's output parameters, so a procedure
+// with a return value or OUTPUT parameters runs in the ODBC call form
+// "{? = CALL [dbo].[name](?, ?)}" with every parameter in declaration order
+// and output placeholders bound as such. The driver fills output values only
+// once every result set has been read: a procedure that returns rows and
+// output values gives its output values after execute(), not after open().
+// Input values are converted to the parameter's type first (a check box's
+// 1 becomes true for a boolean parameter, which PostgreSQL insists on).
 
 namespace {
 
@@ -238,7 +255,180 @@ QString pgIdentifier(const QString &name)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
+bool isPassed(const Parameter &p)
+{
+    return p.direction == Parameter::Direction::Input || p.direction == Parameter::Direction::InputOutput;
+}
+
+/// A parameter's value as it is bound: typed as the parameter wants it.
+QVariant boundValue(Backend backend, const Parameter &p)
+{
+    return SqlWriter::bindable(backend, p.type, coerceToFieldType(p.value, p.type, p.name));
+}
+
+/// Room for an output value of \a p: the ODBC driver sizes its buffer from the bound value.
+QVariant outputBuffer(const Parameter &p)
+{
+    switch (p.type) {
+    case FieldType::Integer: return p.size > 4 ? QVariant(qlonglong(0)) : QVariant(int(0));
+    case FieldType::Float: return QVariant(0.0);
+    case FieldType::Boolean: return QVariant(false);
+    case FieldType::DateTime:
+    case FieldType::Date: return QVariant(QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+    case FieldType::Binary: return QVariant(QByteArray(p.size > 0 && p.size <= 8000 ? p.size : 8000, '\0'));
+    case FieldType::Decimal: return QVariant(QString(40, QLatin1Char(' ')));
+    case FieldType::String: break;
+    }
+    return QVariant(QString(p.size > 0 && p.size <= 4000 ? p.size : 4000, QLatin1Char(' ')));
+}
+
+/// "@name" as T-SQL wants it in "EXEC p @name = ?"; parameter names cannot be
+/// quoted there, so anything but a plain name is refused rather than pasted.
+QString sqlServerParameterName(const Parameter &p)
+{
+    static const QRegularExpression plain(QStringLiteral("^@?[\\w@#$]+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    const QString name = p.name.trimmed();
+    if (!plain.match(name).hasMatch())
+        throw DbError(QStringLiteral("參數名稱「%1」不正確。").arg(p.name), QString(), QString(), DbError::Kind::Field);
+    return name.startsWith(QLatin1Char('@')) ? name : QLatin1Char('@') + name;
+}
+
+/// "EXEC [dbo].[p] @a = ?, @b = ?": inputs only, by name, so that a parameter
+/// left out keeps its default and does not shift the others.
+ProcedureCatalog::Call sqlServerExec(const QString &procedure, const QList<Parameter> &parameters)
+{
+    ProcedureCatalog::Call call;
+    QStringList args;
+    for (int i = 0; i < parameters.size(); ++i) {
+        const Parameter &p = parameters[i];
+        if (!isPassed(p))
+            continue;
+        args << sqlServerParameterName(p) + QStringLiteral(" = ?");
+        call.values << boundValue(Backend::SqlServer, p);
+        call.directions << QSql::In;
+        call.parameterOf << i;
+    }
+    call.sql = QStringLiteral("EXEC ") + Connection::quoteName(Backend::SqlServer, withoutGroupNumber(procedure));
+    if (!args.isEmpty())
+        call.sql += QLatin1Char(' ') + args.join(QStringLiteral(", "));
+    return call;
+}
+
+QVariant outputValue(const QVariant &value, const Parameter &p)
+{
+    try {
+        return coerceToFieldType(value, p.type, p.name);
+    } catch (const DbError &) {
+        return value; // shown as the server sent it rather than lost
+    }
+}
+
 } // namespace
+
+ProcedureCatalog::Call ProcedureCatalog::sqlServerCall(const QString &procedure, const QList<Parameter> &parameters)
+{
+    const bool readBack = std::any_of(parameters.cbegin(), parameters.cend(), [](const Parameter &p) {
+        return p.direction != Parameter::Direction::Input;
+    });
+    if (!readBack)
+        return sqlServerExec(procedure, parameters);
+    Call call;
+    bool hasReturn = false;
+    for (int i = 0; i < parameters.size() && !hasReturn; ++i) {
+        if (parameters[i].direction == Parameter::Direction::ReturnValue) {
+            hasReturn = true;
+            call.values << QVariant(int(0));
+            call.directions << QSql::Out;
+            call.parameterOf << i;
+        }
+    }
+    QStringList marks;
+    for (int i = 0; i < parameters.size(); ++i) {
+        const Parameter &p = parameters[i];
+        switch (p.direction) {
+        case Parameter::Direction::ReturnValue:
+            continue;
+        case Parameter::Direction::Input:
+            call.values << boundValue(Backend::SqlServer, p);
+            call.directions << QSql::In;
+            break;
+        case Parameter::Direction::InputOutput:
+            // A null input still needs room for what comes back.
+            call.values << (p.value.isNull() ? outputBuffer(p) : boundValue(Backend::SqlServer, p));
+            call.directions << QSql::InOut;
+            break;
+        case Parameter::Direction::Output:
+            call.values << outputBuffer(p);
+            call.directions << QSql::Out;
+            break;
+        }
+        call.parameterOf << i;
+        marks << QStringLiteral("?");
+    }
+    call.sql = QLatin1Char('{') + (hasReturn ? QStringLiteral("? = ") : QString()) + QStringLiteral("CALL ")
+        + Connection::quoteName(Backend::SqlServer, withoutGroupNumber(procedure));
+    if (!marks.isEmpty())
+        call.sql += QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    call.sql += QLatin1Char('}');
+    return call;
+}
+
+ProcedureCatalog::Call ProcedureCatalog::call(Connection &connection, const QString &procedure,
+                                              const QList<Parameter> &parameters)
+{
+    switch (connection.backend()) {
+    case Backend::SqlServer:
+        return sqlServerCall(procedure, parameters);
+    case Backend::PostgreSQL: {
+        Call call;
+        call.sql = callStatement(connection, procedure, parameters);
+        for (int i = 0; i < parameters.size(); ++i) {
+            if (!isPassed(parameters[i]))
+                continue;
+            call.values << boundValue(Backend::PostgreSQL, parameters[i]);
+            call.directions << QSql::In;
+            call.parameterOf << i;
+        }
+        return call;
+    }
+    case Backend::SQLite:
+        break;
+    }
+    noProcedures(procedure);
+}
+
+void ProcedureCatalog::readOutputs(const Connection &connection, const Call &call, const QSqlQuery &query,
+                                   QList<Parameter> &parameters)
+{
+    if (connection.backend() == Backend::SqlServer) {
+        for (int k = 0; k < call.directions.size(); ++k) {
+            if (!(call.directions[k] & QSql::Out))
+                continue;
+            Parameter &p = parameters[call.parameterOf[k]];
+            p.value = outputValue(query.boundValue(k), p);
+        }
+        return;
+    }
+    if (connection.backend() != Backend::PostgreSQL)
+        return;
+    const QSqlRecord record = query.record();
+    const bool onRow = query.isValid();
+    for (Parameter &p : parameters) {
+        int column = -1;
+        if (p.direction == Parameter::Direction::ReturnValue) {
+            column = record.count() > 0 ? 0 : -1;
+        } else if (p.direction == Parameter::Direction::Output || p.direction == Parameter::Direction::InputOutput) {
+            for (int c = 0; c < record.count() && column < 0; ++c) {
+                if (record.fieldName(c).compare(p.name, Qt::CaseInsensitive) == 0)
+                    column = c;
+            }
+        } else {
+            continue;
+        }
+        p.value = onRow && column >= 0 ? outputValue(query.value(column), p) : QVariant();
+    }
+}
 
 QList<Parameter> ProcedureCatalog::parameters(Connection &connection, const QString &procedure)
 {
@@ -260,17 +450,8 @@ QString ProcedureCatalog::callStatement(Connection &connection, const QString &p
         return p.direction == Parameter::Direction::Input || p.direction == Parameter::Direction::InputOutput;
     };
     switch (connection.backend()) {
-    case Backend::SqlServer: {
-        QStringList args;
-        for (const Parameter &p : parameters) {
-            if (passed(p))
-                args << p.name + QStringLiteral(" = ?");
-        }
-        QString sql = QStringLiteral("EXEC ") + connection.quoteName(withoutGroupNumber(procedure));
-        if (!args.isEmpty())
-            sql += QLatin1Char(' ') + args.join(QStringLiteral(", "));
-        return sql;
-    }
+    case Backend::SqlServer:
+        return sqlServerExec(procedure, parameters).sql;
     case Backend::PostgreSQL: {
         const PgRoutine routine = findPgRoutine(connection, procedure);
         if (routine.isProcedure && std::any_of(parameters.cbegin(), parameters.cend(), passed))

@@ -3,7 +3,9 @@
 #include "field.h"
 
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 
 class Connection;
 
@@ -17,10 +19,32 @@ class Connection;
 class ProcedureCatalog
 {
 public:
+    /// A statement that runs a procedure: its text and, per placeholder, the
+    /// value, the direction and the parameter it stands for.
+    struct Call
+    {
+        QString sql;
+        QVariantList values;
+        QList<QSql::ParamType> directions;
+        QList<int> parameterOf; ///< index in the parameter list, per placeholder
+    };
+
     /// The parameters of \a procedure ("dbo.name" or "name"); throws DbError when it does not exist.
     static QList<Parameter> parameters(Connection &connection, const QString &procedure);
     /// The statement that runs \a procedure with \a parameters bound in order, as
     /// positional "?" placeholders (Output and ReturnValue parameters excluded).
     static QString callStatement(Connection &connection, const QString &procedure,
                                  const QList<Parameter> &parameters);
+    /// The statement with everything needed to read output values back: values
+    /// converted to each parameter's type, and on SQL Server the ODBC call form
+    /// with output placeholders when there is something to read back.
+    static Call call(Connection &connection, const QString &procedure, const QList<Parameter> &parameters);
+    /// The SQL Server part of call(), which needs no connection.
+    static Call sqlServerCall(const QString &procedure, const QList<Parameter> &parameters);
+    /// Copies output, input-output and return values into \a parameters after \a query
+    /// ran \a call: from the bound output values on SQL Server, from the first row
+    /// of the result on PostgreSQL (\a query must be on that row, or past the end
+    /// when there is none).
+    static void readOutputs(const Connection &connection, const Call &call, const QSqlQuery &query,
+                            QList<Parameter> &parameters);
 };

@@ -21,7 +21,11 @@ QString SqlWriter::column(int field) const
 
 QVariant SqlWriter::bindable(FieldType type, const QVariant &value) const
 {
-    const Backend backend = m_connection.backend();
+    return bindable(m_connection.backend(), type, value);
+}
+
+QVariant SqlWriter::bindable(Backend backend, FieldType type, const QVariant &value)
+{
     if (value.isNull() || !value.isValid()) {
         // A typed null: some drivers pick the parameter type from it.
         switch (type) {

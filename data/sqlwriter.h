@@ -1,11 +1,10 @@
 #pragma once
 
+#include "connection.h"
 #include "field.h"
 
 #include <QVariant>
 #include <QVector>
-
-class Connection;
 
 /// Writes single rows back to a base table: INSERT, UPDATE and DELETE with
 /// bound values only.
@@ -32,6 +31,9 @@ public:
 
     /// A value as it is bound for a field of \a type on this backend.
     QVariant bindable(FieldType type, const QVariant &value) const;
+    /// The same for a given backend: booleans as bool, decimals as exact text,
+    /// dates as text every server reads alike, nulls typed.
+    static QVariant bindable(Backend backend, FieldType type, const QVariant &value);
 
 private:
     QString column(int field) const;

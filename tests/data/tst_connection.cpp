@@ -5,6 +5,7 @@
 
 #include "connection.h"
 #include "connectionstring.h"
+#include "dataset.h"
 #include "procedurecatalog.h"
 #include "testdb.h"
 
@@ -74,6 +75,9 @@ private slots:
     void procedureParameters_data();
     void procedureParameters();
     void procedureCalls();
+    void procedureDatasets();
+    void sqlServerCallText_data();
+    void sqlServerCallText();
     void procedureErrors();
 
 private:
@@ -472,8 +476,132 @@ void TestConnection::procedureCalls()
     }
 }
 
+// A procedure dataset runs the routine, shows what it returns and hands back
+// its output values and return value as parameter values, after open() and
+// after execute(). Values are bound as the parameter's type wants them.
+void TestConnection::procedureDatasets()
+{
+    if (!TestDb::hasPostgres())
+        QSKIP("needs the private PostgreSQL server (TAVREN_TEST_PG)");
+    Connection c;
+    m_db.open(c, QStringLiteral("postgres"));
+    createRoutines(c);
+
+    // A procedure with no input runs as a plain CALL, which the server cannot prepare.
+    Dataset stamp(&c);
+    stamp.setProcedureName(QStringLiteral("dbo.stamp"));
+    stamp.refreshParameters();
+    stamp.open();
+    QCOMPARE(stamp.recordCount(), 1);
+    QCOMPARE(stamp.value(QStringLiteral("result")).toInt(), 7);
+    QCOMPARE(stamp.parameterValue(QStringLiteral("result")).toInt(), 7);
+    stamp.close();
+    stamp.setParameterValue(QStringLiteral("result"), QVariant());
+    stamp.execute();
+    QCOMPARE(stamp.parameterValue(QStringLiteral("result")).toInt(), 7);
+
+    // A scalar function's value is its return value.
+    Dataset twice(&c);
+    twice.setProcedureName(QStringLiteral("dbo.twice"));
+    twice.refreshParameters();
+    twice.setParameterValue(QStringLiteral("x"), QStringLiteral("10.25"));
+    twice.setParameterValue(QStringLiteral("at"), QStringLiteral("2024-01-01 08:00"));
+    twice.setParameterValue(QStringLiteral("d"), QDate(2024, 1, 1));
+    twice.execute();
+    QCOMPARE(twice.parameterValue(QStringLiteral("@RETURN_VALUE")), QVariant(QStringLiteral("20.50")));
+    twice.setParameterValue(QStringLiteral("x"), 3);
+    twice.open();
+    QCOMPARE(twice.parameterValue(QStringLiteral("@RETURN_VALUE")), QVariant(QStringLiteral("6")));
+
+    // INOUT and OUT values come back typed.
+    Dataset addup(&c);
+    addup.setProcedureName(QStringLiteral("dbo.addup"));
+    addup.refreshParameters();
+    addup.setParameterValue(QStringLiteral("a"), 2);
+    addup.setParameterValue(QStringLiteral("b"), QStringLiteral("0.5"));
+    addup.execute();
+    QCOMPARE(addup.parameterValue(QStringLiteral("b")), QVariant(QStringLiteral("2.5")));
+    QCOMPARE(addup.parameterValue(QStringLiteral("c")), QVariant(QStringLiteral("sum 2.5")));
+    QCOMPARE(addup.parameterValue(QStringLiteral("a")).toInt(), 2);
+
+    // A boolean parameter given as a number, as a check box or a typed "1" gives it.
+    Dataset groups(&c);
+    groups.setProcedureName(QStringLiteral("dbo.checkgroup"));
+    groups.refreshParameters();
+    groups.setParameterValue(QStringLiteral("groupid"), 1);
+    groups.setParameterValue(QStringLiteral("groupname"), QStringLiteral(""));
+    groups.open();
+    QCOMPARE(groups.recordCount(), 2);
+    groups.close();
+    groups.setParameterValue(QStringLiteral("groupid"), QStringLiteral("0"));
+    groups.open();
+    QCOMPARE(groups.recordCount(), 1);
+    QCOMPARE(groups.value(QStringLiteral("name")).toString(), QStringLiteral("clerks"));
+}
+
+void TestConnection::sqlServerCallText_data()
+{
+    QTest::addColumn<QString>("procedure");
+    QTest::addColumn<QString>("parameters"); // name:type:direction, types i s b; directions in out inout ret
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("directions");
+    QTest::newRow("inputs by name") << "dbo.stock" << "@a:i:in @b:s:in" << "EXEC [dbo].[stock] @a = ?, @b = ?" << "in in";
+    QTest::newRow("name without @") << "stock" << "a:i:in" << "EXEC [stock] @a = ?" << "in";
+    QTest::newRow("as refreshed") << "dbo.checkgroup;1" << "@RETURN_VALUE:i:ret @groupid:b:in @total:i:inout"
+                                  << "{? = CALL [dbo].[checkgroup](?, ?)}" << "out in inout";
+    QTest::newRow("return value only") << "dbo.touch" << "@RETURN_VALUE:i:ret" << "{? = CALL [dbo].[touch]}" << "out";
+    QTest::newRow("output without return") << "dbo.next_no" << "@prefix:s:in @no:s:out"
+                                           << "{CALL [dbo].[next_no](?, ?)}" << "in out";
+}
+
+// SQL Server does not run here: the statement and its bindings are checked as text.
+void TestConnection::sqlServerCallText()
+{
+    QFETCH(QString, procedure);
+    QFETCH(QString, parameters);
+    QFETCH(QString, sql);
+    QFETCH(QString, directions);
+    QList<Parameter> list;
+    for (const QString &spec : parameters.split(QLatin1Char(' '))) {
+        const QStringList parts = spec.split(QLatin1Char(':'));
+        Parameter p;
+        p.name = parts[0];
+        p.type = parts[1] == QLatin1String("i") ? FieldType::Integer
+               : parts[1] == QLatin1String("b") ? FieldType::Boolean : FieldType::String;
+        p.direction = parts[2] == QLatin1String("in") ? Parameter::Direction::Input
+                    : parts[2] == QLatin1String("out") ? Parameter::Direction::Output
+                    : parts[2] == QLatin1String("inout") ? Parameter::Direction::InputOutput
+                                                         : Parameter::Direction::ReturnValue;
+        p.value = p.type == FieldType::Boolean ? QVariant(1) : QVariant(QStringLiteral("7"));
+        list << p;
+    }
+    const ProcedureCatalog::Call call = ProcedureCatalog::sqlServerCall(procedure, list);
+    QCOMPARE(call.sql, sql);
+    QStringList dirs;
+    for (QSql::ParamType t : call.directions)
+        dirs << (t == QSql::In ? QStringLiteral("in") : t == QSql::Out ? QStringLiteral("out") : QStringLiteral("inout"));
+    QCOMPARE(dirs.join(QLatin1Char(' ')), directions);
+    QCOMPARE(call.values.size(), call.directions.size());
+    for (int k = 0; k < call.values.size(); ++k) {
+        const Parameter &p = list[call.parameterOf[k]];
+        if (p.type == FieldType::Boolean) // bound as a boolean, not as the number it was given as
+            QCOMPARE(call.values[k].metaType().id(), int(QMetaType::Bool));
+        if (call.directions[k] == QSql::Out && p.type == FieldType::String) // room for the answer
+            QVERIFY(call.values[k].toString().size() >= 1);
+    }
+}
+
 void TestConnection::procedureErrors()
 {
+    // A parameter name that is not a plain name is refused, never pasted into the statement.
+    Parameter bad;
+    bad.name = QStringLiteral("@a = 1; DROP TABLE x --");
+    try {
+        ProcedureCatalog::sqlServerCall(QStringLiteral("dbo.p"), {bad});
+        QFAIL("no error raised");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().contains(bad.name), qPrintable(e.message()));
+    }
     for (const QString &backend : TestDb::backends()) {
         Connection c;
         m_db.open(c, backend);
