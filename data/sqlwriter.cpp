@@ -6,22 +6,58 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+// Reading back what an INSERT stored, per backend.
+//
+// PostgreSQL: "INSERT ... RETURNING" every written column.
+// SQLite: the new rowid, then a SELECT of the row by it.
+// SQL Server: an OUTPUT clause would be simplest, but SQL Server refuses
+// OUTPUT without INTO on a table that has triggers, and business tables often
+// do. So the INSERT and a SELECT of the new row go in one batch: by
+// SCOPE_IDENTITY() when the table has an identity column (it ignores rows
+// that triggers insert elsewhere), else by the primary key values just sent.
+// A key filled by a default (NEWID(), a sequence) cannot be found that way; the
+// row then keeps the values that were sent until the next refresh.
+
 SqlWriter::SqlWriter(Connection &connection, const QString &table, const QVector<Field> &fields,
                      const QVector<bool> &writable)
-    : m_connection(connection), m_table(table), m_fields(fields), m_writable(writable)
+    : SqlWriter(connection.backend(), table, fields, writable)
+{
+    m_connection = &connection;
+}
+
+SqlWriter::SqlWriter(Backend backend, const QString &table, const QVector<Field> &fields,
+                     const QVector<bool> &writable)
+    : m_backend(backend), m_table(table), m_fields(fields), m_writable(writable)
 {
     for (int i = 0; i < m_fields.size(); ++i)
         m_hasKey = m_hasKey || (m_writable[i] && m_fields[i].primaryKey);
 }
 
+Connection &SqlWriter::liveConnection() const
+{
+    if (!m_connection)
+        throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
+    return *m_connection;
+}
+
 QString SqlWriter::column(int field) const
 {
-    return m_connection.quoteName(m_fields[field].name);
+    return Connection::quoteName(m_backend, m_fields[field].name);
+}
+
+QVector<int> SqlWriter::returnedFields() const
+{
+    QVector<int> out;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_writable[i])
+            out << i;
+    }
+    return out;
 }
 
 QVariant SqlWriter::bindable(FieldType type, const QVariant &value) const
 {
-    return bindable(m_connection.backend(), type, value);
+    return bindable(m_backend, type, value);
 }
 
 QVariant SqlWriter::bindable(Backend backend, FieldType type, const QVariant &value)
@@ -69,7 +105,7 @@ bool SqlWriter::comparable(int field, const QVariant &original) const
     case FieldType::String:
         // QODBC binds a QString over 127 characters as ntext, which SQL Server cannot
         // compare; text and ntext columns (no length, or a huge one) cannot be compared at all.
-        if (m_connection.backend() != Backend::SqlServer)
+        if (m_backend != Backend::SqlServer)
             return true;
         return original.toString().size() <= 127 && m_fields[field].size > 0 && m_fields[field].size <= 4000;
     default:
@@ -108,61 +144,123 @@ void SqlWriter::checkOneRow(int affected, const QString &sql) const
                       DbError::Kind::Conflict);
 }
 
-QVector<QVariant> SqlWriter::insertRow(const QVector<QVariant> &values, const QVector<bool> &changed)
+SqlWriter::Statement SqlWriter::insertStatement(const QVector<QVariant> &values, const QVector<bool> &changed) const
 {
-    const Backend backend = m_connection.backend();
     QStringList columns, marks, returned;
-    QVector<int> returnedFields;
-    QVariantList binds;
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (!m_writable[i])
-            continue;
+    Statement st;
+    const QVector<int> back = returnedFields();
+    for (int i : back)
         returned << column(i);
-        returnedFields << i;
+    for (int i : back) {
         if (values[i].isNull() && (m_fields[i].autoValue || !changed[i]))
             continue; // let the server fill it
         columns << column(i);
         marks << QStringLiteral("?");
-        binds << bindable(m_fields[i].type, values[i]);
+        st.values << bindable(m_fields[i].type, values[i]);
     }
-    const QString target = m_connection.quoteName(m_table);
-    QString output;
-    if (backend == Backend::SqlServer && !returned.isEmpty()) {
-        QStringList inserted;
-        for (const QString &c : returned)
-            inserted << QStringLiteral("INSERTED.") + c;
-        output = QStringLiteral(" OUTPUT ") + inserted.join(QStringLiteral(", "));
-    }
-    QString sql = QStringLiteral("INSERT INTO ") + target;
+    const QString target = Connection::quoteName(m_backend, m_table);
+    st.sql = QStringLiteral("INSERT INTO ") + target;
     if (columns.isEmpty())
-        sql += output + QStringLiteral(" DEFAULT VALUES");
+        st.sql += QStringLiteral(" DEFAULT VALUES");
     else
-        sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')') + output
-               + QStringLiteral(" VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-    if (backend == Backend::PostgreSQL && !returned.isEmpty())
-        sql += QStringLiteral(" RETURNING ") + returned.join(QStringLiteral(", "));
+        st.sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                  + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (returned.isEmpty())
+        return st;
+    if (m_backend == Backend::PostgreSQL) {
+        st.sql += QStringLiteral(" RETURNING ") + returned.join(QStringLiteral(", "));
+    } else if (m_backend == Backend::SqlServer) {
+        int identity = -1;
+        for (int i : back) {
+            if (m_fields[i].autoValue && identity < 0)
+                identity = i;
+        }
+        QStringList where;
+        QVariantList keyValues;
+        if (identity >= 0) {
+            where << column(identity) + QStringLiteral(" = SCOPE_IDENTITY()");
+        } else {
+            for (int i : back) {
+                if (!m_fields[i].primaryKey)
+                    continue;
+                if (values[i].isNull()) { // filled by the server: cannot be found again
+                    where.clear();
+                    break;
+                }
+                where << column(i) + QStringLiteral(" = ?");
+                keyValues << bindable(m_fields[i].type, values[i]);
+            }
+        }
+        if (!where.isEmpty()) {
+            st.sql += QStringLiteral("; SELECT ") + returned.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                      + target + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+            st.values += keyValues;
+        }
+    }
+    return st;
+}
 
-    QSqlQuery q = m_connection.execute(sql, binds);
+SqlWriter::Statement SqlWriter::updateStatement(const QVector<QVariant> &original, const QVector<QVariant> &values,
+                                                const QVector<bool> &changed) const
+{
+    QStringList sets;
+    Statement st;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_writable[i] || !changed[i] || m_fields[i].autoValue)
+            continue;
+        sets << column(i) + QStringLiteral(" = ?");
+        st.values << bindable(m_fields[i].type, values[i]);
+    }
+    if (sets.isEmpty())
+        return {};
+    st.sql = QStringLiteral("UPDATE ") + Connection::quoteName(m_backend, m_table) + QStringLiteral(" SET ")
+             + sets.join(QStringLiteral(", "));
+    appendWhere(st.sql, st.values, original, &changed);
+    return st;
+}
+
+SqlWriter::Statement SqlWriter::deleteStatement(const QVector<QVariant> &original) const
+{
+    Statement st;
+    st.sql = QStringLiteral("DELETE FROM ") + Connection::quoteName(m_backend, m_table);
+    appendWhere(st.sql, st.values, original, nullptr);
+    return st;
+}
+
+QVector<QVariant> SqlWriter::insertRow(const QVector<QVariant> &values, const QVector<bool> &changed)
+{
+    Connection &connection = liveConnection();
+    const Statement st = insertStatement(values, changed);
+    const QVector<int> back = returnedFields();
+    QSqlQuery q = connection.execute(st.sql, st.values);
     QVector<QVariant> result(m_fields.size());
-    if (backend != Backend::SQLite) {
-        if (q.next()) {
-            for (int k = 0; k < returnedFields.size(); ++k)
-                result[returnedFields[k]] = q.value(k);
+    if (m_backend == Backend::SqlServer) {
+        // The INSERT's row count (and any a trigger reports) come first; the row follows.
+        while (!q.isSelect() && q.nextResult()) {
+        }
+    }
+    if (m_backend != Backend::SQLite) {
+        if (q.isSelect() && q.next()) {
+            for (int k = 0; k < back.size(); ++k)
+                result[back[k]] = q.value(k);
         }
         return result;
     }
     // SQLite: read the stored row back by its rowid to learn the key and the defaults.
     const QVariant rowid = q.lastInsertId();
-    if (!rowid.isValid() || returned.isEmpty())
+    if (!rowid.isValid() || back.isEmpty())
         return result;
+    QStringList returned;
+    for (int i : back)
+        returned << column(i);
     try {
-        QSqlQuery back = m_connection.execute(QStringLiteral("SELECT ") + returned.join(QStringLiteral(", "))
-                                                  + QStringLiteral(" FROM ") + target
-                                                  + QStringLiteral(" WHERE rowid = ?"),
-                                              {rowid});
-        if (back.next()) {
-            for (int k = 0; k < returnedFields.size(); ++k)
-                result[returnedFields[k]] = back.value(k);
+        QSqlQuery row = connection.execute(QStringLiteral("SELECT ") + returned.join(QStringLiteral(", "))
+                                               + QStringLiteral(" FROM ") + Connection::quoteName(m_backend, m_table)
+                                               + QStringLiteral(" WHERE rowid = ?"),
+                                           {rowid});
+        if (row.next()) {
+            for (int k = 0; k < back.size(); ++k)
+                result[back[k]] = row.value(k);
         }
     } catch (const DbError &) {
         // A WITHOUT ROWID table: keep what was sent.
@@ -173,28 +271,16 @@ QVector<QVariant> SqlWriter::insertRow(const QVector<QVariant> &values, const QV
 void SqlWriter::updateRow(const QVector<QVariant> &original, const QVector<QVariant> &values,
                           const QVector<bool> &changed)
 {
-    QStringList sets;
-    QVariantList binds;
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (!m_writable[i] || !changed[i] || m_fields[i].autoValue)
-            continue;
-        sets << column(i) + QStringLiteral(" = ?");
-        binds << bindable(m_fields[i].type, values[i]);
-    }
-    if (sets.isEmpty())
+    const Statement st = updateStatement(original, values, changed);
+    if (st.sql.isEmpty())
         return;
-    QString sql = QStringLiteral("UPDATE ") + m_connection.quoteName(m_table) + QStringLiteral(" SET ")
-                  + sets.join(QStringLiteral(", "));
-    appendWhere(sql, binds, original, &changed);
-    QSqlQuery q = m_connection.execute(sql, binds);
-    checkOneRow(q.numRowsAffected(), sql);
+    QSqlQuery q = liveConnection().execute(st.sql, st.values);
+    checkOneRow(q.numRowsAffected(), st.sql);
 }
 
 void SqlWriter::deleteRow(const QVector<QVariant> &original)
 {
-    QString sql = QStringLiteral("DELETE FROM ") + m_connection.quoteName(m_table);
-    QVariantList binds;
-    appendWhere(sql, binds, original, nullptr);
-    QSqlQuery q = m_connection.execute(sql, binds);
-    checkOneRow(q.numRowsAffected(), sql);
+    const Statement st = deleteStatement(original);
+    QSqlQuery q = liveConnection().execute(st.sql, st.values);
+    checkOneRow(q.numRowsAffected(), st.sql);
 }

@@ -17,9 +17,19 @@
 class SqlWriter
 {
 public:
+    /// A statement with its values in placeholder order.
+    struct Statement
+    {
+        QString sql;
+        QVariantList values;
+    };
+
     /// \a writable[i] says whether field i is a column of \a table that may be written.
     SqlWriter(Connection &connection, const QString &table, const QVector<Field> &fields,
               const QVector<bool> &writable);
+    /// A writer that only builds statements for \a backend (no connection: the
+    /// row methods below must not be called).
+    SqlWriter(Backend backend, const QString &table, const QVector<Field> &fields, const QVector<bool> &writable);
 
     /// Inserts \a values (the changed and non-null ones) and returns the row as the
     /// server stored it (generated keys and defaults), field by field; fields the
@@ -29,6 +39,14 @@ public:
                    const QVector<bool> &changed);
     void deleteRow(const QVector<QVariant> &original);
 
+    /// The statements the methods above send. The INSERT also reads the stored
+    /// row back where the backend can do that in the same statement or batch.
+    Statement insertStatement(const QVector<QVariant> &values, const QVector<bool> &changed) const;
+    /// Empty sql when nothing is to be written.
+    Statement updateStatement(const QVector<QVariant> &original, const QVector<QVariant> &values,
+                              const QVector<bool> &changed) const;
+    Statement deleteStatement(const QVector<QVariant> &original) const;
+
     /// A value as it is bound for a field of \a type on this backend.
     QVariant bindable(FieldType type, const QVariant &value) const;
     /// The same for a given backend: booleans as bool, decimals as exact text,
@@ -37,14 +55,18 @@ public:
 
 private:
     QString column(int field) const;
+    /// The writable fields, which an INSERT reads back.
+    QVector<int> returnedFields() const;
     /// Appends "col = ?" or "col IS NULL" for the row's key (or all originals) and,
     /// for \a alsoChanged, the original values of the changed columns.
     void appendWhere(QString &sql, QVariantList &binds, const QVector<QVariant> &original,
                      const QVector<bool> *alsoChanged) const;
     bool comparable(int field, const QVariant &original) const;
     void checkOneRow(int affected, const QString &sql) const;
+    Connection &liveConnection() const;
 
-    Connection &m_connection;
+    Connection *m_connection = nullptr;
+    Backend m_backend;
     QString m_table;
     QVector<Field> m_fields;
     QVector<bool> m_writable;

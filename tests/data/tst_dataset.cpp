@@ -7,6 +7,7 @@
 #include "datasetmodel.h"
 #include "dataset.h"
 #include "datasource.h"
+#include "sqlwriter.h"
 #include "testdb.h"
 
 #include <QSignalSpy>
@@ -735,6 +736,68 @@ private slots:
         ds.setFiltered(false);
         ds.setSort(QStringLiteral("price"));
         QCOMPARE(column(ds, QStringLiteral("name")), names("pear Apricot apple fig kiwi"));
+    }
+
+    // SQL Server does not run here, so the INSERT it gets is checked as text. It
+    // must read the new row back without an OUTPUT clause (refused on tables
+    // with triggers) and bind every value.
+    void insertStatementText_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("table");  // name:flags, flags k = key, a = filled by the server
+        QTest::addColumn<QString>("values"); // per field: a value, or - for none
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("binds");
+        const int ss = int(Backend::SqlServer);
+        QTest::newRow("identity key") << ss << "id:ka name: qty:" << "- pear -"
+            << "INSERT INTO [dbo].[orders] ([name]) VALUES (?); SELECT [id], [name], [qty] FROM [dbo].[orders]"
+               " WHERE [id] = SCOPE_IDENTITY()"
+            << "pear";
+        QTest::newRow("identity, all defaults") << ss << "id:ka qty:" << "- -"
+            << "INSERT INTO [dbo].[orders] DEFAULT VALUES; SELECT [id], [qty] FROM [dbo].[orders]"
+               " WHERE [id] = SCOPE_IDENTITY()"
+            << "";
+        QTest::newRow("typed key") << ss << "code:k part:k label:" << "A 企業 x"
+            << "INSERT INTO [dbo].[orders] ([code], [part], [label]) VALUES (?, ?, ?); SELECT [code], [part], [label]"
+               " FROM [dbo].[orders] WHERE [code] = ? AND [part] = ?"
+            << "A|企業|x|A|企業";
+        QTest::newRow("key from a default") << ss << "guid:k label:" << "- x"
+            << "INSERT INTO [dbo].[orders] ([label]) VALUES (?)" << "x";
+        QTest::newRow("no key") << ss << "label: n:" << "x -" << "INSERT INTO [dbo].[orders] ([label]) VALUES (?)" << "x";
+        QTest::newRow("postgres") << int(Backend::PostgreSQL) << "id:ka name:" << "- pear"
+            << "INSERT INTO \"dbo\".\"orders\" (\"name\") VALUES (?) RETURNING \"id\", \"name\"" << "pear";
+        QTest::newRow("sqlite") << int(Backend::SQLite) << "id:ka name:" << "- pear"
+            << "INSERT INTO \"orders\" (\"name\") VALUES (?)" << "pear";
+    }
+    void insertStatementText()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, table);
+        QFETCH(QString, values);
+        QFETCH(QString, sql);
+        QFETCH(QString, binds);
+        QVector<Field> fields;
+        QVector<QVariant> row;
+        QVector<bool> changed;
+        const QStringList specs = table.split(QLatin1Char(' '));
+        const QStringList given = values.split(QLatin1Char(' '));
+        for (int i = 0; i < specs.size(); ++i) {
+            Field f;
+            f.name = specs[i].section(QLatin1Char(':'), 0, 0);
+            f.primaryKey = specs[i].section(QLatin1Char(':'), 1).contains(QLatin1Char('k'));
+            f.autoValue = specs[i].section(QLatin1Char(':'), 1).contains(QLatin1Char('a'));
+            fields << f;
+            row << (given[i] == QLatin1String("-") ? QVariant() : QVariant(given[i]));
+            changed << (given[i] != QLatin1String("-"));
+        }
+        const SqlWriter writer(Backend(backend), QStringLiteral("dbo.orders"), fields, QVector<bool>(fields.size(), true));
+        const SqlWriter::Statement st = writer.insertStatement(row, changed);
+        QCOMPARE(st.sql, sql);
+        QStringList bound;
+        for (const QVariant &v : st.values)
+            bound << v.toString();
+        QCOMPARE(bound.join(QLatin1Char('|')), binds);
+        QVERIFY(!st.sql.contains(QStringLiteral("OUTPUT")));
     }
 };
 
