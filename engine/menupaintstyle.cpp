@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QVariant>
 #include <QStyleOptionMenuItem>
 #include <QWidget>
 
@@ -16,6 +17,8 @@ namespace {
 // it from the desktop setting, which has no counterpart here.
 const QColor desktopBackground(0x3A, 0x6E, 0xA5);
 constexpr int gutterWidth = 24;
+// Dynamic property of a window that paints its menus with a style of its own.
+constexpr char ownStyleProperty[] = "tavrenMenuStyle";
 
 void styleMenuTree(QMenu *menu, QStyle *style, QSet<QMenu *> &seen)
 {
@@ -47,6 +50,12 @@ QColor MenuPaintStyle::fromBgr(quint32 value)
     return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
 
+void MenuPaintStyle::setStyleFor(QWidget *window, MenuPaintStyle *style)
+{
+    if (window)
+        window->setProperty(ownStyleProperty, QVariant::fromValue(static_cast<QObject *>(style)));
+}
+
 MenuPaintStyle *MenuPaintStyle::applyTo(QWidget *window)
 {
     // One shared instance owned by the application: a style must outlive every
@@ -56,20 +65,23 @@ MenuPaintStyle *MenuPaintStyle::applyTo(QWidget *window)
         shared = new MenuPaintStyle(qApp);
     if (!window)
         return shared;
+    MenuPaintStyle *style = shared;
+    if (auto *own = qobject_cast<MenuPaintStyle *>(window->property(ownStyleProperty).value<QObject *>()))
+        style = own;
 
     QSet<QMenu *> seen;
     const auto bars = window->findChildren<QMenuBar *>();
     for (QMenuBar *bar : bars) {
-        if (bar->style() != shared)
-            bar->setStyle(shared);
+        if (bar->style() != style)
+            bar->setStyle(style);
         const auto actions = bar->actions();
         for (QAction *action : actions)
-            styleMenuTree(action->menu(), shared, seen);
+            styleMenuTree(action->menu(), style, seen);
     }
     const auto menus = window->findChildren<QMenu *>();
     for (QMenu *menu : menus)
-        styleMenuTree(menu, shared, seen);
-    return shared;
+        styleMenuTree(menu, style, seen);
+    return style;
 }
 
 QSize MenuPaintStyle::sizeFromContents(ContentsType type, const QStyleOption *option,
@@ -141,13 +153,14 @@ void MenuPaintStyle::drawControl(ControlElement element, const QStyleOption *opt
         painter->save();
         painter->fillRect(r, background);
         QRect gutter(r.left(), r.top(), gutterWidth, r.height());
+        const QColor iconBack = iconBackColor.isValid() ? iconBackColor : color;
         if (gradient) {
             QLinearGradient g(gutter.topLeft(), gutter.topRight());
-            g.setColorAt(0.0, color);
+            g.setColorAt(0.0, iconBack);
             g.setColorAt(1.0, background);
             painter->fillRect(gutter, g);
         } else {
-            painter->fillRect(gutter, color);
+            painter->fillRect(gutter, iconBack);
         }
 
         if (item->menuItemType == QStyleOptionMenuItem::Separator) {

@@ -24,15 +24,23 @@ public:
     QColor menuBarColor = QColor(0, 255, 0);
     /// Highlighted item: red.
     QColor selectColor = QColor(255, 0, 0);
+    /// The icon column at the left of the drop-down menus; invalid means the
+    /// menu colour (the base windows leave it so, the main window makes it blue).
+    QColor iconBackColor;
 
     /// Converts a colour value as the catalog and the old resources write it
     /// ($BBGGRR, red in the low byte) to a QColor. Values with the top bit set
     /// name a system colour; only index 1 (desktop background) is known.
     static QColor fromBgr(quint32 value);
 
-    /// Gives every menu bar and menu inside \a window this style (parented to
-    /// \a window, created once per window and reused on later shows).
+    /// Gives every menu bar and menu inside \a window its menu style: the one
+    /// set with setStyleFor(), else the one shared by all windows. Returns it.
     static MenuPaintStyle *applyTo(QWidget *window);
+
+    /// Makes \a style the menu style of \a window (for windows whose menus are
+    /// painted with colours of their own). The style must outlive the window's
+    /// menus; give it the application as parent.
+    static void setStyleFor(QWidget *window, MenuPaintStyle *style);
 
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;

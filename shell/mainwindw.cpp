@@ -9,6 +9,7 @@
 #include "dataset.h"
 #include "locksystem.h"
 #include "look.h"
+#include "menupaintstyle.h"
 #include "messagebox.h"
 #include "programend.h"
 #include "pub_base.h"
@@ -114,6 +115,15 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
     // Entry names become item names, which must not clash with the window's own parts.
     for (const char *own : {"StatusBar1", "MainMenu1", "ImageList1", "Image1", "PopupMenu1", "N1", "N2", "N3"})
         m_takenNames << QString::fromLatin1(own).toLower();
+
+    // The frame's menus differ from the other windows' in one colour: a blue
+    // icon column. The style is the application's, as it must outlive the menus.
+    static QPointer<MenuPaintStyle> frameMenus;
+    if (!frameMenus) {
+        frameMenus = new MenuPaintStyle(qApp);
+        frameMenus->iconBackColor = QColor(0, 0, 255);
+    }
+    MenuPaintStyle::setStyleFor(this, frameMenus);
 
     // Every first show of a window or child form, to know the order they came in.
     qApp->installEventFilter(this);

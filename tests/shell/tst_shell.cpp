@@ -578,6 +578,23 @@ private slots:
         QVERIFY(texts.last().endsWith(QStringLiteral("甲表")));
     }
 
+    void menuPaintingColours()
+    {
+        // The frame's menus: lime bar, and a blue icon column in the drop-downs
+        // (the other windows' menus keep the desktop colour there).
+        Boxes boxes;
+        Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
+        QVERIFY(w);
+        QCoreApplication::processEvents(); // the show step paints the menus built after it, too
+        const QImage bar = w->menuBar()->grab().toImage();
+        QCOMPARE(QColor(bar.pixel(bar.width() - 2, bar.height() / 2)), QColor(0, 255, 0));
+        QMenu *menu = w->menuItem(QStringLiteral("sys"))->menu();
+        menu->adjustSize();
+        const QImage drop = menu->grab().toImage();
+        const QColor column(drop.pixel(3, drop.height() / 2));
+        QVERIFY2(column.blue() > 200 && column.red() < 40 && column.green() < 40, qPrintable(column.name()));
+    }
+
     void statusBarAndClock()
     {
         Boxes boxes;
