@@ -159,7 +159,7 @@ void Dataset::open()
     d->fetch();
     if (!d->filterText.trimmed().isEmpty())
         d->bindFilter();
-    d->parseSort(d->sortSpec, true);
+    d->sortKeys = d->parseSort(d->sortSpec, true);
     d->linkApplied = d->linked();
     d->linkKey = d->linked() ? d->currentMasterKey() : QString();
     d->state = State::Browse;
@@ -645,13 +645,16 @@ bool Dataset::filtered() const { return d->filtered; }
 
 void Dataset::setSort(const QString &spec)
 {
-    d->parseSort(spec, isActive());
-    d->sortSpec = spec;
+    QVector<DatasetPrivate::SortKey> keys = d->parseSort(spec, isActive());
+    // The pending row goes first: if it cannot be stored, nothing about the order changes.
     if (isActive()) {
         d->detailsCheckBrowseMode();
         checkBrowseMode();
-        d->resetView(true);
     }
+    d->sortKeys = std::move(keys);
+    d->sortSpec = spec;
+    if (isActive())
+        d->resetView(true);
 }
 
 QString Dataset::sort() const { return d->sortSpec; }

@@ -276,7 +276,7 @@ void DatasetPrivate::bindFilter()
     filterBound = true;
 }
 
-void DatasetPrivate::parseSort(const QString &spec, bool resolve)
+QVector<DatasetPrivate::SortKey> DatasetPrivate::parseSort(const QString &spec, bool resolve) const
 {
     QVector<SortKey> keys;
     const QStringList parts = spec.split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -296,7 +296,7 @@ void DatasetPrivate::parseSort(const QString &spec, bool resolve)
         name.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
         keys.append({resolve ? q->requireField(name) : -1, desc});
     }
-    sortKeys = keys;
+    return keys;
 }
 
 void DatasetPrivate::sortRows(QVector<int> &rows) const

@@ -107,7 +107,8 @@ public:
              const QList<QSql::ParamType> &directions = {}) const;
     void prepareWriting();
     void bindFilter();
-    void parseSort(const QString &spec, bool resolve);
+    /// Sort keys of \a spec; with \a resolve the field names must exist (DbError naming one that does not).
+    QVector<SortKey> parseSort(const QString &spec, bool resolve) const;
     /// Rebuilds the view from link, filter and sort.
     void rebuildView();
     void sortRows(QVector<int> &rows) const;

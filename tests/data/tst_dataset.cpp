@@ -10,6 +10,7 @@
 #include "sqlwriter.h"
 #include "testdb.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -798,6 +799,29 @@ private slots:
             bound << v.toString();
         QCOMPARE(bound.join(QLatin1Char('|')), binds);
         QVERIFY(!st.sql.contains(QStringLiteral("OUTPUT")));
+    }
+
+    // A new sort or filter waits for the pending row: when that row cannot be
+    // stored, the rows keep their order and what the dataset reports about it.
+    void viewChangeWaitsForPendingRow_data() { addBackendRows(); }
+    void viewChangeWaitsForPendingRow()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        ds.edit();
+        ds.setValue(QStringLiteral("qty"), 1);
+        c.execute(QStringLiteral("UPDATE item SET qty = 50 WHERE name = 'pear'"));
+        ds.setFilter(QStringLiteral("qty > 3")); // not filtered yet: nothing to store
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.setSort(QStringLiteral("name")));
+        QCOMPARE(ds.sort(), QString());
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+        ds.cancel();
+        // Something else rebuilds the rows: still in table order.
+        ds.setFiltered(true);
+        QCOMPARE(column(ds, QStringLiteral("name")), names("pear Apricot"));
     }
 };
 
