@@ -296,16 +296,20 @@ void Dataset::setDisplayLabel(const QString &fieldName, const QString &label)
 {
     d->labelOverrides.insert(fieldName.trimmed().toLower(), label);
     const int i = fieldIndex(fieldName);
-    if (i >= 0)
+    if (i >= 0) {
         d->fields[i].displayLabel = label;
+        emit fieldDisplayChanged(i);
+    }
 }
 
 void Dataset::setAlignment(const QString &fieldName, Qt::Alignment alignment)
 {
     d->alignOverrides.insert(fieldName.trimmed().toLower(), alignment);
     const int i = fieldIndex(fieldName);
-    if (i >= 0)
+    if (i >= 0) {
         d->fields[i].alignment = alignment;
+        emit fieldDisplayChanged(i);
+    }
 }
 
 // ---- Current record ----------------------------------------------------------------

@@ -193,6 +193,8 @@ signals:
     void rowsReset();
     /// One visible row changed its values.
     void rowChanged(int row);
+    /// A field's display label or alignment changed: titles and cells show it anew.
+    void fieldDisplayChanged(int field);
 
 private:
     friend class DatasetPrivate;

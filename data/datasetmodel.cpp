@@ -29,6 +29,13 @@ void DatasetModel::setDataset(Dataset *dataset)
             if (row >= 0 && row < rowCount() && field >= 0 && field < columnCount())
                 emit dataChanged(index(row, field), index(row, field));
         });
+        m_links[3] = connect(dataset, &Dataset::fieldDisplayChanged, this, [this](int field) {
+            if (field < 0 || field >= columnCount())
+                return;
+            emit headerDataChanged(Qt::Horizontal, field, field);
+            if (rowCount() > 0)
+                emit dataChanged(index(0, field), index(rowCount() - 1, field), {Qt::TextAlignmentRole});
+        });
     }
     endResetModel();
 }
@@ -121,7 +128,8 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
 {
-    if (!index.isValid() || !m_dataset)
+    // An index kept from before the rows changed must not reach field(), which throws.
+    if (!index.isValid() || !m_dataset || index.row() >= rowCount() || index.column() >= columnCount())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     const Field &field = m_dataset->field(index.column());

@@ -32,5 +32,5 @@ public:
 private:
     QPointer<Dataset> m_dataset;
     bool m_editable = false;
-    QMetaObject::Connection m_links[3];
+    QMetaObject::Connection m_links[4];
 };

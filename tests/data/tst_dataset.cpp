@@ -801,6 +801,56 @@ private slots:
         QVERIFY(!st.sql.contains(QStringLiteral("OUTPUT")));
     }
 
+    // The grid model stays consistent with what it announced through every
+    // change of the rows: Qt's model checker watches each signal.
+    void gridModelAnnouncesChanges_data() { addBackendRows(); }
+    void gridModelAnnouncesChanges()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        DatasetModel model(&ds);
+        model.setEditable(true);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        // A title or alignment set while the grid shows the rows reaches the grid.
+        QSignalSpy header(&model, &QAbstractItemModel::headerDataChanged);
+        QSignalSpy cells(&model, &QAbstractItemModel::dataChanged);
+        ds.setDisplayLabel(QStringLiteral("name"), QStringLiteral("品名"));
+        QCOMPARE(header.count(), 1);
+        QCOMPARE(header.first().at(1).toInt(), 1);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("品名"));
+        cells.clear();
+        ds.setAlignment(QStringLiteral("qty"), Qt::AlignCenter);
+        QCOMPARE(cells.count(), 1);
+        QCOMPARE(cells.first().at(0).toModelIndex().column(), 2);
+        QCOMPARE(cells.first().at(1).toModelIndex().row(), 4);
+        ds.append();
+        QCOMPARE(model.rowCount(), 6);
+        ds.cancel();
+        QCOMPARE(model.rowCount(), 5);
+        ds.moveTo(2);
+        ds.insert();
+        ds.setValue(QStringLiteral("name"), QStringLiteral("lime"));
+        ds.post();
+        QCOMPARE(model.data(model.index(2, 1)).toString(), QStringLiteral("lime"));
+        ds.remove();
+        QCOMPARE(model.rowCount(), 5);
+        QVERIFY(model.setData(model.index(4, 1), QStringLiteral("kiwi2")));
+        ds.setSort(QStringLiteral("name DESC"));
+        ds.setFilter(QStringLiteral("qty = 2"));
+        ds.setFiltered(true);
+        QCOMPARE(model.rowCount(), 2);
+        ds.refresh();
+        ds.close();
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.columnCount(), 0);
+        ds.open();
+        QCOMPARE(model.rowCount(), 2);
+        QVERIFY(reset.count() > 0);
+    }
+
     // A new sort or filter waits for the pending row: when that row cannot be
     // stored, the rows keep their order and what the dataset reports about it.
     void viewChangeWaitsForPendingRow_data() { addBackendRows(); }
