@@ -2,6 +2,7 @@
 
 #include "dberror.h"
 #include "fieldvalues.h"
+#include "filterparser.h"
 
 #include <optional>
 
@@ -21,8 +22,8 @@
 // Two values that do not meet at all (a date and a number) are unequal, and the
 // ordering operators are false for them, as they are for NULL.
 
-
 using namespace FieldValues;
+using namespace FilterTree;
 
 namespace {
 
@@ -49,20 +50,7 @@ std::optional<bool> boolFromText(const QString &text)
 }
 
 // ---------------------------------------------------------------------------
-// Expression pieces
-
-enum class Op { Eq, Ne, Lt, Le, Gt, Ge };
-
-/// One side of a comparison. Literals remember what they were written as:
-/// the text '5' and the number 5 meet a text column differently.
-struct Operand
-{
-    enum Kind { Field, Null, Number, Text, Bool } kind = Null;
-    QString name;      ///< field name as written (without brackets)
-    int index = -1;    ///< bound column
-    QVariant value;    ///< literal value: qlonglong, double, decimal text, QString or bool
-    std::optional<Stamp> stamp; ///< a text literal that reads as a date
-};
+// Comparing
 
 /// A value during evaluation with where it came from.
 struct Side
@@ -71,16 +59,6 @@ struct Side
     Operand::Kind kind;
     const Operand *operand;
 };
-
-QString errorText(const QString &text, const QString &reason)
-{
-    return QStringLiteral("無法解析篩選條件「%1」：%2").arg(text, reason);
-}
-
-[[noreturn]] void fail(const QString &text, const QString &reason)
-{
-    throw DbError(errorText(text, reason), QString(), QString(), DbError::Kind::Filter);
-}
 
 /// Compares two non-null sides; nullopt when they do not meet.
 std::optional<int> compareSides(const Side &a, const Side &b)
@@ -156,149 +134,6 @@ bool truthOf(const QVariant &v)
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// Tokens
-
-struct Token
-{
-    enum Type { End, Word, Field, Number, Text, LParen, RParen, Oper, Minus } type = End;
-    QString text;
-    Op op = Op::Eq;
-};
-
-QList<Token> tokenize(const QString &text)
-{
-    QList<Token> tokens;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        Token t;
-        if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
-            t.type = c == QLatin1Char('(') ? Token::LParen : Token::RParen;
-            t.text = c;
-            ++i;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('#')) {
-            // 'text' with '' for a quote; #date# as in the classic filters.
-            const QChar quote = c;
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (text.at(i) == quote) {
-                    if (quote == QLatin1Char('\'') && i + 1 < n && text.at(i + 1) == quote) {
-                        t.text += quote;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                t.text += text.at(i++);
-            }
-            if (!closed)
-                fail(text, quote == QLatin1Char('\'') ? QStringLiteral("字串缺少結尾的單引號。")
-                                                       : QStringLiteral("日期缺少結尾的「#」。"));
-            t.type = Token::Text;
-        } else if (c == QLatin1Char('[')) {
-            const qsizetype close = text.indexOf(QLatin1Char(']'), i + 1);
-            if (close < 0)
-                fail(text, QStringLiteral("欄位名稱缺少結尾的「]」。"));
-            t.type = Token::Field;
-            t.text = text.mid(i + 1, close - i - 1).trimmed();
-            if (t.text.isEmpty())
-                fail(text, QStringLiteral("「[]」中缺少欄位名稱。"));
-            i = close + 1;
-        } else if (isDigit(c) || (c == QLatin1Char('.') && i + 1 < n && isDigit(text.at(i + 1)))) {
-            const qsizetype start = i;
-            while (i < n && isDigit(text.at(i)))
-                ++i;
-            if (i < n && text.at(i) == QLatin1Char('.')) {
-                ++i;
-                while (i < n && isDigit(text.at(i)))
-                    ++i;
-            }
-            if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
-                qsizetype j = i + 1;
-                if (j < n && (text.at(j) == QLatin1Char('+') || text.at(j) == QLatin1Char('-')))
-                    ++j;
-                if (j < n && isDigit(text.at(j))) {
-                    i = j;
-                    while (i < n && isDigit(text.at(i)))
-                        ++i;
-                }
-            }
-            if (i < n && isWordChar(text.at(i)))
-                fail(text, QStringLiteral("「%1」不是數字也不是欄位名稱。")
-                               .arg(text.mid(start, i - start + 1)));
-            t.type = Token::Number;
-            t.text = text.mid(start, i - start);
-        } else if (isWordChar(c)) {
-            const qsizetype start = i;
-            while (i < n && isWordChar(text.at(i)))
-                ++i;
-            t.type = Token::Word;
-            t.text = text.mid(start, i - start);
-        } else if (c == QLatin1Char('-')) {
-            t.type = Token::Minus;
-            t.text = c;
-            ++i;
-        } else {
-            const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
-            t.type = Token::Oper;
-            if (c == QLatin1Char('=')) {
-                t.op = Op::Eq;
-                i += next == QLatin1Char('=') ? 2 : 1;
-            } else if (c == QLatin1Char('!') && next == QLatin1Char('=')) {
-                t.op = Op::Ne;
-                i += 2;
-            } else if (c == QLatin1Char('<')) {
-                t.op = next == QLatin1Char('>') ? Op::Ne : (next == QLatin1Char('=') ? Op::Le : Op::Lt);
-                i += (next == QLatin1Char('>') || next == QLatin1Char('=')) ? 2 : 1;
-            } else if (c == QLatin1Char('>')) {
-                t.op = next == QLatin1Char('=') ? Op::Ge : Op::Gt;
-                i += next == QLatin1Char('=') ? 2 : 1;
-            } else {
-                fail(text, QStringLiteral("無法辨識的字元「%1」。").arg(c));
-            }
-        }
-        tokens.append(t);
-    }
-    tokens.append(Token{});
-    return tokens;
-}
-
-bool isKeyword(const Token &t, const char *word)
-{
-    return t.type == Token::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
-
-bool isReserved(const Token &t)
-{
-    return isKeyword(t, "and") || isKeyword(t, "or") || isKeyword(t, "not") || isKeyword(t, "true")
-        || isKeyword(t, "false") || isKeyword(t, "null");
-}
-
-// ---------------------------------------------------------------------------
-// The tree
-
-/// One node: and/or/not over children, a comparison of two operands, or one
-/// operand standing alone as a condition.
-struct Expr
-{
-    enum Type { And, Or, Not, Compare, Truth } type = Truth;
-    Op op = Op::Eq;
-    std::unique_ptr<Expr> left, right;
-    Operand a, b;
-};
-
-using NodePtr = std::unique_ptr<Expr>;
-
 } // namespace
 
 struct FilterExpression::Node
@@ -307,183 +142,6 @@ struct FilterExpression::Node
 };
 
 namespace {
-
-/// Recursive descent over the tokens; each level of the grammar is one method.
-class Parser
-{
-public:
-    Parser(const QString &text, QList<Token> tokens) : m_text(text), m_tokens(std::move(tokens)) {}
-
-    NodePtr parseAll()
-    {
-        NodePtr root = orExpr();
-        if (peek().type != Token::End) {
-            if (peek().type == Token::RParen)
-                fail(m_text, QStringLiteral("多了右括號「)」。"));
-            fail(m_text, QStringLiteral("「%1」出現在不該出現的位置。").arg(describe(peek())));
-        }
-        return root;
-    }
-
-private:
-    const Token &peek() const { return m_tokens.at(m_pos); }
-    const Token &take() { return m_tokens.at(m_pos++); }
-
-    static QString describe(const Token &t)
-    {
-        switch (t.type) {
-        case Token::Text: return QLatin1Char('\'') + t.text + QLatin1Char('\'');
-        case Token::Field: return QLatin1Char('[') + t.text + QLatin1Char(']');
-        case Token::Oper: return QStringLiteral("比較符號");
-        default: return t.text;
-        }
-    }
-
-    NodePtr binary(Expr::Type type, NodePtr l, NodePtr r)
-    {
-        auto node = std::make_unique<Expr>();
-        node->type = type;
-        node->left = std::move(l);
-        node->right = std::move(r);
-        return node;
-    }
-
-    NodePtr orExpr()
-    {
-        NodePtr left = andExpr();
-        while (isKeyword(peek(), "or")) {
-            take();
-            left = binary(Expr::Or, std::move(left), operandAfter(QStringLiteral("or"), [this] { return andExpr(); }));
-        }
-        return left;
-    }
-
-    NodePtr andExpr()
-    {
-        NodePtr left = notExpr();
-        while (isKeyword(peek(), "and")) {
-            take();
-            left = binary(Expr::And, std::move(left), operandAfter(QStringLiteral("and"), [this] { return notExpr(); }));
-        }
-        return left;
-    }
-
-    template<typename F>
-    NodePtr operandAfter(const QString &word, F next)
-    {
-        if (peek().type == Token::End || peek().type == Token::RParen)
-            fail(m_text, QStringLiteral("「%1」之後缺少條件。").arg(word));
-        return next();
-    }
-
-    NodePtr notExpr()
-    {
-        if (isKeyword(peek(), "not")) {
-            take();
-            if (peek().type == Token::End || peek().type == Token::RParen)
-                fail(m_text, QStringLiteral("「not」之後缺少條件。"));
-            auto node = std::make_unique<Expr>();
-            node->type = Expr::Not;
-            node->left = notExpr();
-            return node;
-        }
-        return primary();
-    }
-
-    NodePtr primary()
-    {
-        if (peek().type == Token::LParen) {
-            take();
-            if (peek().type == Token::RParen)
-                fail(m_text, QStringLiteral("括號內缺少條件。"));
-            NodePtr inner = orExpr();
-            if (peek().type != Token::RParen)
-                fail(m_text, QStringLiteral("缺少右括號「)」。"));
-            take();
-            return inner;
-        }
-        auto node = std::make_unique<Expr>();
-        if (!operand(node->a)) {
-            if (peek().type == Token::End)
-                fail(m_text, QStringLiteral("缺少條件。"));
-            if (peek().type == Token::Oper)
-                fail(m_text, QStringLiteral("比較符號之前缺少欄位或值。"));
-            fail(m_text, QStringLiteral("「%1」出現在不該出現的位置。").arg(describe(peek())));
-        }
-        if (peek().type != Token::Oper) {
-            node->type = Expr::Truth;
-            return node;
-        }
-        node->type = Expr::Compare;
-        node->op = take().op;
-        if (!operand(node->b))
-            fail(m_text, QStringLiteral("缺少比較值。"));
-        return node;
-    }
-
-    /// Reads a field or literal into \a out; false (nothing consumed) when the next token is neither.
-    bool operand(Operand &out)
-    {
-        const Token &t = peek();
-        switch (t.type) {
-        case Token::Field:
-            out.kind = Operand::Field;
-            out.name = t.text;
-            take();
-            return true;
-        case Token::Word:
-            if (isKeyword(t, "true") || isKeyword(t, "false")) {
-                out.kind = Operand::Bool;
-                out.value = isKeyword(t, "true");
-            } else if (isKeyword(t, "null")) {
-                out.kind = Operand::Null;
-                out.value = QVariant();
-            } else if (isReserved(t)) {
-                return false;
-            } else {
-                out.kind = Operand::Field;
-                out.name = t.text;
-            }
-            take();
-            return true;
-        case Token::Text:
-            out.kind = Operand::Text;
-            out.value = t.text;
-            out.stamp = parseStamp(t.text);
-            take();
-            return true;
-        case Token::Number:
-            number(take().text, false, out);
-            return true;
-        case Token::Minus:
-            if (m_tokens.at(m_pos + 1).type != Token::Number)
-                return false;
-            take();
-            number(take().text, true, out);
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    /// Integers stay integers, decimals stay exact text, exponents become doubles.
-    static void number(const QString &digits, bool negative, Operand &out)
-    {
-        out.kind = Operand::Number;
-        const QString text = negative ? QLatin1Char('-') + digits : digits;
-        if (digits.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
-            out.value = text.toDouble();
-            return;
-        }
-        bool ok = false;
-        const qlonglong i = text.toLongLong(&ok);
-        out.value = ok ? QVariant(i) : QVariant(text);
-    }
-
-    QString m_text;
-    QList<Token> m_tokens;
-    int m_pos = 0;
-};
 
 void collectFields(const Expr *node, QStringList &names)
 {
@@ -577,9 +235,8 @@ FilterExpression FilterExpression::parse(const QString &text)
     result.m_text = text;
     if (text.trimmed().isEmpty())
         return result;
-    Parser parser(text, tokenize(text));
     result.m_root = std::make_unique<Node>();
-    result.m_root->expr = parser.parseAll();
+    result.m_root->expr = FilterParser::parse(text);
     return result;
 }
 
