@@ -245,6 +245,14 @@ void DatasetPrivate::prepareWriting()
     }
     if (columns.isEmpty())
         return;
+    // Rows are found again by the table's key: without every key column among
+    // the fields, matching the other values could change several rows.
+    for (const ColumnInfo &ci : std::as_const(columns)) {
+        if (ci.primaryKey && std::none_of(fields.cbegin(), fields.cend(), [&](const Field &f) {
+                return f.name.compare(ci.name, Qt::CaseInsensitive) == 0;
+            }))
+            return;
+    }
     bool any = false;
     for (int i = 0; i < fields.size(); ++i) {
         Field &f = fields[i];

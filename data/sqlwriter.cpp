@@ -268,12 +268,28 @@ QVector<QVariant> SqlWriter::insertRow(const QVector<QVariant> &values, const QV
     return result;
 }
 
+void SqlWriter::checkNoTwins(const QVector<QVariant> &original, const QVector<bool> *changed) const
+{
+    if (m_hasKey)
+        return;
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + Connection::quoteName(m_backend, m_table);
+    QVariantList binds;
+    appendWhere(sql, binds, original, changed);
+    QSqlQuery q = liveConnection().execute(sql, binds);
+    const int matches = q.next() ? q.value(0).toInt() : 0;
+    if (matches > 1)
+        throw DbError(QStringLiteral("資料表「%1」有 %2 筆資料與這一筆相同，無法確定要寫入哪一筆；"
+                                     "資料表需要主鍵才能分辨。").arg(m_table).arg(matches),
+                      QString(), sql, DbError::Kind::State);
+}
+
 void SqlWriter::updateRow(const QVector<QVariant> &original, const QVector<QVariant> &values,
                           const QVector<bool> &changed)
 {
     const Statement st = updateStatement(original, values, changed);
     if (st.sql.isEmpty())
         return;
+    checkNoTwins(original, &changed);
     QSqlQuery q = liveConnection().execute(st.sql, st.values);
     checkOneRow(q.numRowsAffected(), st.sql);
 }
@@ -281,6 +297,7 @@ void SqlWriter::updateRow(const QVector<QVariant> &original, const QVector<QVari
 void SqlWriter::deleteRow(const QVector<QVariant> &original)
 {
     const Statement st = deleteStatement(original);
+    checkNoTwins(original, nullptr);
     QSqlQuery q = liveConnection().execute(st.sql, st.values);
     checkOneRow(q.numRowsAffected(), st.sql);
 }

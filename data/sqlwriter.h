@@ -63,6 +63,8 @@ private:
                      const QVector<bool> *alsoChanged) const;
     bool comparable(int field, const QVariant &original) const;
     void checkOneRow(int affected, const QString &sql) const;
+    /// Without a key, refuses to write a row that has twins (the statement would change them all).
+    void checkNoTwins(const QVector<QVariant> &original, const QVector<bool> *changed) const;
     Connection &liveConnection() const;
 
     Connection *m_connection = nullptr;

@@ -873,6 +873,52 @@ private slots:
         ds.setFiltered(true);
         QCOMPARE(column(ds, QStringLiteral("name")), names("pear Apricot"));
     }
+
+    // A row is written only when the dataset can tell it from every other row:
+    // a query that leaves out the table's key is read-only, and in a table
+    // without a key a row that has a twin is not changed at all (both would be).
+    void writesNeedOneRow_data() { addBackendRows(); }
+    void writesNeedOneRow()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset items(&c);
+        openItems(c, items, backend);
+        Dataset noKey(&c);
+        noKey.setSql(QStringLiteral("SELECT name, qty FROM dbo.item"));
+        noKey.open();
+        QVERIFY(!noKey.canModify());
+        QVERIFY_THROWS_EXCEPTION(DbError, noKey.edit());
+
+        TestDb::runScript(c, QStringLiteral("CREATE TABLE dup (name varchar(10), qty integer);\n"
+                                            "INSERT INTO dup VALUES ('a', 1);\n"
+                                            "INSERT INTO dup VALUES ('a', 1);\n"
+                                            "INSERT INTO dup VALUES ('b', 2);\n"));
+        Dataset dup(&c);
+        dup.setTableName(QStringLiteral("dbo.dup"));
+        dup.open();
+        QVERIFY(dup.canModify());
+        dup.edit();
+        dup.setValue(QStringLiteral("qty"), 5);
+        try {
+            dup.post();
+            QFAIL("both twins were written");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("2")), qPrintable(e.message()));
+        }
+        QCOMPARE(dup.state(), Dataset::State::Edit);
+        QCOMPARE(dup.value(QStringLiteral("qty")).toInt(), 5);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM dup WHERE qty = 1")).toInt(), 2);
+        dup.cancel();
+        QVERIFY_THROWS_EXCEPTION(DbError, dup.remove());
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM dup")).toInt(), 3);
+        dup.last();
+        dup.edit();
+        dup.setValue(QStringLiteral("qty"), 3);
+        dup.post();
+        dup.remove();
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM dup")).toInt(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataset)
