@@ -139,9 +139,10 @@ void MenuPaintStyle::drawControl(ControlElement element, const QStyleOption *opt
         const bool enabled = item->state & State_Enabled;
         painter->fillRect(item->rect, selected && enabled ? selectColor : menuBarColor);
         QPalette pal = item->palette;
-        pal.setColor(QPalette::ButtonText, selected && enabled ? Qt::white : Qt::black);
+        pal.setColor(QPalette::ButtonText,
+                     selected && enabled ? QColor(Qt::white) : enabled ? QColor(Qt::black) : disabledColor);
         drawItemText(painter, item->rect, Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
-                     pal, enabled, item->text, QPalette::ButtonText);
+                     pal, true, item->text, QPalette::ButtonText);
         return;
     }
     case CE_MenuItem: {
@@ -198,8 +199,12 @@ void MenuPaintStyle::drawControl(ControlElement element, const QStyleOption *opt
                              enabled ? QIcon::Normal : QIcon::Disabled);
         }
 
+        // Entries the user has no right to are greyed: the colour is chosen
+        // here for every state, so the palette's own disabled colour (which
+        // setColor() above all groups would overwrite) plays no part.
+        const QColor ink = selected ? QColor(Qt::white) : enabled ? QColor(Qt::black) : disabledColor;
         QPalette pal = item->palette;
-        pal.setColor(QPalette::Text, selected ? Qt::white : Qt::black);
+        pal.setColor(QPalette::Text, ink);
         QString text = item->text;
         QString shortcut;
         const int tab = text.indexOf(QLatin1Char('\t'));
@@ -210,15 +215,15 @@ void MenuPaintStyle::drawControl(ControlElement element, const QStyleOption *opt
         const QRect textRect = r.adjusted(gutterWidth + 6, 0, -(gutterWidth + 4), 0);
         painter->setFont(item->font);
         drawItemText(painter, textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic | Qt::TextSingleLine,
-                     pal, enabled, text, QPalette::Text);
+                     pal, true, text, QPalette::Text);
         if (!shortcut.isEmpty())
             drawItemText(painter, textRect, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
-                         pal, enabled, shortcut, QPalette::Text);
+                         pal, true, shortcut, QPalette::Text);
 
         if (item->menuItemType == QStyleOptionMenuItem::SubMenu) {
             QStyleOption arrow = *option;
             arrow.rect = QRect(r.right() - gutterWidth + 6, r.center().y() - 5, 10, 10);
-            arrow.palette.setColor(QPalette::ButtonText, selected ? Qt::white : Qt::black);
+            arrow.palette.setColor(QPalette::ButtonText, ink);
             QProxyStyle::drawPrimitive(PE_IndicatorArrowRight, &arrow, painter, widget);
         }
         painter->restore();

@@ -24,6 +24,8 @@ public:
     QColor menuBarColor = QColor(0, 255, 0);
     /// Highlighted item: red.
     QColor selectColor = QColor(255, 0, 0);
+    /// Text of disabled entries: grey.
+    QColor disabledColor = QColor(0x80, 0x80, 0x80);
     /// The icon column at the left of the drop-down menus; invalid means the
     /// menu colour (the base windows leave it so, the main window makes it blue).
     QColor iconBackColor;

@@ -118,6 +118,7 @@ private slots:
     void closeAction();
     void modalRun();
     void menuPainting();
+    void disabledMenuItemsGreyed();
     void fontSubstitution_data();
     void fontSubstitution();
     void defaultFontDrawsTraditionalChinese();
@@ -304,6 +305,41 @@ void TestBaseForm::menuPainting()
     // Colour values are $BBGGRR.
     QCOMPARE(MenuPaintStyle::fromBgr(0x0000FF), QColor(255, 0, 0));
     QCOMPARE(MenuPaintStyle::fromBgr(0xFF0000), QColor(0, 0, 255));
+    delete form;
+}
+
+namespace {
+
+/// The darkest grey level among the text pixels of \a action in \a menu.
+int darkestTextLevel(QMenu *menu, QAction *action)
+{
+    const QImage image = menu->grab().toImage();
+    const QRect r = menu->actionGeometry(action).adjusted(30, 2, -30, -2); // past the icon column
+    int darkest = 255;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            darkest = qMin(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
+} // namespace
+
+void TestBaseForm::disabledMenuItemsGreyed()
+{
+    // An entry the user has no right to must look unusable, not only be so.
+    auto *form = createForm<MenuForm>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QMenu *menu = form->menuBar()->actions().constFirst()->menu();
+    QAction *usable = menu->actions().constFirst();
+    QAction *greyed = menu->addAction(QStringLiteral("客戶資料"));
+    greyed->setEnabled(false);
+    QCoreApplication::processEvents();
+    QVERIFY(qobject_cast<MenuPaintStyle *>(menu->style()));
+    menu->adjustSize();
+    QVERIFY(darkestTextLevel(menu, usable) < 60);
+    QVERIFY2(darkestTextLevel(menu, greyed) > 90, qPrintable(QString::number(darkestTextLevel(menu, greyed))));
     delete form;
 }
 
