@@ -41,7 +41,7 @@ Tf_about::Tf_about(QWidget *parent)
     Label3 = textLabel(this, QStringLiteral("Label3"), QStringLiteral("版本號:"), 112, 63);
     Label4 = textLabel(this, QStringLiteral("Label4"), QStringLiteral("版本更新日期：2003-8"), 112, 85);
     Label5 = textLabel(this, QStringLiteral("Label5"), QStringLiteral("服務電話：(02) 2700-1234"), 112, 109);
-    Label6 = textLabel(this, QStringLiteral("Label6"), QStringLiteral("電子郵件：service@tavren.example"), 112, 133);
+    Label6 = textLabel(this, QStringLiteral("Label6"), QStringLiteral("電郵：service@tavren.example"), 112, 133);
     for (QLabel *l : {Label5, Label6}) {
         Look::setTextColour(l, Look::green());
         l->adjustSize();
