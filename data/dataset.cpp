@@ -167,10 +167,10 @@ void Dataset::open()
     d->moveToPosition(d->view.isEmpty() ? -1 : 0, true, d->view.isEmpty());
     emit stateChanged();
     d->emitReset();
+    d->detailsApplyLink(true);
     emit afterOpen();
     if (!d->view.isEmpty())
         emit afterScroll();
-    d->detailsApplyLink(true);
 }
 
 void Dataset::close()
@@ -192,8 +192,8 @@ void Dataset::close()
     d->moveToPosition(-1, true, true);
     emit stateChanged();
     d->emitReset();
-    emit afterClose();
     d->detailsApplyLink(true);
+    emit afterClose();
 }
 
 bool Dataset::isActive() const { return d->state != State::Inactive; }
@@ -234,8 +234,8 @@ void Dataset::refresh()
         row = 0;
     d->moveToPosition(row, d->view.isEmpty(), d->view.isEmpty());
     d->emitReset();
-    emit afterRefresh();
     d->detailsApplyLink(false);
+    emit afterRefresh();
 }
 
 Dataset::State Dataset::state() const { return d->state; }
@@ -459,9 +459,9 @@ void Dataset::append()
         throw;
     }
     d->modified = false; // defaults set by handlers are not the user's changes
+    d->detailsApplyLink(false);
     emit afterInsert();
     emit afterScroll();
-    d->detailsApplyLink(false);
 }
 
 void Dataset::insert()
@@ -482,9 +482,9 @@ void Dataset::insert()
         throw;
     }
     d->modified = false;
+    d->detailsApplyLink(false);
     emit afterInsert();
     emit afterScroll();
-    d->detailsApplyLink(false);
 }
 
 void Dataset::post()
@@ -500,8 +500,8 @@ void Dataset::post()
     d->writePending();
     emit rowChanged(row);
     emit recordChanged();
-    emit afterPost();
     d->detailsApplyLink(false);
+    emit afterPost();
 }
 
 void Dataset::cancel()
@@ -522,8 +522,8 @@ void Dataset::cancel()
         emit rowChanged(row);
         emit recordChanged();
     }
-    emit afterCancel();
     d->detailsApplyLink(false);
+    emit afterCancel();
 }
 
 void Dataset::remove()
@@ -553,9 +553,9 @@ void Dataset::remove()
         d->finishEdit();
     d->bof = d->eof = d->view.isEmpty();
     d->emitReset();
+    d->detailsApplyLink(false);
     emit afterDelete();
     emit afterScroll();
-    d->detailsApplyLink(false);
 }
 
 void Dataset::checkBrowseMode()
@@ -719,11 +719,13 @@ void DatasetPrivate::prepareMove()
 
 void DatasetPrivate::completeMove(bool moved)
 {
-    emit q->afterScroll();
+    // Controls and details follow the new row before the handlers hear of it:
+    // a handler that fails must not leave a detail on another row's lines.
     if (moved) {
         emit q->recordChanged();
         detailsApplyLink(false);
     }
+    emit q->afterScroll();
 }
 
 void DatasetPrivate::resetView(bool keepCurrent)
@@ -735,8 +737,8 @@ void DatasetPrivate::resetView(bool keepCurrent)
         row = view.isEmpty() ? -1 : 0;
     moveToPosition(row, !keepCurrent || view.isEmpty(), view.isEmpty());
     emitReset();
-    emit q->afterScroll();
     detailsApplyLink(false);
+    emit q->afterScroll();
 }
 
 int DatasetPrivate::findRow(const QVector<int> &fieldIdx, const QVariantList &values,

@@ -32,7 +32,8 @@ class DatasetPrivate;
 /// Events: the before... signals are emitted before anything changes; a
 /// connected slot (direct connection) may throw AbortError to stop the
 /// operation silently, or DbError to stop it with a message. The after...
-/// signals report what happened. Field names are matched without regard to case.
+/// signals report what happened, once bound controls and linked details have
+/// followed. Field names are matched without regard to case.
 class Dataset : public QObject
 {
     Q_OBJECT

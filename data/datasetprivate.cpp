@@ -495,8 +495,8 @@ void DatasetPrivate::applyLink(bool force)
     rebuildView();
     moveToPosition(view.isEmpty() ? -1 : 0, true, view.isEmpty());
     emitReset();
-    emit q->afterScroll();
     detailsApplyLink(false);
+    emit q->afterScroll();
 }
 
 QString DatasetPrivate::currentMasterKey() const

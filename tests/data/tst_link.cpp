@@ -289,6 +289,42 @@ private slots:
         f.master.next();
         QCOMPARE(order, names("note master"));
     }
+
+    // The details follow the master before its after-handlers run, so a
+    // handler that fails cannot leave a detail showing another document's rows.
+    void detailsFollowBeforeHandlers_data() { addBackendRows(); }
+    void detailsFollowBeforeHandlers()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        open(f, backend);
+        bool fail = true;
+        const auto boom = [&] {
+            if (fail)
+                throw DbError(QStringLiteral("handler failed"));
+        };
+        connect(&f.master, &Dataset::afterScroll, this, boom);
+        connect(&f.master, &Dataset::afterOpen, this, boom);
+        connect(&f.master, &Dataset::afterCancel, this, boom);
+
+        QVERIFY_THROWS_EXCEPTION(DbError, f.master.last());
+        QCOMPARE(f.master.value(QStringLiteral("docno")).toString(), QStringLiteral("A3"));
+        QCOMPARE(items(f.detail), names("nut pin cog"));
+
+        QVERIFY_THROWS_EXCEPTION(DbError, f.master.locate(QStringLiteral("docno"), {QStringLiteral("A1")}));
+        QCOMPARE(items(f.detail), names("bolt gear"));
+
+        f.master.close();
+        QVERIFY_THROWS_EXCEPTION(DbError, f.master.open());
+        QCOMPARE(items(f.detail), names("bolt gear"));
+
+        fail = false;
+        f.master.append();
+        QCOMPARE(f.detail.recordCount(), 0);
+        fail = true;
+        QVERIFY_THROWS_EXCEPTION(DbError, f.master.cancel());
+        QCOMPARE(items(f.detail), names("bolt gear"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLink)
