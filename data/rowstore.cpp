@@ -234,7 +234,9 @@ QVariant RowStore::value(int row, int column) const
     case FieldType::String:
     case FieldType::Decimal: {
         const TextRef r = c.texts[row];
-        return QVariant(r.len ? QString::fromUtf8(m_arena->at(r.pos), qsizetype(r.len)) : QString());
+        // An empty text stays a non-null QString: drivers bind a null QString as SQL NULL,
+        // and '' written back as NULL would never match the row again.
+        return QVariant(r.len ? QString::fromUtf8(m_arena->at(r.pos), qsizetype(r.len)) : QStringLiteral(""));
     }
     }
     return QVariant();

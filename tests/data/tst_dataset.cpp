@@ -919,6 +919,35 @@ private slots:
         dup.remove();
         QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM dup")).toInt(), 2);
     }
+
+    // An empty text is a value, not NULL: it reads back as empty, and a row
+    // whose text was empty can be changed without looking like someone else's edit.
+    void emptyTextIsNotNull_data() { addBackendRows(); }
+    void emptyTextIsNotNull()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        c.execute(QStringLiteral("UPDATE item SET name = '' WHERE name = 'pear'"));
+        ds.refresh();
+        QCOMPARE(ds.value(QStringLiteral("name")), QVariant(QStringLiteral("")));
+        QVERIFY(!ds.value(QStringLiteral("name")).toString().isNull());
+        ds.edit();
+        ds.setValue(QStringLiteral("name"), QStringLiteral("梨"));
+        ds.post();
+        QCOMPARE(scalar(c, QStringLiteral("SELECT name FROM item WHERE id = 1")).toString(), QStringLiteral("梨"));
+
+        // Typed empty, stored, and changed again.
+        ds.edit();
+        ds.setValue(QStringLiteral("name"), QStringLiteral(""));
+        ds.post();
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name = ''")).toInt(), 1);
+        ds.edit();
+        ds.setValue(QStringLiteral("name"), QStringLiteral("pear"));
+        ds.post();
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name IS NULL OR name = ''")).toInt(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataset)
