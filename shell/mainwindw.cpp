@@ -350,8 +350,11 @@ void Tf_mainwindow::noteForm(QWidget *widget)
         form = sub->widget() ? sub->widget() : sub;
     else if (isFormWindow(widget))
         form = widget;
-    if (form && !m_formOrder.contains(form))
-        m_formOrder.append(form);
+    if (!form || m_formOrder.contains(form))
+        return;
+    // Message boxes come and go all day; forget the ones that are gone.
+    m_formOrder.removeIf([](const QPointer<QWidget> &w) { return w.isNull(); });
+    m_formOrder.append(form);
 }
 
 QList<QWidget *> Tf_mainwindow::formsLastFirst()
