@@ -694,7 +694,6 @@ private slots:
         auto *older = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
         older->setWindowTitle(QStringLiteral("較早的"));
         older->show();
-        QTest::qWait(1);
         older->hide(); // seen once, hidden before the form opens
         w->menuItem(QStringLiteral("orders"))->trigger();
         QCOMPARE(opened, 1);
