@@ -160,11 +160,13 @@ QString decimalTextFromDouble(double value)
 {
     if (!std::isfinite(value))
         return QString::number(value);
-    if (value == 0)
-        return QStringLiteral("0");
-    // Fifteen significant digits are what a double holds reliably; the exponent
-    // form is written out because the decimal readers (and the servers' money
-    // columns) take plain digits only.
+    // Fifteen significant digits are what a double holds reliably. Most values
+    // come out plain; the exponent form ("1e-05") is written out because the
+    // decimal readers (and the servers' money columns) take plain digits only.
+    // Opening a table converts every money cell here, so the plain case stays cheap.
+    const QString plain = QString::number(value, 'g', 15);
+    if (!plain.contains(QLatin1Char('e')))
+        return plain;
     QString s = QString::number(value, 'e', 14); // [-]d.dddddddddddddde[+-]xx
     const bool negative = s.startsWith(QLatin1Char('-'));
     if (negative)
