@@ -29,6 +29,12 @@ void DatasetModel::setDataset(Dataset *dataset)
             if (row >= 0 && row < rowCount() && field >= 0 && field < columnCount())
                 emit dataChanged(index(row, field), index(row, field));
         });
+        // A grid can outlive its dataset: it becomes empty, and says so.
+        m_links[4] = connect(dataset, &QObject::destroyed, this, [this] {
+            beginResetModel();
+            m_dataset = nullptr;
+            endResetModel();
+        });
         m_links[3] = connect(dataset, &Dataset::fieldDisplayChanged, this, [this](int field) {
             if (field < 0 || field >= columnCount())
                 return;

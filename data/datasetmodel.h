@@ -32,5 +32,5 @@ public:
 private:
     QPointer<Dataset> m_dataset;
     bool m_editable = false;
-    QMetaObject::Connection m_links[4];
+    QMetaObject::Connection m_links[5];
 };

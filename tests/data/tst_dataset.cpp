@@ -849,6 +849,19 @@ private slots:
         ds.open();
         QCOMPARE(model.rowCount(), 2);
         QVERIFY(reset.count() > 0);
+
+        // A dataset destroyed under a grid leaves it empty, announced.
+        auto *gone = new Dataset(&c);
+        gone->setTableName(QStringLiteral("item"));
+        gone->open();
+        DatasetModel orphan(gone);
+        QAbstractItemModelTester orphanTester(&orphan, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy orphanReset(&orphan, &QAbstractItemModel::modelReset);
+        QCOMPARE(orphan.rowCount(), 5);
+        delete gone;
+        QCOMPARE(orphanReset.count(), 1);
+        QCOMPARE(orphan.rowCount(), 0);
+        QCOMPARE(orphan.columnCount(), 0);
     }
 
     // A new sort or filter waits for the pending row: when that row cannot be
