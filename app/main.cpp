@@ -7,10 +7,22 @@
 #include "programend.h"
 #include "screenshotscript.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 int main(int argc, char **argv)
 {
     TavrenApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavren"));
+
+    // Qt's own texts (standard buttons such as OK, Cancel, Yes and No) in
+    // Traditional Chinese, like the rest of the program.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
+                     QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 
     // The shared connection and catalog datasets, for the whole run.
     DataModule1 = new TDataModule1(&app);

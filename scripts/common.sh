@@ -7,7 +7,7 @@ BUILD_DIR=${TAVREN_BUILD_DIR:-$TAVREN_ROOT/build}
 # Everything the client, the admin tool, the tests and the screenshots need.
 TAVREN_PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libsqlite3-dev unixodbc tdsodbc
   libbenchmark-dev libgtest-dev
