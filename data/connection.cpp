@@ -125,6 +125,13 @@ ConnectionParams Connection::mapToQt(const QString &connectionString)
             instance = server.mid(slash + 1);
             server.truncate(slash);
         }
+        // "tcp:" asks SQL Server clients for TCP, the only way FreeTDS talks anyway;
+        // "." and "(local)" are their names for this machine, unknown to the resolver.
+        server = server.trimmed();
+        if (server.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive))
+            server = server.mid(4).trimmed();
+        if (server == QLatin1String(".") || server.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0)
+            server = QStringLiteral("localhost");
         p.host = server;
         p.port = instance.isEmpty() ? port : -1;
         QStringList parts;

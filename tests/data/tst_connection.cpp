@@ -172,6 +172,19 @@ void TestConnection::mapToQt_data()
                                     << "QODBC" << odbc.arg(QStringLiteral("srv"), QStringLiteral("INSTANCE=SQLEXPRESS"),
                                                           QStringLiteral("企業"), QStringLiteral("u"), QStringLiteral("p"))
                                     << "srv" << -1;
+    // The ways SQL Server clients name the server on the same machine, and the "tcp:" prefix.
+    QTest::newRow("dot") << "Provider=SQLOLEDB.1;Data Source=.;Initial Catalog=erp;User ID=u;Password=p"
+                         << "QODBC" << odbc.arg(QStringLiteral("localhost"), QStringLiteral("PORT=1433"),
+                                               QStringLiteral("erp"), QStringLiteral("u"), QStringLiteral("p"))
+                         << "localhost" << 1433;
+    QTest::newRow("(local)\\instance") << "Provider=SQLOLEDB.1;Data Source=(local)\\SQLEXPRESS;Initial Catalog=erp;User ID=u;Password=p"
+                                      << "QODBC" << odbc.arg(QStringLiteral("localhost"), QStringLiteral("INSTANCE=SQLEXPRESS"),
+                                                            QStringLiteral("erp"), QStringLiteral("u"), QStringLiteral("p"))
+                                      << "localhost" << -1;
+    QTest::newRow("tcp:host,port") << "Provider=SQLOLEDB.1;Data Source=tcp:db1,1500;Initial Catalog=erp;User ID=u;Password=p"
+                                   << "QODBC" << odbc.arg(QStringLiteral("db1"), QStringLiteral("PORT=1500"),
+                                                         QStringLiteral("erp"), QStringLiteral("u"), QStringLiteral("p"))
+                                   << "db1" << 1500;
     QTest::newRow("odbc braces") << "Provider=SQLOLEDB.1;Data Source=h;Initial Catalog=d;User ID=u;Password=\"a;b}\""
                                  << "QODBC" << odbc.arg(QStringLiteral("h"), QStringLiteral("PORT=1433"), QStringLiteral("d"),
                                                        QStringLiteral("u"), QStringLiteral("{a;b}}}"))
