@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "datasource.h"
+#include "fieldvalues.h"
 #include "procedurecatalog.h"
 #include "resultmapper.h"
 #include "sqlwriter.h"
@@ -318,11 +319,23 @@ void DatasetPrivate::sortRows(QVector<int> &rows) const
         for (int i = 0; i < n; ++i)
             keys[k][i] = store.value(rows[i], sortKeys[k].field);
     }
+    // Text columns order as text, as the server's ORDER BY does ("10" before
+    // "9"); everything else by value, money included.
+    QVector<bool> asText(sortKeys.size());
+    for (int k = 0; k < sortKeys.size(); ++k)
+        asText[k] = types[sortKeys[k].field] == FieldType::String;
+    const auto compareText = [](const QVariant &x, const QVariant &y) {
+        const bool xNull = x.isNull() || x.metaType().id() != QMetaType::QString;
+        const bool yNull = y.isNull() || y.metaType().id() != QMetaType::QString;
+        if (xNull || yNull)
+            return xNull == yNull ? 0 : (xNull ? -1 : 1);
+        return QString::compare(FieldValues::textOf(x), FieldValues::textOf(y), Qt::CaseSensitive);
+    };
     std::vector<int> idx(static_cast<size_t>(n));
     std::iota(idx.begin(), idx.end(), 0);
     std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) {
         for (int k = 0; k < sortKeys.size(); ++k) {
-            int c = compareFieldValues(keys[k][a], keys[k][b]);
+            int c = asText[k] ? compareText(keys[k][a], keys[k][b]) : compareFieldValues(keys[k][a], keys[k][b]);
             if (sortKeys[k].descending)
                 c = -c;
             if (c != 0)

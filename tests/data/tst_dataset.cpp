@@ -961,6 +961,29 @@ private slots:
         ds.post();
         QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name IS NULL OR name = ''")).toInt(), 0);
     }
+
+    // A text column sorts as text, the way the server orders it, even when
+    // some of its values look like numbers; money sorts by value.
+    void textSortsAsText_data() { addBackendRows(); }
+    void textSortsAsText()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        m_db.open(c, backend);
+        TestDb::runScript(c, QStringLiteral("CREATE TABLE code (k integer PRIMARY KEY, code varchar(10), amount numeric(10,2));\n"
+                                            "INSERT INTO code VALUES (1, '9', 9.5);\n"
+                                            "INSERT INTO code VALUES (2, '10', 10);\n"
+                                            "INSERT INTO code VALUES (3, NULL, NULL);\n"
+                                            "INSERT INTO code VALUES (4, '1x', 1.25);\n"
+                                            "INSERT INTO code VALUES (5, '010', 100);\n"));
+        Dataset ds(&c);
+        ds.setTableName(QStringLiteral("code"));
+        ds.open();
+        ds.setSort(QStringLiteral("code"));
+        QCOMPARE(column(ds, QStringLiteral("code")), names("<null> 010 10 1x 9"));
+        ds.setSort(QStringLiteral("amount DESC"));
+        QCOMPARE(column(ds, QStringLiteral("k")), names("5 2 1 4 3"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataset)
