@@ -186,6 +186,7 @@ void Connection::open()
         throw DbError(QStringLiteral("無法連接資料庫。"), server, QString(), DbError::Kind::Connection);
     }
     m_backend = p.backend;
+    m_tableNames.clear();
     if (m_backend == Backend::PostgreSQL) {
         QSqlQuery q(db);
         q.exec(QStringLiteral("SET search_path TO dbo, public"));
@@ -226,6 +227,32 @@ QString Connection::qualify(const QString &name) const
 QString Connection::quoteName(const QString &name) const
 {
     return quoteName(m_backend, name);
+}
+
+QString Connection::resolveTableName(const QString &name)
+{
+    const QString qualified = qualify(name);
+    if (m_backend != Backend::PostgreSQL || !connected())
+        return qualified;
+    const auto known = m_tableNames.constFind(qualified);
+    if (known != m_tableNames.cend())
+        return *known;
+    const int dot = int(qualified.indexOf(QLatin1Char('.')));
+    const QString schema = dot >= 0 ? qualified.left(dot).trimmed() : QString();
+    const QString table = dot >= 0 ? qualified.mid(dot + 1).trimmed() : qualified;
+    // Without a schema the search path decides: dbo first, then public.
+    QSqlQuery q = execute(
+        QStringLiteral("SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+                       " WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND lower(c.relname) = lower(?)"
+                       " AND (lower(n.nspname) = lower(?) OR (? = '' AND n.nspname IN ('dbo', 'public')))"
+                       " ORDER BY (c.relname = ?) DESC, (n.nspname = ?) DESC, (n.nspname = 'dbo') DESC LIMIT 1"),
+        {table, schema, schema, table, schema});
+    if (!q.next())
+        return qualified; // not remembered: the table may be created later
+    const QString resolved =
+        dot >= 0 ? q.value(0).toString() + QLatin1Char('.') + q.value(1).toString() : q.value(1).toString();
+    m_tableNames.insert(qualified, resolved);
+    return resolved;
 }
 
 QString Connection::qualify(Backend backend, const QString &name)

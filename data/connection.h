@@ -2,6 +2,7 @@
 
 #include "dberror.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -60,6 +61,12 @@ public:
     QString qualify(const QString &name) const;
     /// Quotes an identifier (possibly owner-qualified) for use in SQL text.
     QString quoteName(const QString &name) const;
+    /// \a name ("dbo.Customer") as the table is spelled on the server. SQL Server
+    /// and SQLite match table names without regard to case, and catalogs rely on
+    /// that; PostgreSQL folds unquoted names to lower case but matches quoted ones
+    /// exactly, so there the stored spelling is looked up (an exact match first).
+    /// A name not found comes back as given, for the server to report.
+    QString resolveTableName(const QString &name);
     /// The same for a given backend, for statements built without a live connection.
     static QString qualify(Backend backend, const QString &name);
     static QString quoteName(Backend backend, const QString &name);
@@ -92,4 +99,5 @@ private:
     QString m_connectionString;
     Backend m_backend = Backend::SQLite;
     bool m_inTransaction = false;
+    QHash<QString, QString> m_tableNames; ///< resolveTableName() answers, per connection
 };

@@ -134,7 +134,7 @@ void DatasetPrivate::fetch()
     case Dataset::Kind::Table:
         if (tableName.trimmed().isEmpty())
             throw DbError(QStringLiteral("沒有指定資料表。"), QString(), QString(), DbError::Kind::State);
-        text = QStringLiteral("SELECT * FROM ") + connection->quoteName(tableName);
+        text = QStringLiteral("SELECT * FROM ") + connection->quoteName(connection->resolveTableName(tableName));
         break;
     case Dataset::Kind::Query: {
         if (sql.trimmed().isEmpty())
@@ -238,6 +238,7 @@ void DatasetPrivate::prepareWriting()
         table = TableInfo::singleTableOf(sql);
     if (table.isEmpty())
         return;
+    table = connection->resolveTableName(table);
     QVector<ColumnInfo> columns;
     try {
         columns = TableInfo::load(*connection, table);

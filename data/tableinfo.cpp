@@ -45,7 +45,7 @@ QVector<ColumnInfo> loadPostgres(Connection &c, const QString &table)
                        " FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum"
                        " WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped"
                        " ORDER BY a.attnum"),
-        {c.qualify(table)});
+        {c.quoteName(c.resolveTableName(table))});
     while (q.next()) {
         ColumnInfo ci;
         ci.name = q.value(0).toString();

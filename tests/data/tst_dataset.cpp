@@ -984,6 +984,37 @@ private slots:
         ds.setSort(QStringLiteral("amount DESC"));
         QCOMPARE(column(ds, QStringLiteral("k")), names("5 2 1 4 3"));
     }
+
+    // Catalogs written for SQL Server name tables without regard to case; a
+    // table created as "customer" opens and saves as "dbo.Customer" on every backend.
+    void tableNamesIgnoreCase_data() { addBackendRows(); }
+    void tableNamesIgnoreCase()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        m_db.open(c, backend);
+        TestDb::runScript(c, QStringLiteral("CREATE TABLE customer (id integer PRIMARY KEY, name varchar(20));\n"
+                                            "INSERT INTO customer VALUES (1, 'a');\n"));
+        Dataset ds(&c);
+        ds.setTableName(QStringLiteral("dbo.Customer"));
+        ds.open();
+        QCOMPARE(ds.recordCount(), 1);
+        QVERIFY(ds.canModify());
+        ds.edit();
+        ds.setValue(QStringLiteral("name"), QStringLiteral("b"));
+        ds.post();
+        QCOMPARE(scalar(c, QStringLiteral("SELECT name FROM customer")).toString(), QStringLiteral("b"));
+
+        Dataset query(&c);
+        query.setSql(QStringLiteral("SELECT * FROM dbo.CUSTOMER WHERE id = :id"));
+        query.setParameterValue(QStringLiteral("id"), 1);
+        query.open();
+        QVERIFY(query.canModify());
+        query.edit();
+        query.setValue(QStringLiteral("name"), QStringLiteral("c"));
+        query.post();
+        QCOMPARE(scalar(c, QStringLiteral("SELECT name FROM customer")).toString(), QStringLiteral("c"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataset)
