@@ -150,6 +150,7 @@ public:
     void setFiltered(bool on);
     bool filtered() const;
     /// "field", "field ASC|DESC", comma separated; stable; nulls first ascending.
+    /// Text columns order as text (case-sensitive, by character code), all others by value.
     void setSort(const QString &spec);
     QString sort() const;
 
