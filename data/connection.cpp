@@ -367,6 +367,24 @@ void Connection::rollback()
     }
 }
 
+void Connection::runInTransaction(const std::function<void()> &work)
+{
+    beginTransaction();
+    try {
+        work();
+    } catch (...) {
+        if (m_inTransaction) {
+            try {
+                rollback();
+            } catch (const DbError &) {
+                // The error that made us roll back is the one worth reporting.
+            }
+        }
+        throw;
+    }
+    commit();
+}
+
 void Connection::checkAlive()
 {
     QSqlDatabase db = database();

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
+#include <functional>
 
 /// The database products the client can talk to.
 enum class Backend { SQLite, PostgreSQL, SqlServer };
@@ -83,6 +84,9 @@ public:
     void commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
+    /// Runs \a work inside one transaction: commits when it returns, rolls back
+    /// and rethrows when it throws (a failing rollback does not hide the first error).
+    void runInTransaction(const std::function<void()> &work);
 
     /// Throws DbError(Connection) when the server no longer answers; used after a
     /// failure whose driver text is empty (a dropped connection reports nothing).

@@ -443,13 +443,23 @@ void Dataset::edit()
 
 void Dataset::append()
 {
+    startNewRow(true);
+}
+
+void Dataset::insert()
+{
+    startNewRow(false);
+}
+
+void Dataset::startNewRow(bool atEnd)
+{
     d->checkActive();
     d->checkCanModify();
     d->detailsCheckBrowseMode();
     checkBrowseMode();
     emit beforeInsert();
     emit beforeScroll();
-    d->startInsert(true);
+    d->startInsert(atEnd);
     d->emitReset();
     try {
         emit newRecord();
@@ -459,29 +469,6 @@ void Dataset::append()
         throw;
     }
     d->modified = false; // defaults set by handlers are not the user's changes
-    d->detailsApplyLink(false);
-    emit afterInsert();
-    emit afterScroll();
-}
-
-void Dataset::insert()
-{
-    d->checkActive();
-    d->checkCanModify();
-    d->detailsCheckBrowseMode();
-    checkBrowseMode();
-    emit beforeInsert();
-    emit beforeScroll();
-    d->startInsert(false);
-    d->emitReset();
-    try {
-        emit newRecord();
-    } catch (...) {
-        d->dropInsert();
-        d->emitReset();
-        throw;
-    }
-    d->modified = false;
     d->detailsApplyLink(false);
     emit afterInsert();
     emit afterScroll();

@@ -199,6 +199,9 @@ signals:
     void fieldDisplayChanged(int field);
 
 private:
+    /// append() and insert(): a new row at the end or before the current one.
+    void startNewRow(bool atEnd);
+
     friend class DatasetPrivate;
     std::unique_ptr<DatasetPrivate> d;
 };

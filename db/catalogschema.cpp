@@ -92,24 +92,15 @@ void CatalogSchema::create(Connection &connection, bool force)
     // SQL Server runs DDL in transactions too, but one failing batch there can
     // doom the transaction silently; each batch stands alone instead.
     const bool transactional = connection.backend() != Backend::SqlServer;
-    if (transactional)
-        connection.beginTransaction();
-    try {
+    const auto work = [&] {
         for (const QString &name : existing)
             dropTable(connection, name);
         SqlScript::run(connection, ddl);
-        if (transactional)
-            connection.commit();
-    } catch (...) {
-        if (transactional && connection.inTransaction()) {
-            try {
-                connection.rollback();
-            } catch (const DbError &) {
-                // The original error is the one worth reporting.
-            }
-        }
-        throw;
-    }
+    };
+    if (transactional)
+        connection.runInTransaction(work);
+    else
+        work();
     if (connection.backend() == Backend::PostgreSQL)
         SqlScript::run(connection, QStringLiteral("SET search_path TO dbo, public"));
 }

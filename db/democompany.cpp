@@ -58,20 +58,7 @@ void DemoCompany::create(Connection &connection, bool force)
         build(connection, existing);
         return;
     }
-    connection.beginTransaction();
-    try {
-        build(connection, existing);
-        connection.commit();
-    } catch (...) {
-        if (connection.inTransaction()) {
-            try {
-                connection.rollback();
-            } catch (const DbError &) {
-                // The original error is the one worth reporting.
-            }
-        }
-        throw;
-    }
+    connection.runInTransaction([&] { build(connection, existing); });
     if (connection.backend() == Backend::PostgreSQL)
         SqlScript::run(connection, QStringLiteral("SET search_path TO dbo, public"));
 }

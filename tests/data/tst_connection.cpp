@@ -295,6 +295,23 @@ void TestConnection::transactions()
     }
     c.rollback();
     QCOMPARE(count(c, QStringLiteral("items")), 1);
+
+    // runInTransaction: the failing statement's own error comes out, and nothing of the work stays.
+    try {
+        c.runInTransaction([&] {
+            c.execute(QStringLiteral("INSERT INTO items (id, name) VALUES (?, ?)"), {4, QStringLiteral("four")});
+            c.execute(QStringLiteral("INSERT INTO items (id, name) VALUES (?, ?)"), {2, QStringLiteral("dup")});
+        });
+        QFAIL("duplicate key accepted");
+    } catch (const DbError &e) {
+        QVERIFY(!e.serverMessage().isEmpty());
+    }
+    QVERIFY(!c.inTransaction());
+    QCOMPARE(count(c, QStringLiteral("items")), 1);
+    c.runInTransaction([&] {
+        c.execute(QStringLiteral("INSERT INTO items (id, name) VALUES (?, ?)"), {5, QStringLiteral("five")});
+    });
+    QCOMPARE(count(other, QStringLiteral("items")), 2);
 }
 
 void TestConnection::chineseRoundTrip()
