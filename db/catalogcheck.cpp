@@ -8,7 +8,9 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -142,11 +144,33 @@ private:
             if (row.parent != QLatin1String("main") && !names.contains(row.parent))
                 add(Kind::MissingParent, QStringLiteral("選單項目「%1」的上層項目「%2」不存在").arg(row.name, row.parent));
         }
+        checkReachable();
         for (const MenuRow &row : std::as_const(m_menu)) {
             // Entries with children are sub-menus: they open nothing, so their type does not matter.
             if (parents.contains(row.name))
                 continue;
             checkLeaf(row);
+        }
+    }
+
+    /// The menu is built downwards from "main": an entry whose chain of parents
+    /// loops back on itself never appears, although every parent exists.
+    void checkReachable()
+    {
+        QHash<QString, QString> parentOf;
+        for (const MenuRow &row : std::as_const(m_menu))
+            parentOf.insert(row.name, row.parent);
+        for (const MenuRow &row : std::as_const(m_menu)) {
+            QSet<QString> seen{row.name};
+            QString current = row.parent;
+            // Ends at "main", at a missing parent (reported above) or at a loop.
+            while (current != QLatin1String("main") && parentOf.contains(current) && !seen.contains(current)) {
+                seen.insert(current);
+                current = parentOf.value(current);
+            }
+            if (current != QLatin1String("main") && seen.contains(current))
+                add(Kind::MissingParent, QStringLiteral("選單項目「%1」的上層項目「%2」最後又連回同一串項目，不在從 main 開始的選單樹中，不會顯示")
+                                             .arg(row.name, row.parent));
         }
     }
 
@@ -197,9 +221,10 @@ private:
         QList<QStringList> rows;
         {
             QSqlQuery q = m_connection.execute(
-                QStringLiteral("SELECT menu_name, tabsheetcaption, contact_filed FROM sys_detailform"));
+                QStringLiteral("SELECT menu_name, tabsheetcaption, contact_filed, detaildataset, fetchdaset FROM sys_detailform"));
             while (q.next())
-                rows.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toString()});
+                rows.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toString(),
+                             q.value(3).toString(), q.value(4).toString()});
         }
         for (const QStringList &row : std::as_const(rows)) {
             const QString &menuName = row.at(0);
@@ -230,18 +255,100 @@ private:
             }
             if (!any)
                 add(Kind::BadLinkField, where + QStringLiteral("沒有連結欄位（contact_filed 是空的）"));
+            checkPageSelects(where, row.at(3), row.at(4), fields);
+        }
+    }
+
+    /// The field names of what \a select returns, read without keeping any change
+    /// the text might make; false, with a finding, when it does not run.
+    bool resultColumns(const QString &where, const QString &what, const QString &select, QStringList *columns)
+    {
+        if (select.trimmed().isEmpty()) {
+            add(Kind::BadDetail, where + QStringLiteral("的%1是空的").arg(what));
+            return false;
+        }
+        const bool ownTransaction = !m_connection.inTransaction();
+        try {
+            if (ownTransaction)
+                m_connection.beginTransaction();
+            QSqlQuery q = m_connection.newQuery();
+            const bool ran = q.exec(select);
+            const QSqlRecord record = q.record();
+            const QString error = q.lastError().text().simplified();
+            q.finish();
+            if (ownTransaction)
+                m_connection.rollback();
+            if (!ran) {
+                add(Kind::BadDetail, where + QStringLiteral("的%1「%2」無法執行：%3").arg(what, select.simplified(), error));
+                return false;
+            }
+            for (int i = 0; i < record.count(); ++i)
+                columns->append(record.fieldName(i));
+            return true;
+        } catch (const DbError &e) {
+            add(Kind::BadDetail, where + QStringLiteral("的%1「%2」無法執行：%3").arg(what, select.simplified(), e.message().simplified()));
+            return false;
+        }
+    }
+
+    /// The page shows the detail select's rows whose link fields equal the master's, and
+    /// the record picker copies each of its columns into the detail field of exactly the
+    /// same name (case included).
+    void checkPageSelects(const QString &where, const QString &detailSelect, const QString &pickerSelect,
+                          const QStringList &linkFields)
+    {
+        QStringList detailColumns;
+        if (!resultColumns(where, QStringLiteral("明細查詢（detaildataset）"), detailSelect, &detailColumns))
+            return;
+        for (const QString &raw : linkFields) {
+            const QString field = raw.trimmed();
+            if (!field.isEmpty() && !containsNoCase(detailColumns, field))
+                add(Kind::BadLinkField, where + QStringLiteral("的連結欄位「%1」不在明細查詢的結果中").arg(field));
+        }
+        QStringList pickerColumns;
+        if (!resultColumns(where, QStringLiteral("記錄選取查詢（fetchdaset）"), pickerSelect, &pickerColumns))
+            return;
+        QStringList filled;
+        for (const QString &column : std::as_const(pickerColumns)) {
+            if (detailColumns.contains(column))
+                filled << column;
+        }
+        if (filled.isEmpty()) {
+            add(Kind::BadDetail, where + QStringLiteral("的記錄選取查詢（fetchdaset）沒有一個欄位和明細的欄位同名（大小寫也要相同），導入時什麼也不會填入"));
+            return;
+        }
+        for (const QString &raw : linkFields) {
+            const QString field = raw.trimmed();
+            if (!field.isEmpty() && containsNoCase(filled, field))
+                add(Kind::BadDetail, where + QStringLiteral("的記錄選取查詢（fetchdaset）含有連結欄位「%1」，導入時會把明細改掛到別的單據").arg(field));
         }
     }
 
     void checkUsers()
     {
+        // Rights count only on entries that a right can enable: leaves of the menu.
+        // Sub-menus follow their children, and rows for entries no longer in the
+        // menu enable nothing.
+        QSet<QString> leaves;
+        const bool menuKnown = usable(QStringLiteral("sys_menuitem"));
+        if (menuKnown) {
+            QSet<QString> parents;
+            for (const MenuRow &row : std::as_const(m_menu))
+                parents.insert(row.parent);
+            for (const MenuRow &row : std::as_const(m_menu)) {
+                if (!parents.contains(row.name))
+                    leaves.insert(row.name);
+            }
+        }
         QSet<QString> groupsWithRights;
         QSqlQuery rights = m_connection.execute(
-            QStringLiteral("SELECT group_id, newaddop, editop, delop, browerop FROM sys_grouppo"));
+            QStringLiteral("SELECT group_id, menu_name, newaddop, editop, delop, browerop FROM sys_grouppo"));
         while (rights.next()) {
+            if (menuKnown && !leaves.contains(rights.value(1).toString().trimmed()))
+                continue;
             // The same rights that enable a menu entry; print and approval alone enable nothing.
-            if (rights.value(1).toBool() || rights.value(2).toBool() || rights.value(3).toBool()
-                || rights.value(4).toBool())
+            if (rights.value(2).toBool() || rights.value(3).toBool() || rights.value(4).toBool()
+                || rights.value(5).toBool())
                 groupsWithRights.insert(rights.value(0).toString().trimmed());
         }
         QSqlQuery users = m_connection.execute(QStringLiteral("SELECT loginname, group_id FROM i_user ORDER BY loginname"));

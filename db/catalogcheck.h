@@ -14,13 +14,13 @@ struct CatalogFinding
         WrongFirstColumn,   ///< sys_langle does not start with ecaption
         BadMenuName,        ///< menu_name is no identifier, or a reserved name
         DuplicateMenuName,  ///< two entries share a name without regard to case
-        MissingParent,      ///< parent_menu names no entry
+        MissingParent,      ///< parent_menu names no entry, or the parents loop back
         NotFormNorCommand,  ///< a leaf whose form_type is no form and whose name is no command
         MissingDataset,     ///< a form's table or procedure does not exist
         BusinessColumn,     ///< a form's table lacks sysuser, sysdate or Auditing
-        BadDetail,          ///< a detail page of an unknown or non-master entry
-        BadLinkField,       ///< contact_filed names a column the master table lacks
-        GroupWithoutRights  ///< a user whose group has no rights at all
+        BadDetail,          ///< a detail page of an unknown or non-master entry, or whose selects fail or import nothing
+        BadLinkField,       ///< contact_filed names a column the master table or the detail select lacks
+        GroupWithoutRights  ///< a user whose group has no right on any leaf entry
     };
     Kind kind;
     QString text;

@@ -95,6 +95,23 @@ void TestCatalogCheck::findsEachFault_data()
         {"second link field not in master",
          "UPDATE sys_detailform SET contact_filed = 'doc_no;item'", K::BadLinkField, "item"},
         {"empty link field", "UPDATE sys_detailform SET contact_filed = ''", K::BadLinkField, "contact_filed"},
+        {"entry that is its own parent",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('loop', 'loop', 1, 'Tf_about')",
+         K::MissingParent, "loop"},
+        {"entries parenting each other",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('ring1', 'ring2', 1, 'Tf_about');\n"
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('ring2', 'ring1', 1, 'Tf_about')",
+         K::MissingParent, "ring1"},
+        {"detail select fails",
+         "UPDATE sys_detailform SET detaildataset = 'select * from no_such_lines'", K::BadDetail, "no_such_lines"},
+        {"link field not in detail select",
+         "UPDATE sys_detailform SET detaildataset = 'select item, sysuser from doc_line'", K::BadLinkField, "doc_no"},
+        {"picker select fails",
+         "UPDATE sys_detailform SET fetchdaset = 'select * from no_such_items'", K::BadDetail, "no_such_items"},
+        {"picker fills no detail field",
+         "UPDATE sys_detailform SET fetchdaset = 'select cust_name as custname from cust'", K::BadDetail, "fetchdaset"},
+        {"picker overwrites the link field",
+         "UPDATE sys_detailform SET fetchdaset = 'select doc_no, item from doc_line'", K::BadDetail, "doc_no"},
         {"group without rows",
          "INSERT INTO i_user (loginname, password, username, group_id) VALUES ('u2', 'p', '新人', 'nobody')",
          K::GroupWithoutRights, "u2"},
@@ -102,6 +119,14 @@ void TestCatalogCheck::findsEachFault_data()
          "INSERT INTO sys_grouppo (group_id, menu_name, printop, auditing) VALUES ('g3', 'cust', true, true);\n"
          "INSERT INTO i_user (loginname, password, username, group_id) VALUES ('u3', 'p', '列印', 'g3')",
          K::GroupWithoutRights, "g3"},
+        {"group with rights on a sub-menu only",
+         "INSERT INTO sys_grouppo (group_id, menu_name, browerop) VALUES ('g4', 'base', true);\n"
+         "INSERT INTO i_user (loginname, password, username, group_id) VALUES ('u4', 'p', '子選單', 'g4')",
+         K::GroupWithoutRights, "u4"},
+        {"group with rights on a vanished entry only",
+         "INSERT INTO sys_grouppo (group_id, menu_name, newaddop) VALUES ('g5', 'oldform', true);\n"
+         "INSERT INTO i_user (loginname, password, username, group_id) VALUES ('u5', 'p', '舊表單', 'g5')",
+         K::GroupWithoutRights, "u5"},
     };
     for (const QString &backend : TestDb::backends()) {
         for (const Case &c : cases)
