@@ -63,12 +63,14 @@ CREATE INDEX ix_sys_menuitem_parent ON dbo.sys_menuitem (parent_menu, tag);
 
 -- One row per control of a saved layout; two workstations saving the same
 -- form at once must not create the same control twice.
+-- A column name may have 128 characters; a generated control name joins a
+-- letter, the entry name (50), a container suffix and the column name.
 CREATE TABLE dbo.sys_formcontrol (
   formcaption   varchar(50) NOT NULL,
-  control_name  varchar(100) NOT NULL,
+  control_name  varchar(200) NOT NULL,
   parent        varchar(100),
   class_name    varchar(20),
-  datafield     varchar(100),
+  datafield     varchar(128),
   datasource    varchar(100),
   control_top   integer,
   control_left  integer,
@@ -82,7 +84,7 @@ CREATE TABLE dbo.sys_formcontrol (
 
 -- ecaption must stay the first column: new names are appended into it by position.
 CREATE TABLE dbo.sys_langle (
-  ecaption    varchar(100),
+  ecaption    varchar(128),
   procaption  varchar(100)
 );
 CREATE INDEX ix_sys_langle_ecaption ON dbo.sys_langle (ecaption);

@@ -45,12 +45,14 @@ GO
 
 -- One row per control of a saved layout; two workstations saving the same
 -- form at once must not create the same control twice.
+-- A column name may have 128 characters; a generated control name joins a
+-- letter, the entry name (50), a container suffix and the column name.
 CREATE TABLE dbo.sys_formcontrol (
   formcaption   nvarchar(50) NOT NULL,
-  control_name  nvarchar(100) NOT NULL,
+  control_name  nvarchar(200) NOT NULL,
   parent        nvarchar(100) NULL,
   class_name    nvarchar(20) NULL,
-  datafield     nvarchar(100) NULL,
+  datafield     nvarchar(128) NULL,
   datasource    nvarchar(100) NULL,
   control_top   int NULL,
   control_left  int NULL,
@@ -65,7 +67,7 @@ GO
 
 -- ecaption must stay the first column: new names are appended into it by position.
 CREATE TABLE dbo.sys_langle (
-  ecaption    nvarchar(100) NULL,
+  ecaption    nvarchar(128) NULL,
   procaption  nvarchar(100) NULL
 )
 GO
@@ -77,9 +79,9 @@ GO
 CREATE TABLE dbo.sys_detailform (
   menu_name       nvarchar(50) NOT NULL,
   tabsheetcaption nvarchar(50) NULL,
-  detaildataset   nvarchar(2000) NULL,
+  detaildataset   nvarchar(4000) NULL,
   contact_filed   nvarchar(200) NULL,
-  fetchdaset      nvarchar(2000) NULL,
+  fetchdaset      nvarchar(4000) NULL,
   scrollboxname   nvarchar(100) NULL,
   printname       nvarchar(50) NULL
 )

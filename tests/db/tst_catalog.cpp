@@ -199,6 +199,26 @@ void TestCatalog::keysProtectLayoutsButNotRights()
     QVERIFY_THROWS_EXCEPTION(DbError, c.execute(layout, {QStringLiteral("客戶資料"), QStringLiteral("customerox1cust_no")}));
     c.execute(layout, {QStringLiteral("產品資料"), QStringLiteral("customerox1cust_no")});
 
+    // Colours are 32-bit signed: system colours are negative (the window colour
+    // 0x80000005), plain ones positive (lime 0x00FF00).
+    c.execute(QStringLiteral("INSERT INTO sys_formcontrol (formcaption, control_name, controlcolor) VALUES (?, ?, ?)"),
+              {QStringLiteral("客戶資料"), QStringLiteral("Ecustomerox1cust_name"), -2147483643});
+    c.execute(QStringLiteral("INSERT INTO sys_formcontrol (formcaption, control_name, controlcolor) VALUES (?, ?, ?)"),
+              {QStringLiteral("客戶資料"), QStringLiteral("Ecustomerox1phone"), 0x00FF00});
+    QCOMPARE(scalar(c, QStringLiteral("SELECT controlcolor FROM sys_formcontrol WHERE control_name = ?"),
+                    {QStringLiteral("Ecustomerox1cust_name")}), -2147483643);
+    QCOMPARE(scalar(c, QStringLiteral("SELECT controlcolor FROM sys_formcontrol WHERE control_name = ?"),
+                    {QStringLiteral("Ecustomerox1phone")}), 0x00FF00);
+
+    // The longest names the servers allow: a 128-character column name is registered as a
+    // caption key, and its edit box on a form with a 50-character entry name gets a layout row.
+    const QString longField = QString(128, QLatin1Char('f'));
+    const QString longForm = QString(50, QLatin1Char('m'));
+    c.execute(QStringLiteral("INSERT INTO sys_langle (ecaption) VALUES (?)"), {longField});
+    c.execute(QStringLiteral("INSERT INTO sys_formcontrol (formcaption, control_name, parent, datafield) VALUES (?, ?, ?, ?)"),
+              {QStringLiteral("長名稱"), QStringLiteral("E") + longForm + QStringLiteral("ll0") + longField,
+               longForm + QStringLiteral("tab0scroll0"), longField});
+
     // Two rights rows for one group and entry are allowed: they mean "no rights on the form".
     const QString rights = QStringLiteral("INSERT INTO sys_grouppo (group_id, menu_name) VALUES ('clerk', 'customer')");
     c.execute(rights);
