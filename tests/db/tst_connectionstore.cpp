@@ -59,6 +59,9 @@ void TestConnectionStore::roundTripsExactly_data()
     QTest::newRow("sqlite path with blanks") << QStringLiteral("Provider=SQLite;Data Source=/home/使用者/my data/demo.sqlite");
     QTest::newRow("leading and trailing blanks") << QStringLiteral("  Provider=SQLite;Data Source=x  ");
     QTest::newRow("semicolon comment marker") << QStringLiteral("; Provider=SQLite # not a comment");
+    QTest::newRow("settings escape markers") << QStringLiteral("@Variant(x) Password=a,b;Data Source=h\\i ");
+    QTest::newRow("blanks only") << QStringLiteral("   ");
+    QTest::newRow("equals and semicolons inside a value") << QStringLiteral("Password=\"x=1;y=2\";Data Source=伺服器 ");
 }
 
 void TestConnectionStore::roundTripsExactly()
