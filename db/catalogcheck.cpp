@@ -187,6 +187,15 @@ private:
         }
         const bool tableForm = row.formType == QLatin1String("Tf_single")
                                || row.formType == QLatin1String("Tf_masterdetail");
+        const bool queryForm = row.formType == QLatin1String("Tf_queryform");
+        // The client puts "dbo." before the name itself: a name that already has an
+        // owner becomes "dbo.dbo.x", which no server finds, although PostgreSQL's
+        // lookup of "dbo.x" here would.
+        if ((tableForm || queryForm) && row.dataset.contains(QLatin1Char('.'))) {
+            add(Kind::MissingDataset, QStringLiteral("選單項目「%1」的 form_dataset「%2」含有擁有者或句點；程式會自己加上「dbo.」，請只寫名稱")
+                                          .arg(row.name, row.dataset));
+            return;
+        }
         if (tableForm) {
             if (row.dataset.isEmpty() || !SchemaInfo::tableExists(m_connection, row.dataset)) {
                 add(Kind::MissingDataset,
@@ -202,10 +211,11 @@ private:
             if (row.formType == QLatin1String("Tf_masterdetail") && !cols.contains(QLatin1String("Auditing")))
                 add(Kind::BusinessColumn, QStringLiteral("選單項目「%1」的主表「%2」缺少審核欄位 Auditing（大寫 A），無法審核")
                                               .arg(row.name, row.dataset));
-        } else if (row.formType == QLatin1String("Tf_queryform")
-                   && m_connection.backend() != Backend::SQLite) {
+        } else if (queryForm && m_connection.backend() != Backend::SQLite) {
             // SQLite has no stored procedures; the query form brings its own stand-in there.
-            if (row.dataset.isEmpty() || !SchemaInfo::procedureExists(m_connection, row.dataset))
+            // "name;1" is a numbered SQL Server procedure, the form the server's tools list.
+            const QString procedure = row.dataset.section(QLatin1Char(';'), 0, 0).trimmed();
+            if (procedure.isEmpty() || !SchemaInfo::procedureExists(m_connection, procedure))
                 add(Kind::MissingDataset,
                     QStringLiteral("選單項目「%1」的預存程序「%2」不存在").arg(row.name, row.dataset));
         }

@@ -37,6 +37,7 @@ class TestCatalogCheck : public QObject
 private slots:
     void findsEachFault_data();
     void findsEachFault();
+    void queryEntriesOnPostgres();
     void identifiers_data();
     void identifiers();
 };
@@ -86,6 +87,8 @@ void TestCatalogCheck::findsEachFault_data()
          K::NotFormNorCommand, "report"},
         {"form table missing",
          "UPDATE sys_menuitem SET form_dataset = 'nosuch' WHERE menu_name = 'cust'", K::MissingDataset, "nosuch"},
+        {"form table given with its owner",
+         "UPDATE sys_menuitem SET form_dataset = 'dbo.cust' WHERE menu_name = 'cust'", K::MissingDataset, "dbo.cust"},
         {"table without sysuser", "ALTER TABLE cust DROP COLUMN sysuser", K::BusinessColumn, "sysuser"},
         {"master without Auditing", "ALTER TABLE doc RENAME COLUMN \"Auditing\" TO approved", K::BusinessColumn, "Auditing"},
         {"detail of unknown entry",
@@ -168,6 +171,30 @@ void TestCatalogCheck::findsEachFault()
         named = named || f.text.contains(mentions);
     }
     QVERIFY2(named, all.constData());
+}
+
+void TestCatalogCheck::queryEntriesOnPostgres()
+{
+    if (!TestDb::hasPostgres())
+        QSKIP("TAVREN_TEST_PG is not set");
+    TestDb db;
+    Connection c;
+    db.open(c, QStringLiteral("postgres"));
+    CatalogSchema::create(c, false);
+    TestDb::runScript(c, QString::fromUtf8(cleanCatalog));
+    TestDb::runScript(c, QStringLiteral(
+        "CREATE FUNCTION dbo.cust_query(\"@name\" varchar) RETURNS TABLE (cust_no varchar) LANGUAGE sql AS $$ SELECT cust_no FROM dbo.cust $$;\n"
+        "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_hint, form_type, form_dataset) VALUES ('q1', 'base', 5, 'x', 'Tf_queryform', 'cust_query');\n"
+        "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_hint, form_type, form_dataset) VALUES ('q2', 'base', 6, 'x', 'Tf_queryform', 'cust_query;1');\n"
+        "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_hint, form_type, form_dataset) VALUES ('q3', 'base', 7, 'x', 'Tf_queryform', 'lost_query;1');\n"));
+    // A numbered procedure name, as SQL Server tools list them, is the procedure itself.
+    const QList<CatalogFinding> findings = CatalogCheck::run(c);
+    QStringList texts;
+    for (const CatalogFinding &f : findings)
+        texts << f.text;
+    QCOMPARE(findings.size(), 1);
+    QCOMPARE(findings.first().kind, CatalogFinding::Kind::MissingDataset);
+    QVERIFY2(texts.first().contains(QStringLiteral("lost_query")), qPrintable(texts.first()));
 }
 
 void TestCatalogCheck::identifiers_data()
