@@ -2,15 +2,14 @@
 
 #include "catalogschema.h"
 #include "connection.h"
+#include "dataset.h"
 #include "schemainfo.h"
 
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -269,8 +268,10 @@ private:
         }
     }
 
-    /// The field names of what \a select returns, read without keeping any change
-    /// the text might make; false, with a finding, when it does not run.
+    /// The field names of what \a select returns, opened as the client opens it
+    /// (catalog texts written for SQL Server with "dbo." run on every server;
+    /// ":name" parameters stay empty), inside a transaction that is rolled back so
+    /// that the check changes nothing; false, with a finding, when it does not run.
     bool resultColumns(const QString &where, const QString &what, const QString &select, QStringList *columns)
     {
         if (select.trimmed().isEmpty()) {
@@ -278,27 +279,29 @@ private:
             return false;
         }
         const bool ownTransaction = !m_connection.inTransaction();
+        QString error;
         try {
             if (ownTransaction)
                 m_connection.beginTransaction();
-            QSqlQuery q = m_connection.newQuery();
-            const bool ran = q.exec(select);
-            const QSqlRecord record = q.record();
-            const QString error = q.lastError().text().simplified();
-            q.finish();
+            Dataset dataset(&m_connection);
+            dataset.setSql(select);
+            try {
+                dataset.open();
+                for (int i = 0; i < dataset.fieldCount(); ++i)
+                    columns->append(dataset.field(i).name);
+            } catch (const DbError &e) {
+                error = e.message().simplified();
+            }
+            dataset.close();
             if (ownTransaction)
                 m_connection.rollback();
-            if (!ran) {
-                add(Kind::BadDetail, where + QStringLiteral("的%1「%2」無法執行：%3").arg(what, select.simplified(), error));
-                return false;
-            }
-            for (int i = 0; i < record.count(); ++i)
-                columns->append(record.fieldName(i));
-            return true;
         } catch (const DbError &e) {
-            add(Kind::BadDetail, where + QStringLiteral("的%1「%2」無法執行：%3").arg(what, select.simplified(), e.message().simplified()));
-            return false;
+            error = e.message().simplified();
         }
+        if (error.isEmpty())
+            return true;
+        add(Kind::BadDetail, where + QStringLiteral("的%1「%2」無法執行：%3").arg(what, select.simplified(), error));
+        return false;
     }
 
     /// The page shows the detail select's rows whose link fields equal the master's, and
