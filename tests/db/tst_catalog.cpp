@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
 namespace {
@@ -351,6 +352,31 @@ void TestCatalog::demoMenuServesTheClient()
     QVERIFY(offered.value(QStringLiteral("prod_no")).toString().startsWith(QLatin1Char('P')));
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_detailform WHERE menu_name = ?"), {QStringLiteral("purchaseorder")}), 1);
 
+    // The picker copies each of its columns into the detail field of exactly the same
+    // name: a product fills a line's number, name, unit and price (cost on purchases),
+    // a payment method fills the payment's method, and no picker touches the link.
+    const QMap<QString, QStringList> fills{
+        {QStringLiteral("訂單明細"), {QStringLiteral("prod_no"), QStringLiteral("prod_name"), QStringLiteral("unit"), QStringLiteral("price")}},
+        {QStringLiteral("收款記錄"), {QStringLiteral("pay_method")}},
+        {QStringLiteral("採購明細"), {QStringLiteral("prod_no"), QStringLiteral("prod_name"), QStringLiteral("unit"), QStringLiteral("cost")}}};
+    QSqlQuery pages2 = c.execute(QStringLiteral("SELECT tabsheetcaption, detaildataset, fetchdaset FROM sys_detailform"));
+    QList<QStringList> pageRows;
+    while (pages2.next())
+        pageRows.append({pages2.value(0).toString(), pages2.value(1).toString(), pages2.value(2).toString()});
+    QCOMPARE(pageRows.size(), fills.size());
+    for (const QStringList &page : std::as_const(pageRows)) {
+        const QSqlRecord detail = c.execute(page.at(1)).record();
+        const QSqlRecord picker = c.execute(page.at(2)).record();
+        QStringList filled;
+        for (int i = 0; i < picker.count(); ++i) {
+            for (int j = 0; j < detail.count(); ++j) {
+                if (detail.fieldName(j) == picker.fieldName(i))
+                    filled << picker.fieldName(i);
+            }
+        }
+        QCOMPARE(filled, fills.value(page.at(0)));
+    }
+
     // Most names have captions; a few are left for the client to register.
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_langle WHERE ecaption = ?"), {QStringLiteral("cust_name")}), 1);
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_langle WHERE ecaption = ?"), {QStringLiteral("spec")}), 0);
@@ -417,6 +443,16 @@ void TestCatalog::demoBusinessData()
     QCOMPARE(numbers, DemoBusiness::approvedSalesOrders());
     QVERIFY(numbers.size() >= 2);
     QVERIFY(SchemaInfo::columns(c, QStringLiteral("purchase_order")).contains(QStringLiteral("Auditing")));
+    QSqlQuery approvedPurchases = c.execute(QStringLiteral("SELECT po_no FROM ") + c.qualify(QStringLiteral("dbo.purchase_order"))
+                                            + QStringLiteral(" WHERE \"Auditing\" = ? ORDER BY po_no"), {true});
+    numbers.clear();
+    while (approvedPurchases.next())
+        numbers << approvedPurchases.value(0).toString();
+    QCOMPARE(numbers, DemoBusiness::approvedPurchaseOrders());
+    // Every other document is open: false, never NULL, so the approval filter lists it.
+    for (const char *table : {"sales_order", "purchase_order"})
+        QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM ") + c.qualify(QStringLiteral("dbo.") + QLatin1String(table))
+                               + QStringLiteral(" WHERE \"Auditing\" IS NULL")), 0);
 
     // Each order's total is the exact sum of its lines.
     QCOMPARE(scalar(c, QStringLiteral(
