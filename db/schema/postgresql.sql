@@ -30,7 +30,7 @@ $$;
 
 CREATE TABLE dbo.i_user (
   loginname   varchar(20) NOT NULL PRIMARY KEY,
-  password    varchar(20),
+  password    varchar(100),
   username    varchar(40),
   group_id    varchar(20)
 );

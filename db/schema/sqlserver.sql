@@ -7,7 +7,7 @@
 
 CREATE TABLE dbo.i_user (
   loginname   nvarchar(20) NOT NULL CONSTRAINT pk_i_user PRIMARY KEY,
-  password    nvarchar(20) NULL,
+  password    nvarchar(100) NULL,
   username    nvarchar(40) NULL,
   group_id    nvarchar(20) NULL
 )

@@ -220,6 +220,10 @@ void TestCatalog::keysProtectLayoutsButNotRights()
               {QStringLiteral("長名稱"), QStringLiteral("E") + longForm + QStringLiteral("ll0") + longField,
                longForm + QStringLiteral("tab0scroll0"), longField});
 
+    // The change-password dialog takes any length: a passphrase of a few words is stored.
+    c.execute(QStringLiteral("INSERT INTO i_user (loginname, password, username, group_id) VALUES (?, ?, ?, ?)"),
+              {QStringLiteral("clerk"), QStringLiteral("我們的倉庫在三樓 correct horse battery"), QStringLiteral("王小明"), QStringLiteral("clerk")});
+
     // Two rights rows for one group and entry are allowed: they mean "no rights on the form".
     const QString rights = QStringLiteral("INSERT INTO sys_grouppo (group_id, menu_name) VALUES ('clerk', 'customer')");
     c.execute(rights);
