@@ -459,13 +459,23 @@ void Dataset::startNewRow(bool atEnd)
     checkBrowseMode();
     emit beforeInsert();
     emit beforeScroll();
-    d->startInsert(atEnd);
-    d->emitReset();
+    try {
+        d->startInsert(atEnd);
+    } catch (...) {
+        // A link value that does not fit the field: the row already announced
+        // to views is completed and taken away again, and nothing is left over.
+        const int pos = d->editRow >= 0 ? int(d->view.indexOf(d->editRow)) : -1;
+        if (pos >= 0) {
+            emit rowInserted(pos);
+            d->emitRowRemoved(d->dropInsert());
+        }
+        throw;
+    }
+    d->emitRowInserted(d->cur);
     try {
         emit newRecord();
     } catch (...) {
-        d->dropInsert();
-        d->emitReset();
+        d->emitRowRemoved(d->dropInsert());
         throw;
     }
     d->modified = false; // defaults set by handlers are not the user's changes
@@ -501,8 +511,7 @@ void Dataset::cancel()
     if (!isEditing())
         return;
     if (d->state == State::Insert) {
-        d->dropInsert();
-        d->emitReset();
+        d->emitRowRemoved(d->dropInsert());
     } else {
         const int row = d->cur;
         d->finishEdit();
@@ -533,13 +542,15 @@ void Dataset::remove()
     if (d->linkIndex.isValid())
         d->linkIndex.remove(d->rowLinkKey(id), id);
     d->order.removeOne(id);
-    d->view.remove(d->cur);
+    const int row = d->cur;
+    emit rowAboutToBeRemoved(row);
+    d->view.remove(row);
     if (d->cur >= d->view.size())
         d->cur = int(d->view.size()) - 1;
     if (isEditing())
         d->finishEdit();
     d->bof = d->eof = d->view.isEmpty();
-    d->emitReset();
+    d->emitRowRemoved(row);
     d->detailsApplyLink(false);
     emit afterDelete();
     emit afterScroll();

@@ -191,8 +191,25 @@ signals:
     void recordChanged();
     /// One value of the current row changed.
     void fieldChanged(int field);
-    /// The set or order of visible rows changed: views rebuild.
+    /// The set or order of visible rows changed as a whole (open, close,
+    /// refresh, sort, filter, master link): views rebuild.
     void rowsReset();
+    /// One visible row is about to appear at \a row (append or insert); the
+    /// rows do not show it yet. Always followed by rowInserted(row).
+    ///
+    /// Single-row changes come as pairs so that a view can announce the change
+    /// before it happens and follow it afterwards (what Qt's models need),
+    /// instead of rebuilding and losing its current cell, selection and scroll
+    /// position. A slot of the first signal sees the rows as they were, a slot
+    /// of the second as they are now; the other rows keep their order.
+    void rowAboutToBeInserted(int row);
+    /// The new visible row is now at \a row and current (state Insert).
+    void rowInserted(int row);
+    /// Visible row \a row is about to disappear (delete, cancel or drop of a
+    /// new row); it is still there. Always followed by rowRemoved(row).
+    void rowAboutToBeRemoved(int row);
+    /// Visible row \a row is gone; the rows after it moved up by one.
+    void rowRemoved(int row);
     /// One visible row changed its values.
     void rowChanged(int row);
     /// A field's display label or alignment changed: titles and cells show it anew.

@@ -20,6 +20,14 @@ void DatasetModel::setDataset(Dataset *dataset)
             beginResetModel();
             endResetModel();
         });
+        // Single rows come and go without a reset, so a grid keeps its current
+        // cell, selection and scroll position while rows are entered.
+        m_links[5] = connect(dataset, &Dataset::rowAboutToBeInserted, this,
+                             [this](int row) { beginInsertRows(QModelIndex(), row, row); });
+        m_links[6] = connect(dataset, &Dataset::rowInserted, this, [this] { endInsertRows(); });
+        m_links[7] = connect(dataset, &Dataset::rowAboutToBeRemoved, this,
+                             [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
+        m_links[8] = connect(dataset, &Dataset::rowRemoved, this, [this] { endRemoveRows(); });
         m_links[1] = connect(dataset, &Dataset::rowChanged, this, [this](int row) {
             if (row >= 0 && row < rowCount())
                 emit dataChanged(index(row, 0), index(row, columnCount() - 1));

@@ -11,6 +11,9 @@ class Dataset;
 /// fields as check boxes, takes titles and alignment from the fields, and keeps
 /// the grid's current row and the dataset's current row the same.
 /// Editing a cell puts the dataset into edit state on that row.
+/// A row appended, inserted, deleted or dropped is announced as that one row
+/// (the dataset's paired about-to/done signals map onto begin/end of Qt's row
+/// insertion and removal); only a new set or order of rows resets the model.
 class DatasetModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -32,5 +35,5 @@ public:
 private:
     QPointer<Dataset> m_dataset;
     bool m_editable = false;
-    QMetaObject::Connection m_links[5];
+    QMetaObject::Connection m_links[9];
 };

@@ -568,6 +568,7 @@ void DatasetPrivate::startInsert(bool append)
     }
     seq.append(seqBefore(orderPos));
     order.insert(orderPos, id);
+    emit q->rowAboutToBeInserted(viewPos);
     view.insert(viewPos, id);
     moveToPosition(viewPos, false, false);
     editRow = id;
@@ -631,15 +632,17 @@ void DatasetPrivate::writePending()
     finishEdit();
 }
 
-void DatasetPrivate::dropInsert()
+int DatasetPrivate::dropInsert()
 {
     const int id = editRow;
     if (!pendingKey.isEmpty())
         linkIndex.remove(pendingKey, id);
     order.removeOne(id);
     const int pos = int(view.indexOf(id));
-    if (pos >= 0)
+    if (pos >= 0) {
+        emit q->rowAboutToBeRemoved(pos);
         view.remove(pos);
+    }
     const int back = returnRow >= 0 ? int(view.indexOf(returnRow)) : -1;
     if (back >= 0)
         cur = back;
@@ -650,6 +653,7 @@ void DatasetPrivate::dropInsert()
     // Back on a row the user can see, or on nothing at all: both flags say which.
     bof = eof = view.isEmpty();
     finishEdit();
+    return pos;
 }
 
 void DatasetPrivate::finishEdit()
@@ -672,5 +676,19 @@ void DatasetPrivate::moveToPosition(int row, bool setBof, bool setEof)
 void DatasetPrivate::emitReset()
 {
     emit q->rowsReset();
+    emit q->recordChanged();
+}
+
+void DatasetPrivate::emitRowInserted(int row)
+{
+    emit q->rowInserted(row);
+    emit q->recordChanged();
+}
+
+void DatasetPrivate::emitRowRemoved(int row)
+{
+    // A new row that was never visible changed nothing a view shows.
+    if (row >= 0)
+        emit q->rowRemoved(row);
     emit q->recordChanged();
 }

@@ -137,10 +137,16 @@ public:
     void startEdit();
     void startInsert(bool append);
     void writePending();
-    void dropInsert();
+    /// Drops the new row; returns the visible position it had (announced to
+    /// views as about to be removed), -1 when it was not visible.
+    int dropInsert();
     void finishEdit();
     void moveToPosition(int row, bool setBof, bool setEof);
     void emitReset();
+    /// Completes a single-row change announced before it: rowInserted or
+    /// rowRemoved, then recordChanged (the current row moved with it).
+    void emitRowInserted(int row);
+    void emitRowRemoved(int row);
 
     // Operations shared by the public methods (dataset.cpp).
     /// Stores pending rows (details first), then announces the scroll.
