@@ -126,6 +126,13 @@ private slots:
         ds.cancel();
         QCOMPARE(model.rowCount(), 0);
 
+        // A new row refused by its defaults handler is announced and taken back.
+        const auto refuse = connect(&ds, &Dataset::newRecord, this, [] { throw DbError(QStringLiteral("no")); });
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.append());
+        disconnect(refuse);
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(lastRow(removed), 0);
+
         QCOMPARE(reset.count(), 0);
         QCOMPARE(dsAboutInsert.count(), inserted.count());
         QCOMPARE(dsAboutRemove.count(), removed.count());
