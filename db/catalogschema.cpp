@@ -45,15 +45,7 @@ QStringList CatalogSchema::tableNames()
 
 QString CatalogSchema::script(Backend backend)
 {
-    switch (backend) {
-    case Backend::SQLite:
-        return SqlScript::resource(QStringLiteral(":/tavren/db/schema/sqlite.sql"));
-    case Backend::PostgreSQL:
-        return SqlScript::resource(QStringLiteral(":/tavren/db/schema/postgresql.sql"));
-    case Backend::SqlServer:
-        return SqlScript::resource(QStringLiteral(":/tavren/db/schema/sqlserver.sql"));
-    }
-    return QString();
+    return SqlScript::forBackend(QStringLiteral("schema"), backend);
 }
 
 QStringList CatalogSchema::existingTables(Connection &connection)

@@ -348,15 +348,7 @@ QStringList DemoBusiness::procedureNames()
 
 QString DemoBusiness::script(Connection &connection)
 {
-    switch (connection.backend()) {
-    case Backend::SQLite:
-        return SqlScript::resource(QStringLiteral(":/tavren/db/demo/sqlite.sql"));
-    case Backend::PostgreSQL:
-        return SqlScript::resource(QStringLiteral(":/tavren/db/demo/postgresql.sql"));
-    case Backend::SqlServer:
-        return SqlScript::resource(QStringLiteral(":/tavren/db/demo/sqlserver.sql"));
-    }
-    return QString();
+    return SqlScript::forBackend(QStringLiteral("demo"), connection.backend());
 }
 
 void DemoBusiness::fill(Connection &connection)

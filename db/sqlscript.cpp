@@ -143,3 +143,20 @@ QString SqlScript::resource(const QString &path)
         return QString();
     return QString::fromUtf8(file.readAll());
 }
+
+QString SqlScript::forBackend(const QString &folder, Backend backend)
+{
+    QString file;
+    switch (backend) {
+    case Backend::SQLite:
+        file = QStringLiteral("sqlite.sql");
+        break;
+    case Backend::PostgreSQL:
+        file = QStringLiteral("postgresql.sql");
+        break;
+    case Backend::SqlServer:
+        file = QStringLiteral("sqlserver.sql");
+        break;
+    }
+    return resource(QStringLiteral(":/tavren/db/%1/%2").arg(folder, file));
+}

@@ -20,4 +20,7 @@ public:
     static void run(Connection &connection, const QString &text);
     /// The text of resource \a path (":/tavren/db/..."); empty when it is missing.
     static QString resource(const QString &path);
+    /// The script of \a backend in resource folder \a folder ("schema", "demo"):
+    /// ":/tavren/db/<folder>/sqlite.sql", "postgresql.sql" or "sqlserver.sql".
+    static QString forBackend(const QString &folder, Backend backend);
 };
