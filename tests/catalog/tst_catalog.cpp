@@ -129,7 +129,7 @@ void TestCatalog::sqlServerScriptsMatchTheTestedOnes()
     // No SQL Server runs here: its scripts must at least declare the same tables
     // with the same columns, in the same order, as the scripts the tests run.
     QFETCH(QString, kind);
-    const QString base = QStringLiteral(":/tavren/db/") + kind + QLatin1Char('/');
+    const QString base = QStringLiteral(":/tavren/catalog/") + kind + QLatin1Char('/');
     const auto sqlite = tablesIn(SqlScript::resource(base + QStringLiteral("sqlite.sql")), Backend::SQLite);
     const auto postgres = tablesIn(SqlScript::resource(base + QStringLiteral("postgresql.sql")), Backend::PostgreSQL);
     const auto sqlserver = tablesIn(SqlScript::resource(base + QStringLiteral("sqlserver.sql")), Backend::SqlServer);

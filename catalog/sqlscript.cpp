@@ -8,7 +8,7 @@
 // outside any namespace.
 static void initDbResources()
 {
-    Q_INIT_RESOURCE(tavren_db);
+    Q_INIT_RESOURCE(tavren_catalog);
 }
 
 namespace {
@@ -158,5 +158,5 @@ QString SqlScript::forBackend(const QString &folder, Backend backend)
         file = QStringLiteral("sqlserver.sql");
         break;
     }
-    return resource(QStringLiteral(":/tavren/db/%1/%2").arg(folder, file));
+    return resource(QStringLiteral(":/tavren/catalog/%1/%2").arg(folder, file));
 }
