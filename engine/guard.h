@@ -1,0 +1,36 @@
+#pragma once
+
+#include "application.h"
+
+#include <type_traits>
+#include <utility>
+
+/// Wraps a slot body so that no exception unwinds through Qt's own frames.
+///
+/// Qt's signal code, item views and event dispatch are not exception-safe: an
+/// exception that leaves a slot or an event handler skips Qt's clean-up. Every
+/// place where Qt enters our code (slots connected to widget signals, timer
+/// and queued calls, overridden event handlers) runs its body through guard(),
+/// which hands an escaping exception to the error dialog, as the application's
+/// last net in notify() would, and returns normally:
+///
+///     connect(button, &QToolButton::clicked, this, guard([this] { save(); }));
+///
+/// The body receives the signal's arguments when it takes them all, and none
+/// otherwise.
+///
+/// The dataset's vetoes are not affected: handlers registered with the dataset
+/// are called by the dataset itself, and their AbortError or DbError stops the
+/// operation before it reaches any slot.
+template <class F>
+auto guard(F &&body)
+{
+    return [body = std::forward<F>(body)](auto &&...args) mutable -> void {
+        TavrenApplication::guarded([&] {
+            if constexpr (std::is_invocable_v<std::decay_t<F> &, decltype(args)...>)
+                body(std::forward<decltype(args)>(args)...);
+            else
+                body();
+        });
+    };
+}
