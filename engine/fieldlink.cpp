@@ -1,0 +1,65 @@
+#include "fieldlink.h"
+
+#include "dataset.h"
+#include "datasource.h"
+
+FieldLink::FieldLink(QObject *parent) : QObject(parent) {}
+
+void FieldLink::setDataSource(DataSource *source)
+{
+    for (auto &link : m_links)
+        QObject::disconnect(link);
+    m_source = source;
+    if (source) {
+        m_links[0] = connect(source, &DataSource::datasetChanged, this, &FieldLink::changed);
+        m_links[1] = connect(source, &DataSource::recordChanged, this, &FieldLink::changed);
+        m_links[2] = connect(source, &DataSource::fieldChanged, this, [this](int field) {
+            if (field == fieldIndex())
+                emit changed();
+        });
+        m_links[3] = connect(source, &DataSource::stateChanged, this, [this] {
+            emit stateChanged();
+            emit changed();
+        });
+    }
+    emit changed();
+}
+
+void FieldLink::setFieldName(const QString &name)
+{
+    m_fieldName = name;
+    emit changed();
+}
+
+Dataset *FieldLink::dataset() const
+{
+    return m_source ? m_source->dataset() : nullptr;
+}
+
+int FieldLink::fieldIndex() const
+{
+    Dataset *ds = dataset();
+    if (!ds || !ds->isActive() || m_fieldName.isEmpty())
+        return -1;
+    return ds->fieldIndex(m_fieldName);
+}
+
+QVariant FieldLink::value() const
+{
+    const int index = fieldIndex();
+    Dataset *ds = dataset();
+    if (index < 0 || (ds->isEmpty() && !ds->isEditing()))
+        return QVariant();
+    return ds->value(index);
+}
+
+const Field &FieldLink::field() const
+{
+    return dataset()->field(fieldIndex());
+}
+
+bool FieldLink::editing() const
+{
+    Dataset *ds = dataset();
+    return ds && ds->isActive() && ds->isEditing();
+}

@@ -1,0 +1,35 @@
+#include "tcheckbox.h"
+
+#include "controlkind.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+TCheckBox::TCheckBox(QWidget *parent) : QCheckBox(parent)
+{
+    ControlKind::setClassName(this, ControlKind::checkBox());
+}
+
+void TCheckBox::mousePressEvent(QMouseEvent *event)
+{
+    if (m_readOnly)
+        event->ignore();
+    else
+        QCheckBox::mousePressEvent(event);
+}
+
+void TCheckBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_readOnly)
+        event->ignore();
+    else
+        QCheckBox::mouseReleaseEvent(event);
+}
+
+void TCheckBox::keyPressEvent(QKeyEvent *event)
+{
+    if (m_readOnly && event->key() == Qt::Key_Space)
+        event->ignore();
+    else
+        QCheckBox::keyPressEvent(event);
+}

@@ -1,0 +1,133 @@
+#include "tdbedit.h"
+
+#include "controlkind.h"
+#include "databound.h"
+#include "dataset.h"
+#include "datasource.h"
+#include "fieldlink.h"
+#include "fieldtext.h"
+#include "guard.h"
+#include "messagebox.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+
+TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), m_link(new FieldLink(this))
+{
+    ControlKind::setClassName(this, ControlKind::dbEdit());
+    DataBound::mark(this);
+    setReadOnly(true);
+    connect(m_link, &FieldLink::changed, this, [this] { showValue(); });
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (!m_startingEdit)
+            m_pending = true;
+    });
+}
+
+TDBEdit::~TDBEdit() = default;
+
+void TDBEdit::setDataSource(DataSource *source)
+{
+    m_link->setDataSource(source);
+    attach();
+}
+
+DataSource *TDBEdit::dataSource() const { return m_link->dataSource(); }
+
+void TDBEdit::setDataField(const QString &name)
+{
+    m_link->setFieldName(name);
+}
+
+QString TDBEdit::dataField() const { return m_link->fieldName(); }
+
+void TDBEdit::attach()
+{
+    // The dataset's about-to-post step takes what is still typed here.
+    QObject::disconnect(m_beforePost);
+    if (Dataset *ds = m_link->dataset())
+        m_beforePost = connect(ds, &Dataset::beforePost, this, [this] { commitPending(); });
+}
+
+void TDBEdit::showValue()
+{
+    // A moved or reloaded record, or a value changed elsewhere, replaces what
+    // was typed; the about-to-post step has taken it before a move.
+    if (m_startingEdit)
+        return;
+    m_pending = false;
+    const int index = m_link->fieldIndex();
+    setText(index < 0 ? QString() : FieldText::display(m_link->field(), m_link->value()));
+    setCursorPosition(0);
+}
+
+void TDBEdit::commitPending()
+{
+    if (!m_pending)
+        return;
+    const int index = m_link->fieldIndex();
+    Dataset *ds = m_link->dataset();
+    if (index < 0 || !ds)
+        return;
+    if (!ds->isEditing() && !(m_link->dataSource() && m_link->dataSource()->edit()))
+        return;
+    const QString typed = text();
+    try {
+        ds->setValue(index, typed);
+    } catch (const DbError &) {
+        setText(typed);
+        setFocus(Qt::OtherFocusReason);
+        throw;
+    }
+    m_pending = false;
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent *event)
+{
+    TavrenApplication::guarded([&] {
+        // The first key that would change the text starts editing the record.
+        const bool changes = !event->text().isEmpty() || event->key() == Qt::Key_Backspace
+            || event->key() == Qt::Key_Delete || event->matches(QKeySequence::Paste)
+            || event->matches(QKeySequence::Cut);
+        if (changes && !isReadOnly() && !m_link->editing()) {
+            DataSource *source = m_link->dataSource();
+            m_startingEdit = true;
+            bool started = false;
+            try {
+                started = source && source->edit();
+            } catch (...) {
+                m_startingEdit = false;
+                throw;
+            }
+            m_startingEdit = false;
+            if (!started) {
+                event->accept();
+                return;
+            }
+        }
+        QLineEdit::keyPressEvent(event);
+    });
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent *event)
+{
+    TavrenApplication::guarded([&] {
+        QLineEdit::focusOutEvent(event);
+        // A menu or another window (our own message box among them) taking
+        // the focus is no leaving of the box.
+        if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+            return;
+        try {
+            commitPending();
+        } catch (const DbError &error) {
+            MessageBox::show(this, error.message());
+            QPointer<TDBEdit> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->setFocus(Qt::OtherFocusReason);
+            });
+        }
+    });
+}

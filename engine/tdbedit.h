@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QLineEdit>
+
+class DataSource;
+class FieldLink;
+
+/// Data-bound edit box ("TDBEdit").
+///
+/// What the user types stays in the box until he leaves it, or until the
+/// dataset is about to post: only then is the text written into the field
+/// (commitPending()), so half-typed values ("12." in a number, "2024-0" in a
+/// date) never reach the field key by key. A text the field cannot take is
+/// refused with a message naming the field; the box keeps the text and the
+/// focus, so nothing typed is lost.
+///
+/// The first key typed into a browsing dataset asks the data source to start
+/// editing (auto-edit); when it cannot, the key is not taken.
+class TDBEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit TDBEdit(QWidget *parent = nullptr);
+    ~TDBEdit() override;
+
+    void setDataSource(DataSource *source);
+    DataSource *dataSource() const;
+    void setDataField(const QString &name);
+    QString dataField() const;
+
+    /// Text typed and not yet written into the field.
+    bool hasPendingText() const { return m_pending; }
+    /// Writes the typed text into the field. Throws DbError(Field), naming the
+    /// field, when the field cannot take it; the text and the focus stay here.
+    void commitPending();
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void showValue();
+    void attach();
+
+    FieldLink *m_link;
+    QMetaObject::Connection m_beforePost;
+    bool m_pending = false;
+    bool m_startingEdit = false;
+};
