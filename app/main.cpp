@@ -6,6 +6,7 @@
 #include "mainwindw.h"
 #include "programend.h"
 #include "screenshotscript.h"
+#include "sing.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -26,6 +27,9 @@ int main(int argc, char **argv)
 
     // The shared connection and catalog datasets, for the whole run.
     DataModule1 = new TDataModule1(&app);
+
+    // The data forms the dispatcher opens by form type.
+    registerFormOpener(QStringLiteral("Tf_single"), &Tf_single::open);
 
     // Documentation screenshots only: a scripted walk through the windows.
     ScreenshotScript::startIfRequested();

@@ -1,0 +1,165 @@
+// Tf_single: building the window's components (tool bar, pages, grid, scroll box).
+
+#include "sing.h"
+
+#include "datasetactions.h"
+#include "datamodule.h"
+#include "dataset.h"
+#include "datasource.h"
+#include "dbgrid.h"
+#include "guard.h"
+#include "scrollbox.h"
+#include "singicons.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &caption, const QString &hint,
+                        SingIcons::Role icon, QAction *action = nullptr)
+{
+    auto *button = new QToolButton(bar);
+    button->setObjectName(name);
+    if (action) {
+        action->setText(caption);
+        action->setToolTip(hint.isEmpty() ? caption : hint);
+        action->setIcon(SingIcons::icon(icon));
+        button->setDefaultAction(action);
+    } else {
+        button->setText(caption);
+        button->setIcon(SingIcons::icon(icon));
+        if (!hint.isEmpty())
+            button->setToolTip(hint);
+    }
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIconSize(QSize(16, 16));
+    button->setMinimumSize(49, 36);
+    // The caption without its mnemonic and trailing blank is what a screen reader says.
+    QString spoken = caption;
+    spoken.remove(QLatin1Char('&'));
+    button->setAccessibleName(spoken.trimmed().remove(QChar(0x3000)));
+    bar->addWidget(button);
+    return button;
+}
+
+} // namespace
+
+Tf_single::Tf_single(QWidget *parent) : Tf_baseform(parent)
+{
+    setObjectName(QStringLiteral("f_single"));
+    setWindowTitle(QStringLiteral("f_single"));
+    ADOTable1 = new Dataset(DataModule1 ? DataModule1->data_con : nullptr, this);
+    ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
+    DataSource1 = new DataSource(ADOTable1, this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    ActionList1 = new DatasetActions(DataSource1, this);
+    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildToolBar();
+    layout->addWidget(sing_tool);
+    buildPages();
+    layout->addWidget(PageControl1, 1);
+    connectTable();
+}
+
+void Tf_single::buildToolBar()
+{
+    sing_tool = new QFrame(this);
+    sing_tool->setObjectName(QStringLiteral("sing_tool"));
+    sing_tool->setFrameShape(QFrame::StyledPanel);
+    sing_tool->setMinimumHeight(49);
+    auto *band = new QVBoxLayout(sing_tool);
+    band->setContentsMargins(2, 2, 2, 2);
+    ToolBar1 = new QToolBar(sing_tool);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMinimumHeight(41);
+    band->addWidget(ToolBar1);
+
+    using A = DatasetActions;
+    using I = SingIcons::Role;
+    firstrecord = toolButton(ToolBar1, QStringLiteral("firstrecord"), QStringLiteral("第一條"), QStringLiteral("First"),
+                             I::First, ActionList1->action(A::First));
+    lastrecord = toolButton(ToolBar1, QStringLiteral("lastrecord"), QStringLiteral("上一條"), QStringLiteral("Prior"),
+                            I::Prior, ActionList1->action(A::Prior));
+    nextrecord = toolButton(ToolBar1, QStringLiteral("nextrecord"), QStringLiteral("下一條"), QStringLiteral("Next"),
+                            I::Next, ActionList1->action(A::Next));
+    endrecord = toolButton(ToolBar1, QStringLiteral("endrecord"), QStringLiteral("末條"), QStringLiteral("Last"),
+                           I::Last, ActionList1->action(A::Last));
+    newadd = toolButton(ToolBar1, QStringLiteral("newadd"), QStringLiteral("&新增\u3000"), QStringLiteral("Insert"),
+                        I::Insert);
+    del = toolButton(ToolBar1, QStringLiteral("del"), QStringLiteral("刪除"), QStringLiteral("Delete"), I::Delete,
+                     ActionList1->action(A::Delete));
+    modify = toolButton(ToolBar1, QStringLiteral("modify"), QStringLiteral("修改"), QStringLiteral("Edit"), I::Edit);
+    save = toolButton(ToolBar1, QStringLiteral("save"), QStringLiteral("保存"), QStringLiteral("Post"), I::Post,
+                      ActionList1->action(A::Post));
+    ToolButton5 = toolButton(ToolBar1, QStringLiteral("ToolButton5"), QStringLiteral("放棄"), QStringLiteral("Cancel"),
+                             I::Cancel, ActionList1->action(A::Cancel));
+    ToolButton4 = toolButton(ToolBar1, QStringLiteral("ToolButton4"), QStringLiteral("更新"),
+                             QStringLiteral("Refresh"), I::Refresh, ActionList1->action(A::Refresh));
+    Tool_print = toolButton(ToolBar1, QStringLiteral("Tool_print"), QStringLiteral("打印"), QString(), I::Print);
+    ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton3"));
+    help = toolButton(ToolBar1, QStringLiteral("help"), QStringLiteral("幫助"), QString(), I::Help);
+    exit = toolButton(ToolBar1, QStringLiteral("exit"), QStringLiteral("退出"), QString(), I::Exit);
+    ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton2"));
+
+    connect(newadd, &QToolButton::clicked, this, guard([this] { newaddClick(); }));
+    connect(modify, &QToolButton::clicked, this, guard([this] { modifyClick(); }));
+    connect(Tool_print, &QToolButton::clicked, this, guard([this] { Tool_printClick(); }));
+    connect(help, &QToolButton::clicked, this, guard([this] { helpClick(); }));
+    connect(exit, &QToolButton::clicked, this, guard([this] { exitClick(); }));
+}
+
+void Tf_single::buildPages()
+{
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setTabPosition(QTabWidget::East);
+    QFont tabFont = PageControl1->font();
+    tabFont.setFamily(QStringLiteral("MS Sans Serif"));
+    tabFont.setPointSize(10);
+    PageControl1->setFont(tabFont);
+
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    auto *browse = new QVBoxLayout(TabSheet1);
+    browse->setContentsMargins(0, 0, 0, 0);
+    DBGrid1 = new DBGrid(TabSheet1);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("瀏覽"));
+    DBGrid1->setDataSource(DataSource1);
+    DBGrid1->setReadOnly(true);
+    browse->addWidget(DBGrid1);
+    PageControl1->addTab(TabSheet1, QStringLiteral("瀏覽"));
+
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    auto *detail = new QVBoxLayout(TabSheet2);
+    detail->setContentsMargins(0, 0, 0, 0);
+    ScrollBox1 = new ScrollBox(TabSheet2);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setColour(QColor(192, 220, 192)); // money green
+    detail->addWidget(ScrollBox1);
+    PageControl1->addTab(TabSheet2, QStringLiteral("明細"));
+    PageControl1->setCurrentWidget(TabSheet1);
+
+    // The designer's menu on the scroll box; resizing starts disabled here.
+    ScrollBox1->container()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ScrollBox1->container(), &QWidget::customContextMenuRequested, this,
+            guard([this](const QPoint &pos) { PopupMenu1->popup(ScrollBox1->container()->mapToGlobal(pos)); }));
+    connect(N1, &QAction::triggered, this, guard([this] { N1Click(); }));
+    connect(N2, &QAction::triggered, this, guard([this] { N2Click(); }));
+    connect(N3, &QAction::triggered, this, guard([this] { N3Click(); }));
+    N2->setEnabled(false);
+
+    connect(DBGrid1, &DBGrid::titleClicked, this, guard([this](const QString &field) { DBGrid1TitleClick(field); }));
+    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, guard([this] { DBGrid1DblClick(); }));
+}
