@@ -405,7 +405,8 @@ private slots:
                     << backend << QString::fromLatin1(field) << keys << QString::fromUtf8(stored) << byMoving;
             };
             row("negative number", "qty", {QStringLiteral("-"), QStringLiteral("-1"), QStringLiteral("-12")}, "-12", false);
-            row("decimal point", "price", {QStringLiteral("1"), QStringLiteral("1."), QStringLiteral("1.5")}, "1.5", false);
+            row("decimal point", "price", {QStringLiteral("1"), QStringLiteral("1."), QStringLiteral("1.2"), QStringLiteral("1.25")},
+                "1.25", false);
             row("text, by moving", "name", {QStringLiteral("梨"), QStringLiteral("梨子")}, "梨子", true);
             row("number, by moving", "qty", {QStringLiteral("3"), QStringLiteral("3.")}, "3", true);
         }
