@@ -1,6 +1,7 @@
 #include "tableinfo.h"
 
 #include "connection.h"
+#include "sqlscanner.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -100,10 +101,8 @@ QVector<ColumnInfo> TableInfo::load(Connection &connection, const QString &table
 
 QString TableInfo::singleTableOf(const QString &sql)
 {
-    // Strip quoted literals so that words inside them do not count.
-    QString text = sql;
-    text.replace(QRegularExpression(QStringLiteral("'([^']|'')*'")), QStringLiteral("''"));
-    const QString simplified = text.simplified();
+    // Empty quoted literals and comments so that words inside them do not count.
+    const QString simplified = SqlScanner::withoutTextAndComments(sql).simplified();
     static const QRegularExpression forbidden(
         QStringLiteral("\\b(join|union|intersect|except|group\\s+by|distinct|having)\\b"),
         QRegularExpression::CaseInsensitiveOption);
