@@ -22,6 +22,9 @@ public:
         QString caption;
         QString message;
         QColor messageColour;
+        bool detailsOffered = false; ///< the "詳細" button is there
+        bool detailsShown = false;   ///< the details are unfolded
+        QString details;
         QString title;
         QPointer<QWidget> owner;
         bool hadOwner = false;
