@@ -131,6 +131,7 @@ private slots:
         QFile::remove(infoIniPath());
         ConnectionStore::clear();
         DataModule1 = new TDataModule1;
+        Tf_mainwindow::registerDialogOpeners(); // as the program does at start
         // Every test works on its own copy of the fixture catalog.
         const QString file = m_dir.filePath(QStringLiteral("fixture%1.sqlite").arg(++m_copies));
         QVERIFY(QFile::copy(m_fixtureTemplate, file));
