@@ -184,9 +184,25 @@ private slots:
         QVERIFY(boxes.texts().isEmpty()); // Enter in a field never pressed OK
     }
 
+    void lockDialog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("how"); // "ok", "esc" or "close"
+        QTest::addColumn<bool>("unlocked");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("wrong password") << u"secret"_s << u"ok"_s << false << QStringList{u"密碼錯誤,請重新輸入!"_s};
+        QTest::newRow("Esc does not unlock") << u"secret"_s << u"esc"_s << false << QStringList{};
+        QTest::newRow("window close does not unlock") << u"secret"_s << u"close"_s << false << QStringList{};
+        QTest::newRow("right password, blanks around") << u"  Secret "_s << u"ok"_s << true << QStringList{};
+    }
+
     void lockDialog()
     {
-        Boxes boxes;
+        QFETCH(QString, typed);
+        QFETCH(QString, how);
+        QFETCH(bool, unlocked);
+        QFETCH(QStringList, boxes);
+        Boxes asked;
         Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
         QVERIFY(w);
         auto *lock = new Tf_locksystem;
@@ -194,20 +210,23 @@ private slots:
         QCOMPARE(lock->windowTitle(), QStringLiteral("系統鎖定"));
         QVERIFY(!(lock->windowFlags() & Qt::WindowCloseButtonHint));
         lock->show();
-        lock->MaskEdit2->setText(QStringLiteral("secret"));
-        lock->BitBtn1->click();
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("密碼錯誤,請重新輸入!")});
-        QVERIFY(lock->MaskEdit2->text().isEmpty());
-        lock->reject();   // Esc
-        lock->close();    // the window manager's close
-        QVERIFY(lock->isVisible());
-        lock->MaskEdit2->setText(QStringLiteral("  Secret "));
-        lock->BitBtn1->click();
-        QVERIFY(!lock->isVisible());
-        // Shown again: the password that unlocked it last time is gone.
-        lock->show();
-        QVERIFY(lock->MaskEdit2->text().isEmpty());
-        QCOMPARE(lock->MaskEdit1->text(), QStringLiteral("boss"));
+        lock->MaskEdit2->setText(typed);
+        if (how == QLatin1String("ok"))
+            lock->BitBtn1->click();
+        else if (how == QLatin1String("esc"))
+            lock->reject();
+        else
+            lock->close(); // the window manager's close
+        QCOMPARE(asked.texts(), boxes);
+        QCOMPARE(lock->isVisible(), !unlocked);
+        if (!boxes.isEmpty())
+            QVERIFY(lock->MaskEdit2->text().isEmpty()); // a wrong password is not left to retype over
+        if (unlocked) {
+            // Shown again: the password that unlocked it last time is gone.
+            lock->show();
+            QVERIFY(lock->MaskEdit2->text().isEmpty());
+            QCOMPARE(lock->MaskEdit1->text(), QStringLiteral("boss"));
+        }
     }
 };
 

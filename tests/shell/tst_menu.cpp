@@ -125,18 +125,32 @@ private slots:
             QVERIFY2(texts[0].contains(QString::fromLatin1(bad)), bad);
     }
 
-    void hintsAndWindowMenu()
+    void menuHints_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("hint") << u"維護訂單"_s << u"維護訂單......"_s;
+        QTest::newRow("empty stays empty") << QString() << QString();
+    }
+
+    void menuHints()
+    {
+        QFETCH(QString, hint);
+        QFETCH(QString, panel);
+        Boxes boxes;
+        Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
+        QVERIFY(w);
+        w->setStatusPanelText(4, QStringLiteral("前一個提示"));
+        QStatusTipEvent tip(hint);
+        QCoreApplication::sendEvent(w, &tip);
+        QCOMPARE(w->statusPanel(4)->text(), panel);
+    }
+
+    void windowMenuListsOpenForms()
     {
         Boxes boxes;
         Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
         QVERIFY(w);
-        QStatusTipEvent tip(QStringLiteral("維護訂單"));
-        QCoreApplication::sendEvent(w, &tip);
-        QCOMPARE(w->statusPanel(4)->text(), QStringLiteral("維護訂單......"));
-        QStatusTipEvent none{QString()};
-        QCoreApplication::sendEvent(w, &none);
-        QVERIFY(w->statusPanel(4)->text().isEmpty());
-
         addChild(w, QStringLiteral("甲表"));
         QMenu *help = w->menuItem(QStringLiteral("Help"))->menu();
         QVERIFY(help);

@@ -56,7 +56,7 @@ private slots:
         QVERIFY(boxes.texts().isEmpty());
     }
 
-    void clickClosesStayOnTopAndNeedsItsRow()
+    void clickClosesStayOnTopWindow()
     {
         Boxes boxes;
         Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
@@ -72,12 +72,25 @@ private slots:
         w->menuItem(QStringLiteral("orders"))->trigger();
         QVERIFY(!picker->isVisible());
         QCOMPARE(opened, 1);
+        QVERIFY(boxes.texts().isEmpty());
         delete picker;
+    }
 
+    void clickNeedsItsRow()
+    {
+        // The entry was built, then its catalog row went away.
+        Boxes boxes;
+        Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
+        QVERIFY(w);
+        int opened = 0;
+        registerFormOpener(QStringLiteral("Tf_single"), [&](const OpenRequest &) -> QWidget * {
+            ++opened;
+            return nullptr;
+        });
         DataModule1->data_con->execute(QStringLiteral("delete from sys_menuitem where menu_name=?"),
                                        {QStringLiteral("orders")});
         w->menuItem(QStringLiteral("orders"))->trigger();
-        QCOMPARE(opened, 1);
+        QCOMPARE(opened, 0);
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("沒有可聯接的窗體")});
     }
 
