@@ -10,11 +10,14 @@
 #include "guard.h"
 #include "locksystem.h"
 #include "look.h"
+#include "menucatalog.h"
 #include "menupaintstyle.h"
 #include "messagebox.h"
 #include "programend.h"
 #include "pub_base.h"
+#include "rightscatalog.h"
 #include "serversetup.h"
+#include "userscatalog.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -26,7 +29,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -35,26 +37,16 @@ Tf_mainwindow *f_mainwindow = nullptr;
 
 namespace {
 
-/// One row of sys_menuitem as the menu builder needs it.
-struct MenuRow
+/// The child entries of \a parentName, in tag order, with names and captions
+/// trimmed and hints as stored. The catalog reads them completely before any
+/// of them is looked at, because building an entry runs further queries on
+/// the same connection.
+QList<MenuEntry> menuRows(const QString &parentName)
 {
-    QString name;
-    QString caption;
-    QString hint;
-};
-
-/// The child rows of \a parentName, in tag order. The rows are read completely
-/// before any of them is looked at, because building a row runs further
-/// queries on the same connection.
-QList<MenuRow> menuRows(const QString &parentName)
-{
-    QSqlQuery q = DataModule1->data_con->execute(
-        QStringLiteral("select * from sys_menuitem where parent_menu=? order by tag"), {parentName});
-    QList<MenuRow> rows;
-    while (q.next()) {
-        rows.append({trimtext(q.value(QStringLiteral("menu_name")).toString()),
-                     trimtext(q.value(QStringLiteral("menu_caption")).toString()),
-                     q.value(QStringLiteral("menu_hint")).toString()});
+    QList<MenuEntry> rows = MenuCatalog(*DataModule1->data_con).children(parentName);
+    for (MenuEntry &row : rows) {
+        row.name = trimtext(row.name);
+        row.caption = trimtext(row.caption);
     }
     return rows;
 }
@@ -184,21 +176,20 @@ void Tf_mainwindow::connectAtStart()
 
 bool Tf_mainwindow::checklogin(const QString &name, const QString &pass)
 {
-    QSqlQuery q = DataModule1->data_con->execute(
-        QStringLiteral("select password,username from i_user where loginname=?"), {name});
-    if (!q.next()) {
+    const std::optional<UserLogin> user = UsersCatalog(*DataModule1->data_con).loginRow(name);
+    if (!user) {
         MessageBox::ask(boxParent(this), {QStringLiteral("用戶名有誤!!"), QString(), MessageBox::Icon::Information,
                                           QMessageBox::Ok, QMessageBox::Ok});
         return false;
     }
     // Passwords are kept in clear text (other programs on the same database
     // read them so); only blanks around them do not count.
-    if (trimtext(q.value(QStringLiteral("password")).toString()) != pass) {
+    if (trimtext(user->password) != pass) {
         MessageBox::ask(boxParent(this), {QStringLiteral("密碼有誤!"), QString(), MessageBox::Icon::Information,
                                           QMessageBox::Ok, QMessageBox::Ok});
         return false;
     }
-    m_username = q.value(QStringLiteral("username")).toString();
+    m_username = user->username;
     return true;
 }
 
@@ -229,8 +220,8 @@ void Tf_mainwindow::FormShow()
 
 void Tf_mainwindow::buildMenu()
 {
-    const QList<MenuRow> rows = menuRows(QStringLiteral("main"));
-    for (const MenuRow &row : rows) {
+    const QList<MenuEntry> rows = menuRows(QStringLiteral("main"));
+    for (const MenuEntry &row : rows) {
         if (!acceptName(row.name, row.caption))
             continue;
         QAction *item = newItem(row.name, row.caption);
@@ -250,14 +241,14 @@ void Tf_mainwindow::buildMenu()
 
 bool Tf_mainwindow::createsubmenu(QAction *item)
 {
-    const QList<MenuRow> rows = menuRows(item->objectName());
+    const QList<MenuEntry> rows = menuRows(item->objectName());
     if (rows.isEmpty())
         return true;
 
     auto *menu = new QMenu(this);
     menu->setTitle(item->text());
     item->setMenu(menu);
-    for (const MenuRow &row : rows) {
+    for (const MenuEntry &row : rows) {
         if (!acceptName(row.name, row.caption))
             continue;
         QAction *child = newItem(row.name, row.caption);
@@ -280,13 +271,7 @@ bool Tf_mainwindow::createsubmenu(QAction *item)
 
 bool Tf_mainwindow::hasrights(const QString &login, const QString &menuName)
 {
-    QSqlQuery q = DataModule1->data_con->execute(
-        QStringLiteral("select * from sys_grouppo t1 where t1.group_id in "
-                       "(select group_id from i_user where loginname=?) "
-                       "and t1.menu_name=? "
-                       "and (t1.newaddop=1 or t1.editop=1 or t1.delop=1 or t1.browerop=1)"),
-        {login, menuName});
-    return q.next();
+    return RightsCatalog(*DataModule1->data_con).mayUse(login, menuName);
 }
 
 bool Tf_mainwindow::acceptName(const QString &name, const QString &caption)
@@ -384,15 +369,14 @@ QList<QWidget *> Tf_mainwindow::formsLastFirst()
 void Tf_mainwindow::menuclick(QAction *item)
 {
     const QString name = item->objectName();
-    QSqlQuery q = DataModule1->data_con->execute(QStringLiteral("select * from sys_menuitem where menu_name=?"), {name});
-    if (!q.next()) {
+    const std::optional<MenuEntry> entry = MenuCatalog(*DataModule1->data_con).entry(name);
+    if (!entry) {
         MessageBox::show(this, QStringLiteral("沒有可聯接的窗體"));
         return;
     }
-    const QString caption = trimtext(q.value(QStringLiteral("menu_caption")).toString());
-    const QString formType = trimtext(q.value(QStringLiteral("form_type")).toString());
-    const QString dataset = trimtext(q.value(QStringLiteral("form_dataset")).toString());
-    q.finish();
+    const QString caption = trimtext(entry->caption);
+    const QString formType = trimtext(entry->formType);
+    const QString dataset = trimtext(entry->dataset);
 
     const QList<QWidget *> forms = formsLastFirst();
     for (QWidget *form : forms) {
