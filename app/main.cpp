@@ -1,11 +1,16 @@
 // The client: connect, log in, then the main window's message loop.
+//
+// The same file builds tavren-screenshots (TAVREN_SCREENSHOTS defined): the
+// client with a scripted walk through its windows, for the documentation.
 
 #include "application.h"
 #include "datamodule.h"
 #include "login_in.h"
 #include "mainwindw.h"
 #include "programend.h"
+#ifdef TAVREN_SCREENSHOTS
 #include "screenshotscript.h"
+#endif
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -24,11 +29,17 @@ int main(int argc, char **argv)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 
+    // What each menu entry opens. Listed here, not registered by the window
+    // classes themselves: a static library leaves out an object file that
+    // nothing refers to, and with it any registration it would have made.
+    Tf_mainwindow::registerDialogOpeners();
+
     // The shared connection and catalog datasets, for the whole run.
     DataModule1 = new TDataModule1(&app);
 
-    // Documentation screenshots only: a scripted walk through the windows.
+#ifdef TAVREN_SCREENSHOTS
     ScreenshotScript::startIfRequested();
+#endif
 
     // Its creation step connects to the database, asking for the server when
     // none is stored; the window is not shown before the login.

@@ -213,7 +213,7 @@ private:
                 add(Kind::BusinessColumn, QStringLiteral("選單項目「%1」的主表「%2」缺少審核欄位 Auditing（大寫 A），無法審核")
                                               .arg(row.name, row.dataset));
         } else if (queryForm && m_connection.backend() != Backend::SQLite) {
-            // SQLite has no stored procedures; the query form brings its own stand-in there.
+            // SQLite has no stored procedures, so there is nothing to look up there.
             // "name;1" is a numbered SQL Server procedure, the form the server's tools list.
             const QString procedure = row.dataset.section(QLatin1Char(';'), 0, 0).trimmed();
             if (procedure.isEmpty() || !SchemaInfo::procedureExists(m_connection, procedure))

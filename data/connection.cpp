@@ -182,8 +182,9 @@ void Connection::open()
     if (p.backend == Backend::SQLite && p.databaseName.trimmed().isEmpty())
         throw DbError(QStringLiteral("沒有指定資料庫檔案。"), QString(), QString(), DbError::Kind::Connection);
     if (!db.open()) {
-        const QString server = db.lastError().text();
-        throw DbError(QStringLiteral("無法連接資料庫。"), server, QString(), DbError::Kind::Connection);
+        const QSqlError error = db.lastError();
+        throw DbError(QStringLiteral("無法連接資料庫。"), error.text(), QString(), DbError::Kind::Connection,
+                      error.nativeErrorCode());
     }
     m_backend = p.backend;
     m_tableNames.clear();
@@ -336,8 +337,10 @@ void Connection::beginTransaction()
     if (!db.transaction()) {
         const QSqlError error = db.lastError();
         if (connectionLost(db, error))
-            throw DbError(lostConnectionText(), error.text(), QString(), DbError::Kind::Connection);
-        throw DbError(QStringLiteral("無法開始交易。"), error.text());
+            throw DbError(lostConnectionText(), error.text(), QString(), DbError::Kind::Connection,
+                          error.nativeErrorCode());
+        throw DbError(QStringLiteral("無法開始交易。"), error.text(), QString(), DbError::Kind::General,
+                      error.nativeErrorCode());
     }
     m_inTransaction = true;
 }
@@ -350,8 +353,10 @@ void Connection::commit()
     if (!ok) {
         const QSqlError error = db.lastError();
         if (connectionLost(db, error))
-            throw DbError(lostConnectionText(), error.text(), QString(), DbError::Kind::Connection);
-        throw DbError(QStringLiteral("無法提交交易，資料未保存。"), error.text());
+            throw DbError(lostConnectionText(), error.text(), QString(), DbError::Kind::Connection,
+                          error.nativeErrorCode());
+        throw DbError(QStringLiteral("無法提交交易，資料未保存。"), error.text(), QString(), DbError::Kind::General,
+                      error.nativeErrorCode());
     }
 }
 
@@ -362,8 +367,10 @@ void Connection::rollback()
     if (!db.rollback()) {
         const QSqlError error = db.lastError();
         if (connectionLost(db, error))
-            throw DbError(lostConnectionText(), error.text(), QString(), DbError::Kind::Connection);
-        throw DbError(QStringLiteral("無法回復交易。"), error.text());
+            throw DbError(lostConnectionText(), error.text(), QString(), DbError::Kind::Connection,
+                          error.nativeErrorCode());
+        throw DbError(QStringLiteral("無法回復交易。"), error.text(), QString(), DbError::Kind::General,
+                      error.nativeErrorCode());
     }
 }
 
@@ -398,6 +405,7 @@ DbError Connection::errorFor(const QSqlQuery &query, const QString &message)
     QString server = err.text().trimmed();
     const QString sql = query.lastQuery();
     if (connectionLost(database(), err))
-        return DbError(lostConnectionText(), server, sql, DbError::Kind::Connection);
-    return DbError(message.isEmpty() ? QStringLiteral("資料庫操作失敗：") + server : message, server, sql);
+        return DbError(lostConnectionText(), server, sql, DbError::Kind::Connection, err.nativeErrorCode());
+    return DbError(message.isEmpty() ? QStringLiteral("資料庫操作失敗：") + server : message, server, sql,
+                   DbError::Kind::General, err.nativeErrorCode());
 }

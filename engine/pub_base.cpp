@@ -35,8 +35,8 @@ QWidget *messageParent()
     return QApplication::activeWindow();
 }
 
-// Runs the opener registered for \a key; a form type that no later part of the
-// program has registered yet is reported instead of silently ignored.
+// Runs the opener registered for \a key. A form type without one (the catalog
+// names a window this program does not have) is told to the user, not ignored.
 void runOpener(const QString &key, const OpenRequest &request)
 {
     const auto it = openers().constFind(key);

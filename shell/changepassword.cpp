@@ -85,7 +85,7 @@ Tf_changepassword::Tf_changepassword(QWidget *parent)
     setTabOrder(rnewpass, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, guard([this] { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -126,7 +126,7 @@ void Tf_changepassword::BitBtn1Click()
 void Tf_changepassword::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        focusNextChild();
+        guarded([this] { focusNextChild(); });
         return;
     }
     QDialog::keyPressEvent(event);
@@ -136,13 +136,13 @@ void Tf_changepassword::showEvent(QShowEvent *event)
 {
     guard([this] { fitPasswordsToColumn(); })();
     // The login field is fixed, so typing starts at the old password.
-    oldpass->setFocus();
+    guarded([this] { oldpass->setFocus(); });
     QDialog::showEvent(event);
 }
 
 void Tf_changepassword::hideEvent(QHideEvent *event)
 {
-    clearPasswords();
+    guarded([this] { clearPasswords(); });
     QDialog::hideEvent(event);
 }
 

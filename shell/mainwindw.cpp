@@ -7,6 +7,7 @@
 #include "connectionstore.h"
 #include "datamodule.h"
 #include "dataset.h"
+#include "guard.h"
 #include "locksystem.h"
 #include "look.h"
 #include "menucatalog.h"
@@ -102,7 +103,7 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
 
     m_clock = new QTimer(this);
     m_clock->setInterval(1000);
-    connect(m_clock, &QTimer::timeout, this, [this] { showclock(); });
+    connect(m_clock, &QTimer::timeout, this, guard([this] { showclock(); }));
 
     // Entry names become item names, which must not clash with the window's own parts.
     for (const char *own : {"StatusBar1", "MainMenu1", "ImageList1", "Image1", "PopupMenu1", "N1", "N2", "N3"})
@@ -122,7 +123,6 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
 
     f_mainwindow = this;
     setMainFrame(this);
-    registerDialogOpeners();
 }
 
 Tf_mainwindow::~Tf_mainwindow()
@@ -229,10 +229,10 @@ void Tf_mainwindow::buildMenu()
         // Only the entry spelled exactly "Help" lists the open child windows.
         if (row.name == QLatin1String("Help") && item->menu()) {
             m_windowMenu = item->menu();
-            connect(m_windowMenu, &QMenu::aboutToShow, this, [this] { fillWindowMenu(); });
+            connect(m_windowMenu, &QMenu::aboutToShow, this, guard([this] { fillWindowMenu(); }));
         }
         if (leaf)
-            connect(item, &QAction::triggered, this, [this, item] { menuclick(item); });
+            connect(item, &QAction::triggered, this, guard([this, item] { menuclick(item); }));
         // Top-level entries are never greyed, whatever their sub-entries say.
         item->setEnabled(true);
         menuBar()->addAction(item);
@@ -256,7 +256,7 @@ bool Tf_mainwindow::createsubmenu(QAction *item)
         if (createsubmenu(child)) {
             child->setStatusTip(row.hint);
             child->setEnabled(hasrights(m_usercode, row.name));
-            connect(child, &QAction::triggered, this, [this, child] { menuclick(child); });
+            connect(child, &QAction::triggered, this, guard([this, child] { menuclick(child); }));
         }
     }
     // A sub-menu with nothing usable in it is greyed; this carries upwards.
@@ -316,10 +316,10 @@ void Tf_mainwindow::fillWindowMenu()
         a->setCheckable(true);
         a->setChecked(sub == m_mdi->activeSubWindow());
         QPointer<QMdiSubWindow> target(sub);
-        connect(a, &QAction::triggered, this, [this, target] {
+        connect(a, &QAction::triggered, this, guard([this, target] {
             if (target)
                 m_mdi->setActiveSubWindow(target);
-        });
+        }));
         m_windowListActions << a;
     }
 }
@@ -413,11 +413,10 @@ void Tf_mainwindow::registerDialogOpeners()
     // key handling must not reach them); the frame frees them when it goes.
     // They are hidden, not freed, when they close, and the menu click finds
     // them again by caption.
-    QPointer<Tf_mainwindow> self(this);
-    auto keep = [self](QDialog *dialog) {
+    auto keep = [](QDialog *dialog) {
         rememberOpenedForm(dialog);
-        if (self)
-            self->m_dialogs.append(dialog);
+        if (f_mainwindow)
+            f_mainwindow->m_dialogs.append(dialog);
     };
     registerFormOpener(QStringLiteral("Tf_about"), [keep](const OpenRequest &) -> QWidget * {
         auto *dialog = new Tf_about;
@@ -492,7 +491,7 @@ bool Tf_mainwindow::event(QEvent *event)
     // Hints of menu entries (and of any control) go to the last panel instead
     // of replacing the whole status bar.
     if (event->type() == QEvent::StatusTip) {
-        showmenuhint(static_cast<QStatusTipEvent *>(event)->tip());
+        guarded([&] { showmenuhint(static_cast<QStatusTipEvent *>(event)->tip()); });
         return true;
     }
     return QMainWindow::event(event);
@@ -500,10 +499,12 @@ bool Tf_mainwindow::event(QEvent *event)
 
 bool Tf_mainwindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show && watched->isWidgetType())
-        noteForm(static_cast<QWidget *>(watched));
-    // Redrawn for every size, so the picture is stretched rather than tiled.
-    if (watched == m_mdi->viewport() && event->type() == QEvent::Resize)
-        m_mdi->setBackground(QBrush(Artwork::background(m_mdi->viewport()->size())));
+    guarded([&] {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            noteForm(static_cast<QWidget *>(watched));
+        // Redrawn for every size, so the picture is stretched rather than tiled.
+        if (watched == m_mdi->viewport() && event->type() == QEvent::Resize)
+            m_mdi->setBackground(QBrush(Artwork::background(m_mdi->viewport()->size())));
+    });
     return QMainWindow::eventFilter(watched, event);
 }
