@@ -12,10 +12,11 @@ class Connection;
 /// Stored procedures on the three backends.
 ///
 /// SQL Server and PostgreSQL describe a procedure's parameters in their system
-/// catalogs; SQLite has no procedures of its own (asking there raises a DbError
-/// until the query form brings a stand-in). Parameter names come back as the
-/// server spells them; on SQL Server they start with "@" and the return value is
-/// "@RETURN_VALUE".
+/// catalogs; SQLite has no procedures of its own (asking there raises a
+/// DbError; the query form runs its own stand-in statement there). Parameter
+/// names come back as the server spells them; on SQL Server they start with
+/// "@" and the return value is "@RETURN_VALUE". The connection's dialect does
+/// the work.
 class ProcedureCatalog
 {
 public:
