@@ -183,7 +183,9 @@ void PostgresDialect::setUpSession(Connection &connection) const
 std::function<void()> PostgresDialect::interrupter(const QSqlDatabase &db) const
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    // PGconn is a typedef of struct pg_conn; Qt names the type after the struct.
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
         return {};
     PGconn *conn = *static_cast<PGconn *const *>(handle.constData());
     const int socket = conn ? PQsocket(conn) : -1;
