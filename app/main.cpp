@@ -1,6 +1,7 @@
 // The client: connect, log in, then the main window's message loop.
 
 #include "application.h"
+#include "busycursor.h"
 #include "datamodule.h"
 #include "login_in.h"
 #include "mainwindw.h"
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
 
     // The shared connection and catalog datasets, for the whole run.
     DataModule1 = new TDataModule1(&app);
+    BusyCursor::follow(DataModule1->data_con);
 
     // Documentation screenshots only: a scripted walk through the windows.
     ScreenshotScript::startIfRequested();
