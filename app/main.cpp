@@ -4,6 +4,7 @@
 // client with a scripted walk through its windows, for the documentation.
 
 #include "application.h"
+#include "busycursor.h"
 #include "datamodule.h"
 #include "login_in.h"
 #include "mainwindw.h"
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
 
     // The shared connection and catalog datasets, for the whole run.
     DataModule1 = new TDataModule1(&app);
+    BusyCursor::follow(DataModule1->data_con);
 
 #ifdef TAVREN_SCREENSHOTS
     ScreenshotScript::startIfRequested();

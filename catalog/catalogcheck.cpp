@@ -212,7 +212,7 @@ private:
             if (row.formType == QLatin1String("Tf_masterdetail") && !cols.contains(QLatin1String("Auditing")))
                 add(Kind::BusinessColumn, QStringLiteral("選單項目「%1」的主表「%2」缺少審核欄位 Auditing（大寫 A），無法審核")
                                               .arg(row.name, row.dataset));
-        } else if (queryForm && m_connection.backend() != Backend::SQLite) {
+        } else if (queryForm && m_connection.dialect().hasProcedures()) {
             // SQLite has no stored procedures, so there is nothing to look up there.
             // "name;1" is a numbered SQL Server procedure, the form the server's tools list.
             const QString procedure = row.dataset.section(QLatin1Char(';'), 0, 0).trimmed();

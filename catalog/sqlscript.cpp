@@ -16,7 +16,7 @@ QStringList SqlScript::split(const QString &text, Backend backend)
 {
     QString normalized = text;
     normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return backend == Backend::SqlServer ? SqlScanner::batches(normalized) : SqlScanner::statements(normalized);
+    return SqlDialect::of(backend).scriptsInBatches() ? SqlScanner::batches(normalized) : SqlScanner::statements(normalized);
 }
 
 void SqlScript::run(Connection &connection, const QString &text)
@@ -25,6 +25,7 @@ void SqlScript::run(Connection &connection, const QString &text)
     // Run unprepared: PostgreSQL cannot prepare DDL, and these texts have no values to bind.
     for (const QString &statement : statements) {
         QSqlQuery query = connection.newQuery();
+        Connection::StatementScope scope(connection);
         if (!query.exec(statement))
             throw connection.errorFor(query, QStringLiteral("執行資料庫指令碼失敗：") + query.lastError().text());
     }
@@ -41,17 +42,5 @@ QString SqlScript::resource(const QString &path)
 
 QString SqlScript::forBackend(const QString &folder, Backend backend)
 {
-    QString file;
-    switch (backend) {
-    case Backend::SQLite:
-        file = QStringLiteral("sqlite.sql");
-        break;
-    case Backend::PostgreSQL:
-        file = QStringLiteral("postgresql.sql");
-        break;
-    case Backend::SqlServer:
-        file = QStringLiteral("sqlserver.sql");
-        break;
-    }
-    return resource(QStringLiteral(":/tavren/catalog/%1/%2").arg(folder, file));
+    return resource(QStringLiteral(":/tavren/catalog/%1/%2").arg(folder, SqlDialect::of(backend).scriptFile()));
 }

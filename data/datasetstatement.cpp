@@ -91,6 +91,8 @@ QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow)
 {
     if (!connection.connected())
         throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
+    // The first row is read under the same deadline as the statement itself.
+    Connection::StatementScope scope(connection);
     QSqlQuery query;
     switch (kind) {
     case Dataset::Kind::Table:
@@ -103,7 +105,7 @@ QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow)
         if (sql.trimmed().isEmpty())
             throw DbError(QStringLiteral("沒有指定查詢內容。"), QString(), QString(), DbError::Kind::State);
         QStringList names;
-        const QString text = SqlScanner::toPositional(sql, &names, connection.backend() == Backend::SQLite);
+        const QString text = SqlScanner::toPositional(sql, &names, !connection.dialect().hasOwners());
         QVariantList binds;
         for (const QString &name : std::as_const(names))
             binds << value(name);

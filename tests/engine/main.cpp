@@ -6,6 +6,7 @@ int runErrorBoundaryTests(int argc, char **argv);
 int runBaseFormTests(int argc, char **argv);
 int runDispatcherTests(int argc, char **argv);
 int runRightsTests(int argc, char **argv);
+int runBusyCursorTests(int argc, char **argv);
 
 // The engine's behaviour depends on the application object (exception
 // boundary, key preview), so every test class runs under TavrenApplication.
@@ -17,5 +18,6 @@ int main(int argc, char **argv)
     failures += runBaseFormTests(argc, argv);
     failures += runDispatcherTests(argc, argv);
     failures += runRightsTests(argc, argv);
+    failures += runBusyCursorTests(argc, argv);
     return failures;
 }
