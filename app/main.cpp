@@ -1,12 +1,18 @@
 // The client: connect, log in, then the main window's message loop.
+//
+// The same file builds tavren-screenshots (TAVREN_SCREENSHOTS defined): the
+// client with a scripted walk through its windows, for the documentation.
 
 #include "application.h"
+#include "busycursor.h"
 #include "datamodule.h"
 #include "login_in.h"
 #include "mainwindw.h"
 #include "programend.h"
-#include "screenshotscript.h"
 #include "sing.h"
+#ifdef TAVREN_SCREENSHOTS
+#include "screenshotscript.h"
+#endif
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -25,14 +31,19 @@ int main(int argc, char **argv)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 
-    // The shared connection and catalog datasets, for the whole run.
-    DataModule1 = new TDataModule1(&app);
-
-    // The data forms the dispatcher opens by form type.
+    // What each menu entry opens. Listed here, not registered by the window
+    // classes themselves: a static library leaves out an object file that
+    // nothing refers to, and with it any registration it would have made.
+    Tf_mainwindow::registerDialogOpeners();
     registerFormOpener(QStringLiteral("Tf_single"), &Tf_single::open);
 
-    // Documentation screenshots only: a scripted walk through the windows.
+    // The shared connection and catalog datasets, for the whole run.
+    DataModule1 = new TDataModule1(&app);
+    BusyCursor::follow(DataModule1->data_con);
+
+#ifdef TAVREN_SCREENSHOTS
     ScreenshotScript::startIfRequested();
+#endif
 
     // Its creation step connects to the database, asking for the server when
     // none is stored; the window is not shown before the login.

@@ -134,7 +134,7 @@ private:
 
         // SQLite: init and demo create the file; check must not leave an empty one behind.
         QString createdFile;
-        if (params.backend == Backend::SQLite) {
+        if (SqlDialect::of(params.backend).isFileDatabase()) {
             const QFileInfo file(params.databaseName);
             if (params.databaseName.trimmed().isEmpty())
                 return usage(QStringLiteral("連接字串沒有指定資料庫檔案（Data Source）。"));
@@ -168,8 +168,7 @@ private:
         int status = AdminTool::Failure;
         try {
             // "schema already exists, skipping" and the like are no news for the administrator.
-            if (connection.backend() == Backend::PostgreSQL)
-                SqlScript::run(connection, QStringLiteral("SET client_min_messages TO warning"));
+            connection.dialect().muteNotices(connection);
             if (m_o.command == QLatin1String("init"))
                 status = init(connection, text);
             else if (m_o.command == QLatin1String("demo"))
@@ -214,7 +213,7 @@ private:
         for (const auto &user : DemoCompany::users())
             users << user.first + QLatin1Char('/') + user.second;
         m_out << QStringLiteral("示範使用者（登入名稱/密碼）：%1").arg(users.join(QStringLiteral("、"))) << Qt::endl;
-        if (connection.backend() == Backend::SQLite)
+        if (!connection.dialect().hasProcedures())
             m_out << QStringLiteral("注意：SQLite 沒有預存程序，「庫存查詢」和「客戶銷售統計」在 SQLite 上要由用戶端提供的替代查詢執行。") << Qt::endl;
         return AdminTool::Success;
     }

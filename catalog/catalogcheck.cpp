@@ -3,7 +3,10 @@
 #include "catalogschema.h"
 #include "connection.h"
 #include "dataset.h"
+#include "menucatalog.h"
+#include "rightscatalog.h"
 #include "schemainfo.h"
+#include "userscatalog.h"
 
 #include <QHash>
 #include <QMap>
@@ -100,15 +103,14 @@ private:
 
     void loadMenu()
     {
-        QSqlQuery q = m_connection.execute(
-            QStringLiteral("SELECT menu_name, parent_menu, menu_caption, form_type, form_dataset FROM sys_menuitem"));
-        while (q.next()) {
+        const QList<MenuEntry> entries = MenuCatalog(m_connection).allEntries();
+        for (const MenuEntry &entry : entries) {
             MenuRow row;
-            row.name = q.value(0).toString().trimmed();
-            row.parent = q.value(1).toString().trimmed();
-            row.caption = q.value(2).toString().trimmed();
-            row.formType = q.value(3).toString().trimmed();
-            row.dataset = q.value(4).toString().trimmed();
+            row.name = entry.name.trimmed();
+            row.parent = entry.parent.trimmed();
+            row.caption = entry.caption.trimmed();
+            row.formType = entry.formType.trimmed();
+            row.dataset = entry.dataset.trimmed();
             m_menu.append(row);
         }
         std::sort(m_menu.begin(), m_menu.end(),
@@ -210,8 +212,8 @@ private:
             if (row.formType == QLatin1String("Tf_masterdetail") && !cols.contains(QLatin1String("Auditing")))
                 add(Kind::BusinessColumn, QStringLiteral("選單項目「%1」的主表「%2」缺少審核欄位 Auditing（大寫 A），無法審核")
                                               .arg(row.name, row.dataset));
-        } else if (queryForm && m_connection.backend() != Backend::SQLite) {
-            // SQLite has no stored procedures; the query form brings its own stand-in there.
+        } else if (queryForm && m_connection.dialect().hasProcedures()) {
+            // SQLite has no stored procedures, so there is nothing to look up there.
             // "name;1" is a numbered SQL Server procedure, the form the server's tools list.
             const QString procedure = row.dataset.section(QLatin1Char(';'), 0, 0).trimmed();
             if (procedure.isEmpty() || !SchemaInfo::procedureExists(m_connection, procedure))
@@ -354,22 +356,20 @@ private:
             }
         }
         QSet<QString> groupsWithRights;
-        QSqlQuery rights = m_connection.execute(
-            QStringLiteral("SELECT group_id, menu_name, newaddop, editop, delop, browerop FROM sys_grouppo"));
-        while (rights.next()) {
-            if (menuKnown && !leaves.contains(rights.value(1).toString().trimmed()))
+        const QList<GroupRights> rights = RightsCatalog(m_connection).allGroupRights();
+        for (const GroupRights &row : rights) {
+            if (menuKnown && !leaves.contains(row.menuName.trimmed()))
                 continue;
             // The same rights that enable a menu entry; print and approval alone enable nothing.
-            if (rights.value(2).toBool() || rights.value(3).toBool() || rights.value(4).toBool()
-                || rights.value(5).toBool())
-                groupsWithRights.insert(rights.value(0).toString().trimmed());
+            if (row.newaddop || row.editop || row.delop || row.browerop)
+                groupsWithRights.insert(row.groupId.trimmed());
         }
-        QSqlQuery users = m_connection.execute(QStringLiteral("SELECT loginname, group_id FROM i_user ORDER BY loginname"));
-        while (users.next()) {
-            const QString group = users.value(1).toString().trimmed();
+        const QList<UserGroup> users = UsersCatalog(m_connection).usersWithGroups();
+        for (const UserGroup &user : users) {
+            const QString group = user.groupId.trimmed();
             if (!groupsWithRights.contains(group))
                 add(Kind::GroupWithoutRights, QStringLiteral("使用者「%1」所屬的群組「%2」沒有任何權限，登入後所有功能都無法使用")
-                                                  .arg(users.value(0).toString().trimmed(), group));
+                                                  .arg(user.loginName.trimmed(), group));
         }
     }
 

@@ -60,10 +60,8 @@ QStringList CatalogSchema::existingTables(Connection &connection)
 
 void CatalogSchema::dropTable(Connection &connection, const QString &name)
 {
-    const QString qualified = connection.backend() == Backend::SQLite ? name : QStringLiteral("dbo.") + name;
     // DROP TABLE IF EXISTS: SQLite, PostgreSQL and SQL Server 2016 all know it.
-    SqlScript::run(connection, QStringLiteral("DROP TABLE IF EXISTS ") + connection.quoteName(qualified)
-                                   + (connection.backend() == Backend::SqlServer ? QStringLiteral("\nGO") : QString()));
+    SqlScript::run(connection, QStringLiteral("DROP TABLE IF EXISTS ") + connection.quoteName(QStringLiteral("dbo.") + name));
 }
 
 void CatalogSchema::drop(Connection &connection)
@@ -83,7 +81,7 @@ void CatalogSchema::create(Connection &connection, bool force)
                           .arg(existing.join(QStringLiteral("、"))));
     // SQL Server runs DDL in transactions too, but one failing batch there can
     // doom the transaction silently; each batch stands alone instead.
-    const bool transactional = connection.backend() != Backend::SqlServer;
+    const bool transactional = connection.dialect().transactionalDdl();
     const auto work = [&] {
         for (const QString &name : existing)
             dropTable(connection, name);
@@ -93,6 +91,5 @@ void CatalogSchema::create(Connection &connection, bool force)
         connection.runInTransaction(work);
     else
         work();
-    if (connection.backend() == Backend::PostgreSQL)
-        SqlScript::run(connection, QStringLiteral("SET search_path TO dbo, public"));
+    connection.dialect().setUpSession(connection); // the script may have set its own search path
 }

@@ -109,19 +109,18 @@ QString firmName(DemoRandom &r)
 class Stamp
 {
 public:
-    explicit Stamp(Backend backend) : m_backend(backend) {}
+    explicit Stamp(const SqlDialect &dialect) : m_typed(dialect.prefersTypedDates()) {}
     QVariant date(const QDate &d) const
     {
-        return m_backend == Backend::SqlServer ? QVariant(d) : QVariant(d.toString(Qt::ISODate));
+        return m_typed ? QVariant(d) : QVariant(d.toString(Qt::ISODate));
     }
     QVariant dateTime(const QDateTime &dt) const
     {
-        return m_backend == Backend::SqlServer ? QVariant(dt)
-                                               : QVariant(dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        return m_typed ? QVariant(dt) : QVariant(dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
     }
 
 private:
-    Backend m_backend;
+    bool m_typed;
 };
 
 struct Product
@@ -137,7 +136,7 @@ class Generator
 {
 public:
     explicit Generator(Connection &connection)
-        : m_connection(connection), m_stamp(connection.backend()), m_random(20260101u),
+        : m_connection(connection), m_stamp(connection.dialect()), m_random(20260101u),
           m_base(QDate(2025, 7, 1), QTime(9, 0))
     {
     }

@@ -12,10 +12,9 @@ namespace {
 void dropProcedures(Connection &connection)
 {
     for (const QString &name : DemoBusiness::procedureNames()) {
-        if (connection.backend() == Backend::PostgreSQL)
-            SqlScript::run(connection, QStringLiteral("DROP FUNCTION IF EXISTS dbo.") + name);
-        else if (connection.backend() == Backend::SqlServer)
-            SqlScript::run(connection, QStringLiteral("DROP PROCEDURE IF EXISTS dbo.") + name);
+        const QString drop = connection.dialect().dropProcedureStatement(name);
+        if (!drop.isEmpty())
+            SqlScript::run(connection, drop);
     }
 }
 
@@ -53,14 +52,13 @@ void DemoCompany::create(Connection &connection, bool force)
         throw DbError(QStringLiteral("資料庫不是空的（已有 %1）。若要清除這些資料表後重建示範公司，請加上 --force。")
                           .arg(existing.join(QStringLiteral("、"))));
     // SQL Server: each batch stands alone (a failed batch can doom an open transaction silently).
-    const bool transactional = connection.backend() != Backend::SqlServer;
+    const bool transactional = connection.dialect().transactionalDdl();
     if (!transactional) {
         build(connection, existing);
         return;
     }
     connection.runInTransaction([&] { build(connection, existing); });
-    if (connection.backend() == Backend::PostgreSQL)
-        SqlScript::run(connection, QStringLiteral("SET search_path TO dbo, public"));
+    connection.dialect().setUpSession(connection); // the script may have set its own search path
 }
 
 QList<QPair<QString, QString>> DemoCompany::users()

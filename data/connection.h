@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dberror.h"
+#include "sqldialect.h"
+#include "statementwatchdog.h"
 
 #include <QHash>
 #include <QObject>
@@ -9,32 +11,19 @@
 #include <QVariant>
 #include <functional>
 
-/// The database products the client can talk to.
-enum class Backend { SQLite, PostgreSQL, SqlServer };
-
-/// What a connection string turns into on the Qt SQL side.
-///
-/// Kept as plain data so that the mapping can be checked without a server
-/// (there is no SQL Server on a developer's machine).
-struct ConnectionParams
-{
-    Backend backend = Backend::SQLite;
-    QString driver;        ///< Qt driver name: QSQLITE, QPSQL or QODBC
-    QString databaseName;  ///< file (SQLite), database (PostgreSQL) or ODBC connection text
-    QString host;
-    int port = -1;
-    QString user;
-    QString password;
-    QString options;       ///< QSqlDatabase::setConnectOptions text
-};
-
 /// The program's one database connection.
 ///
 /// It takes the stored connection string (see ConnectionString), maps the
-/// provider to a Qt SQL driver and hides the few differences between the three
-/// backends that the rest of the program must not see: the "dbo." owner prefix
-/// (dropped on SQLite, a schema on PostgreSQL) and how numbers, text and lost
-/// connections are reported.
+/// provider to a Qt SQL driver and a dialect (SqlDialect: everything that
+/// differs between the database products), and reports lost connections the
+/// same way on all of them.
+///
+/// Every statement runs under a deadline of the client's own (see
+/// StatementWatchdog): past "Command Timeout" seconds (900 unless the
+/// connection string says otherwise, 0 for none) the connection is cut and the
+/// statement fails with the lost-connection error instead of hanging the
+/// program. statementStarted() and statementFinished() frame each wait, for a
+/// busy cursor.
 class Connection : public QObject
 {
     Q_OBJECT
@@ -54,23 +43,22 @@ public:
     void close();
     bool connected() const;
 
-    Backend backend() const { return m_backend; }
+    /// What differs on this connection's database product; SQLite before the first open().
+    const SqlDialect &dialect() const { return *m_dialect; }
+    Backend backend() const { return m_dialect->backend(); }
     QSqlDatabase database() const;
 
     /// Object name as this backend wants it: "dbo.orders" stays on SQL Server and
     /// PostgreSQL (schema dbo) and becomes "orders" on SQLite.
-    QString qualify(const QString &name) const;
+    QString qualify(const QString &name) const { return m_dialect->qualify(name); }
     /// Quotes an identifier (possibly owner-qualified) for use in SQL text.
-    QString quoteName(const QString &name) const;
+    QString quoteName(const QString &name) const { return m_dialect->quoteName(name); }
     /// \a name ("dbo.Customer") as the table is spelled on the server. SQL Server
     /// and SQLite match table names without regard to case, and catalogs rely on
     /// that; PostgreSQL folds unquoted names to lower case but matches quoted ones
     /// exactly, so there the stored spelling is looked up (an exact match first).
     /// A name not found comes back as given, for the server to report.
     QString resolveTableName(const QString &name);
-    /// The same for a given backend, for statements built without a live connection.
-    static QString qualify(Backend backend, const QString &name);
-    static QString quoteName(Backend backend, const QString &name);
 
     /// A forward-only query on this connection with the precision policy that keeps money exact.
     QSqlQuery newQuery() const;
@@ -95,13 +83,42 @@ public:
     /// Builds a DbError from a failed query, recognising a lost connection.
     DbError errorFor(const QSqlQuery &query, const QString &message = QString());
 
+    /// Holds the statement deadline and the started/finished signals while it
+    /// lives; nested ones count once. execute() and the transaction calls take
+    /// one themselves; code that runs a QSqlQuery of its own holds one around exec().
+    class StatementScope
+    {
+    public:
+        explicit StatementScope(Connection &connection);
+        ~StatementScope();
+        StatementScope(const StatementScope &) = delete;
+        StatementScope &operator=(const StatementScope &) = delete;
+
+    private:
+        Connection &m_connection;
+    };
+    /// Seconds a statement may wait for the server; 0 without limit.
+    int statementDeadline() const { return m_deadline; }
+
 signals:
     void connectionChanged(bool connected);
+    /// A statement went to the server (the outermost one when they nest).
+    void statementStarted();
+    /// The server answered it, or it failed.
+    void statementFinished();
 
 private:
     QString m_name;
     QString m_connectionString;
-    Backend m_backend = Backend::SQLite;
+    const SqlDialect *m_dialect = &SqlDialect::unconnected();
     bool m_inTransaction = false;
+    int m_deadline = 0;
+    int m_statementDepth = 0;
+    std::function<void()> m_interrupter;
+    StatementWatchdog m_watchdog;
+    /// Whether \a error (the last failure) means the server is gone.
+    bool lostConnection(const QSqlError &error) const;
+    /// What the user reads then: a deadline that ran out is named as such.
+    QString lostText() const;
     QHash<QString, QString> m_tableNames; ///< resolveTableName() answers, per connection
 };

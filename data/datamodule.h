@@ -17,12 +17,12 @@ public:
     ~TDataModule1() override;
 
     Connection *data_con;       ///< the connection, closed at creation
-    Dataset *sys_groupop;       ///< query; text set by the rights loader
+    Dataset *sys_groupop;       ///< query the program itself leaves unused: rights are read through the catalog library
     Dataset *sys_lanagle;       ///< table sys_langle: the caption dictionary
     Dataset *sys_formcontrol;   ///< table sys_formcontrol: saved layouts
     Dataset *menuitem;          ///< table sys_menuitem
     Dataset *sys_detail;        ///< table sys_detailform
-    Dataset *sys_user;          ///< query; text set by the password dialog
+    Dataset *sys_user;          ///< query the program itself leaves unused: passwords are written through the catalog library
 };
 
 /// The single instance, created by the entry point (null before and after).

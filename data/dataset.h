@@ -6,11 +6,11 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class Connection;
 class DataSource;
-class DatasetPrivate;
 
 /// A client-side cursor over a table, a query or a stored procedure's result.
 ///
@@ -29,11 +29,20 @@ class DatasetPrivate;
 /// last row sets eof() without moving, last() sets eof(), first() sets bof(),
 /// and moving to a row by position clears both.
 ///
-/// Events: the before... signals are emitted before anything changes; a
-/// connected slot (direct connection) may throw AbortError to stop the
-/// operation silently, or DbError to stop it with a message. The after...
-/// signals report what happened, once bound controls and linked details have
-/// followed. Field names are matched without regard to case.
+/// Events: handlers added with addHandler() are called before anything
+/// changes (before...) and once bound controls and linked details have followed
+/// (after...). A before-handler may throw AbortError to stop the operation
+/// silently, or DbError to stop it with a message; nothing has changed then.
+/// The signal of the same name follows the handlers, for observers: a slot
+/// must not throw (an exception would unwind through Qt's signal code), so a
+/// veto belongs in a handler. Field names are matched without regard to case.
+///
+/// The parts live in classes of their own, each in its own file: the statement
+/// and its parameters (DatasetStatement), fetching (DatasetFetcher), columns and
+/// rows (DatasetTable), the edit buffer (DatasetEditBuffer), the row view with
+/// filter and sort (DatasetView), the master-detail link (DatasetLink) and the
+/// handlers (DatasetHandlers). This class holds them together and runs the
+/// operations in the order the events promise.
 class Dataset : public QObject
 {
     Q_OBJECT
@@ -42,12 +51,27 @@ public:
     enum class State { Inactive, Browse, Edit, Insert };
     enum LocateOption { NoLocateOptions = 0, CaseInsensitive = 1, PartialKey = 2 };
     Q_DECLARE_FLAGS(LocateOptions, LocateOption)
+    enum class Event {
+        BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeScroll, AfterScroll, BeforeInsert, AfterInsert,
+        BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete,
+        AfterRefresh, NewRecord
+    };
 
     explicit Dataset(Connection *connection, QObject *parent = nullptr);
     ~Dataset() override;
 
     Connection *connection() const;
     void setConnection(Connection *connection);
+
+    // ---- Event handlers -------------------------------------------------------
+    /// Adds \a handler for \a event; handlers are called in the order they were
+    /// added, before the signal of the same name. A handler of a before-event or
+    /// of NewRecord may throw AbortError (silent stop) or DbError (stop with a
+    /// message): the operation stops cleanly and the exception reaches the
+    /// caller of the operation. With \a context the handler is removed when
+    /// \a context is destroyed. Returns an id for removeHandler().
+    int addHandler(Event event, std::function<void()> handler, QObject *context = nullptr);
+    void removeHandler(int id);
 
     // ---- What to open -------------------------------------------------------
     Kind kind() const;
@@ -132,7 +156,13 @@ public:
     void cancel();
     void remove();   ///< deletes the current row on the server and here
     /// Posts a modified row, or drops an unmodified new row; nothing in Browse state.
+    /// Bound controls first write their pending text (updateRecord()).
     void checkBrowseMode();
+    /// Asks every bound control (each PendingEdit of each DataSource on this
+    /// dataset) to write the text typed but not yet written into its field. A
+    /// refused value throws DbError(Field) and leaves the state and every value
+    /// typed as they were. post() does this first.
+    void updateRecord();
 
     // ---- Searching -----------------------------------------------------------
     /// Moves to the first visible row whose \a fields ("a;b") equal \a values.
@@ -166,6 +196,7 @@ public:
     QString detailFields() const;
 
 signals:
+    // The events, after their handlers (see addHandler()). Slots must not throw.
     void beforeOpen();
     void afterOpen();
     void beforeClose();
@@ -216,11 +247,61 @@ signals:
     void fieldDisplayChanged(int field);
 
 private:
+    friend class DataSource; // registers itself, for updateRecord()
+    struct Parts;
+
+    /// Calls the handlers of \a event, then emits its signal.
+    void notify(Event event);
+    void checkActive() const;
+    void checkEditing() const;
+    void checkCanModify() const;
+    void setState(State state);
+
+    /// Runs the statement and fills the rows; fields are described anew.
+    void fetch();
+    /// Drops every row (close and fetch).
+    void resetRows();
+    /// Shows the rows of the link, filter and sort.
+    void rebuildView();
+    /// Rebuilds the view after a filter, sort or link change; \a keepCurrent stays on the same row.
+    void resetView(bool keepCurrent);
+    int findRow(const QVector<int> &fields, const QVariantList &values, LocateOptions options) const;
+
+    /// Stores pending rows (details first), then announces the scroll.
+    void prepareMove();
+    void completeMove(bool moved);
+    void moveToPosition(int row, bool bof, bool eof);
+
     /// append() and insert(): a new row at the end or before the current one.
     void startNewRow(bool atEnd);
+    void startEdit();
+    void startInsert(bool atEnd);
+    /// Writes the edited or new row to the server, then into the rows.
+    void writePending();
+    /// Drops the new row; returns the visible position it had (announced to
+    /// views as about to be removed), -1 when it was not visible.
+    int dropInsert();
+    void finishEdit();
 
-    friend class DatasetPrivate;
-    std::unique_ptr<DatasetPrivate> d;
+    void emitReset();
+    /// Completes a single-row change announced before it: rowInserted or
+    /// rowRemoved, then recordChanged (the current row moved with it).
+    void emitRowInserted(int row);
+    void emitRowRemoved(int row);
+
+    // The master-detail link, seen from both ends.
+    void attachMaster();
+    void detachMaster();
+    /// Settles the details' pending rows (last attached first, theirs before them).
+    void detailsCheckBrowseMode();
+    void detailsApplyLink(bool force);
+    /// Follows the master's current row; \a force re-applies even an unchanged key.
+    void applyLink(bool force);
+    /// For DataSource: the sources whose pending edits updateRecord() collects.
+    void addSource(DataSource *source);
+    void removeSource(DataSource *source);
+
+    std::unique_ptr<Parts> m;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Dataset::LocateOptions)

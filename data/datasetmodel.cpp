@@ -1,10 +1,12 @@
 #include "datasetmodel.h"
 
 #include "dataset.h"
+#include "datasource.h"
 
 #include <QDateTime>
 
-DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent)
+DatasetModel::DatasetModel(Dataset *dataset, QObject *parent)
+    : QAbstractTableModel(parent), m_source(new DataSource(this))
 {
     setDataset(dataset);
 }
@@ -15,6 +17,7 @@ void DatasetModel::setDataset(Dataset *dataset)
     for (auto &link : m_links)
         QObject::disconnect(link);
     m_dataset = dataset;
+    m_source->setDataset(dataset);
     if (dataset) {
         m_links[0] = connect(dataset, &Dataset::rowsReset, this, [this] {
             beginResetModel();
@@ -122,13 +125,20 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     } else if (role != Qt::EditRole) {
         return false;
     }
-    // The dataset decides: moving may post the row being left, edit may be refused.
-    if (m_dataset->recNo() != index.row())
-        m_dataset->moveTo(index.row());
-    if (!m_dataset->isEditing())
-        m_dataset->edit();
-    m_dataset->setValue(index.column(), v);
-    return true;
+    // The dataset decides: moving may post the row being left, the value may not fit.
+    try {
+        if (m_dataset->recNo() != index.row())
+            m_dataset->moveTo(index.row());
+        if (!m_source->edit())
+            return false;
+        m_dataset->setValue(index.column(), v);
+        return true;
+    } catch (const AbortError &) {
+        return false; // a handler stopped it and has said why, if anything
+    } catch (const DbError &e) {
+        emit valueRefused(index, e.fullText());
+        return false;
+    }
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const

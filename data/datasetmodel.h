@@ -4,13 +4,18 @@
 #include <QPointer>
 
 class Dataset;
+class DataSource;
 
 /// Table model over a dataset's visible rows, for grids.
 ///
 /// It reads values straight from the dataset (no copy per cell), shows boolean
 /// fields as check boxes, takes titles and alignment from the fields, and keeps
 /// the grid's current row and the dataset's current row the same.
-/// Editing a cell puts the dataset into edit state on that row.
+/// Editing a cell moves the dataset to that row and puts it into edit state by
+/// the same auto-edit rule as any bound control (DataSource::edit()). A value
+/// the dataset refuses never leaves setData() as an exception, as Qt's item
+/// views cannot be unwound: valueRefused() says why and setData() returns
+/// false, so the view keeps its editor open with the text typed.
 /// A row appended, inserted, deleted or dropped is announced as that one row
 /// (the dataset's paired about-to/done signals map onto begin/end of Qt's row
 /// insertion and removal); only a new set or order of rows resets the model.
@@ -32,8 +37,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+signals:
+    /// The dataset refused the value entered at \a index, for \a message's reason.
+    void valueRefused(const QModelIndex &index, const QString &message);
+
 private:
     QPointer<Dataset> m_dataset;
+    DataSource *m_source;
     bool m_editable = false;
     QMetaObject::Connection m_links[9];
 };

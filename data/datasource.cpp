@@ -9,14 +9,23 @@ DataSource::DataSource(Dataset *dataset, QObject *parent) : QObject(parent)
     setDataset(dataset);
 }
 
+DataSource::~DataSource()
+{
+    if (m_dataset)
+        m_dataset->removeSource(this);
+}
+
 void DataSource::setDataset(Dataset *dataset)
 {
     if (m_dataset == dataset)
         return;
     for (auto &link : m_links)
         QObject::disconnect(link);
+    if (m_dataset)
+        m_dataset->removeSource(this);
     m_dataset = dataset;
     if (dataset) {
+        dataset->addSource(this);
         m_links[0] = connect(dataset, &Dataset::stateChanged, this, &DataSource::stateChanged);
         m_links[1] = connect(dataset, &Dataset::recordChanged, this, &DataSource::recordChanged);
         m_links[2] = connect(dataset, &Dataset::fieldChanged, this, &DataSource::fieldChanged);
@@ -36,4 +45,15 @@ bool DataSource::edit()
         return false;
     m_dataset->edit(); // an empty dataset starts a new row
     return m_dataset->isEditing();
+}
+
+void DataSource::addPendingEdit(PendingEdit *edit)
+{
+    if (edit && !m_pendingEdits.contains(edit))
+        m_pendingEdits.append(edit);
+}
+
+void DataSource::removePendingEdit(PendingEdit *edit)
+{
+    m_pendingEdits.removeAll(edit);
 }

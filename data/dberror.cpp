@@ -1,11 +1,13 @@
 #include "dberror.h"
 
-DbError::DbError(const QString &message, const QString &serverMessage, const QString &sql, Kind kind)
+DbError::DbError(const QString &message, const QString &serverMessage, const QString &sql, Kind kind,
+                 const QString &nativeCode)
     : std::runtime_error(message.toStdString()),
       m_message(message),
       m_serverMessage(serverMessage),
       m_sql(sql),
-      m_kind(kind)
+      m_kind(kind),
+      m_nativeCode(nativeCode)
 {
 }
 

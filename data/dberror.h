@@ -5,10 +5,13 @@
 
 /// The one error type of the data layer.
 ///
-/// It keeps apart what the user is told, what the server said and the statement
-/// that failed, so the error dialog can show the short text and offer the rest
-/// as details. The data layer never opens a dialog itself: it throws, and the
-/// application's single catch boundary decides how to show it.
+/// It keeps apart what the user is told, what the server said, the statement
+/// that failed and the server's own error code: the error dialog shows the text
+/// and offers the statement and the code as details, and a caller can tell a
+/// duplicate key from a lost connection by the code instead of by the wording.
+/// The data layer never opens a dialog itself: it throws, and where Qt enters
+/// the program (guard() in engine/guard.h, TavrenApplication::notify() as the
+/// last net) the error is caught and shown.
 class DbError : public std::runtime_error
 {
 public:
@@ -22,7 +25,8 @@ public:
     };
 
     explicit DbError(const QString &message, const QString &serverMessage = QString(),
-                     const QString &sql = QString(), Kind kind = Kind::General);
+                     const QString &sql = QString(), Kind kind = Kind::General,
+                     const QString &nativeCode = QString());
 
     /// Text for the user (Traditional Chinese where the system words it, else the driver's).
     QString message() const { return m_message; }
@@ -31,6 +35,10 @@ public:
     /// The statement that failed, possibly empty.
     QString sql() const { return m_sql; }
     Kind kind() const { return m_kind; }
+    /// The server's own error code as the driver reports it (PostgreSQL's
+    /// SQLSTATE such as "23505", SQLite's result code, the SQL Server number),
+    /// empty when the error did not come from the server.
+    QString nativeCode() const { return m_nativeCode; }
     /// message() followed by the server's text when that adds something.
     QString fullText() const;
 
@@ -39,6 +47,7 @@ private:
     QString m_serverMessage;
     QString m_sql;
     Kind m_kind;
+    QString m_nativeCode;
 };
 
 /// A silent abort: thrown by an event handler (for example before-post) to stop

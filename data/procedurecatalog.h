@@ -13,9 +13,9 @@ class Connection;
 ///
 /// SQL Server and PostgreSQL describe a procedure's parameters in their system
 /// catalogs; SQLite has no procedures of its own (asking there raises a DbError
-/// until the query form brings a stand-in). Parameter names come back as the
-/// server spells them; on SQL Server they start with "@" and the return value is
-/// "@RETURN_VALUE".
+/// that says so). Parameter names come back as the server spells them; on SQL
+/// Server they start with "@" and the return value is "@RETURN_VALUE". The
+/// connection's dialect does the work.
 class ProcedureCatalog
 {
 public:

@@ -7,12 +7,12 @@
 class Connection;
 class QSqlQuery;
 
-/// Turns the columns of a result set into dataset fields, backend by backend.
+/// Turns the columns of a result set into dataset fields.
 ///
 /// Drivers disagree about types: SQLite reports what each value happens to be
 /// (a column declared "bit" or "money" arrives as text), so there the declared
 /// type of each result column is read from the statement itself; PostgreSQL and
-/// ODBC report the server's type code, which is mapped here.
+/// ODBC report the server's type code. Each dialect reads its own (SqlDialect::describe).
 class ResultMapper
 {
 public:

@@ -13,7 +13,11 @@
 /// table has none. An UPDATE also requires the changed columns to still hold
 /// the values read at open: when someone else changed or deleted the row in
 /// between, the statement matches nothing and the writer raises
-/// DbError(Conflict) instead of overwriting the other user's work.
+/// DbError(Conflict) instead of overwriting the other user's work. Each
+/// column is compared the way its dialect says (SqlDialect::equalsOriginal):
+/// floating-point values exactly as read, date-times at the dataset's
+/// millisecond precision. Only a column the server cannot compare at all
+/// (SQL Server's text, ntext and image) is left out.
 class SqlWriter
 {
 public:
@@ -47,11 +51,8 @@ public:
                               const QVector<bool> &changed) const;
     Statement deleteStatement(const QVector<QVariant> &original) const;
 
-    /// A value as it is bound for a field of \a type on this backend.
+    /// A value as it is bound for a field of \a type on this backend (see SqlDialect::bindable).
     QVariant bindable(FieldType type, const QVariant &value) const;
-    /// The same for a given backend: booleans as bool, decimals as exact text,
-    /// dates as text every server reads alike, nulls typed.
-    static QVariant bindable(Backend backend, FieldType type, const QVariant &value);
 
 private:
     QString column(int field) const;
@@ -61,14 +62,16 @@ private:
     /// for \a alsoChanged, the original values of the changed columns.
     void appendWhere(QString &sql, QVariantList &binds, const QVector<QVariant> &original,
                      const QVector<bool> *alsoChanged) const;
-    bool comparable(int field, const QVariant &original) const;
     void checkOneRow(int affected, const QString &sql) const;
     /// Without a key, refuses to write a row that has twins (the statement would change them all).
     void checkNoTwins(const QVector<QVariant> &original, const QVector<bool> *changed) const;
     Connection &liveConnection() const;
 
+    /// What an INSERT of \a values reads back.
+    InsertReadBack readBack(const QVector<QVariant> &values) const;
+
     Connection *m_connection = nullptr;
-    Backend m_backend;
+    const SqlDialect *m_dialect;
     QString m_table;
     QVector<Field> m_fields;
     QVector<bool> m_writable;

@@ -3,6 +3,7 @@
 #include "baseformbehaviour.h"
 #include "dberror.h"
 #include "errormes.h"
+#include "errorreport.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -43,14 +44,20 @@ TavrenApplication::~TavrenApplication() = default;
 
 bool TavrenApplication::notify(QObject *receiver, QEvent *event)
 {
-    // The one place where exceptions from event handlers, timers and queued
-    // calls stop: the error is shown and the program goes on with the next event.
+    // A window's key preview runs before Qt delivers the key. When it fails
+    // the key goes nowhere: the step it belonged to was abandoned.
+    if (event->type() == QEvent::KeyPress && receiver->isWidgetType()) {
+        const bool previewed = guarded([&] {
+            BaseFormBehaviour::previewKeyPress(static_cast<QWidget *>(receiver), static_cast<QKeyEvent *>(event));
+        });
+        if (!previewed)
+            return true;
+    }
+    // The last net: our handlers catch for themselves (guard.h), so what
+    // arrives here has already unwound through Qt's frames, which Qt does not
+    // promise to survive. It is still shown rather than ending the program.
     std::exception_ptr error;
     try {
-        if (event->type() == QEvent::KeyPress && receiver->isWidgetType()) {
-            BaseFormBehaviour::previewKeyPress(static_cast<QWidget *>(receiver),
-                                               static_cast<QKeyEvent *>(event));
-        }
         return QApplication::notify(receiver, event);
     } catch (...) {
         error = std::current_exception();
@@ -84,7 +91,8 @@ void TavrenApplication::reportException(std::exception_ptr error)
 {
     if (!error || isAbort(error))
         return;
-    const QString text = exceptionText(error);
+    const ErrorReport report = ErrorReport::from(error);
+    const QString text = report.message();
     if (s_dialogDepth >= maxDialogDepth) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         return;
@@ -96,9 +104,9 @@ void TavrenApplication::reportException(std::exception_ptr error)
     } depth;
     try {
         if (BaseFormBehaviour *handler = errorHandler())
-            handler->showerror(text);
+            handler->showerror(report);
         else
-            Tf_errormes::present(nullptr, text); // no live window: owned by nobody, freed on close
+            Tf_errormes::present(nullptr, report); // no live window: owned by nobody, freed on close
     } catch (...) {
         // Showing the error failed too; there is nowhere left to show it.
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -112,21 +120,7 @@ void TavrenApplication::reportCurrentException()
 
 QString TavrenApplication::exceptionText(std::exception_ptr error)
 {
-    if (!error)
-        return QString();
-    try {
-        std::rethrow_exception(error);
-    } catch (const AbortError &) {
-        return QString();
-    } catch (const DbError &e) {
-        return e.fullText();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (const QString &text) {
-        return text;
-    } catch (...) {
-        return QStringLiteral("未知的錯誤");
-    }
+    return ErrorReport::from(error).message();
 }
 
 void TavrenApplication::installFontSubstitutions()

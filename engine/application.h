@@ -5,14 +5,18 @@
 
 class BaseFormBehaviour;
 
-/// The application object of the client: the program's one exception boundary.
+/// The application object of the client: where errors that no code caught
+/// are shown.
 ///
-/// notify() runs every event handler, timer and queued call of the program; an
-/// exception escaping one of them is caught there and shown in the error dialog
-/// by the installed error handler (the base-form window created last), and the
-/// program goes on taking input. AbortError is swallowed silently. When the
-/// handler window has been destroyed the dialog is shown without an owner and
-/// freed when it closes.
+/// Every place where Qt enters the program (slots connected to widget signals,
+/// timer and queued calls, overridden event handlers) runs its body through
+/// guard() or guarded() (engine/guard.h), which catch before the exception can
+/// unwind through Qt's own frames; notify() catches whatever still escapes an
+/// event handler, as the last net. Either way the error is shown in the error
+/// dialog by the installed error handler (the base-form window created last),
+/// and the program goes on taking input. AbortError is swallowed silently.
+/// When the handler window has been destroyed the dialog is shown without an
+/// owner and freed when it closes.
 ///
 /// It also does the key preview of base-form windows (see BaseFormBehaviour)
 /// and, at construction, sets the application title "企業" and maps the font
@@ -44,16 +48,20 @@ public:
     template <class F>
     static bool guarded(F &&function)
     {
+        std::exception_ptr error;
         try {
             function();
             return true;
         } catch (...) {
-            reportCurrentException();
-            return false;
+            error = std::current_exception();
         }
+        // Shown outside the catch block: the dialog runs a modal loop of its own.
+        reportException(error);
+        return false;
     }
 
-    /// The text the error dialog shows for \a error (empty for AbortError).
+    /// The text the error dialog's message field shows for \a error (empty
+    /// for AbortError); ErrorReport::from() gives the details as well.
     static QString exceptionText(std::exception_ptr error);
 
     /// Maps the font families named by the program to installed families and

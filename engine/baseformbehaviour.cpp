@@ -3,6 +3,8 @@
 #include "application.h"
 #include "databound.h"
 #include "errormes.h"
+#include "errorreport.h"
+#include "guard.h"
 #include "menupaintstyle.h"
 
 #include <QAbstractSpinBox>
@@ -35,14 +37,20 @@ public:
         case QEvent::Show:
             // Restoring from minimized is spontaneous and is no new show.
             if (!event->spontaneous())
-                m_behaviour->handleShowEvent();
+                guarded([this] { m_behaviour->handleShowEvent(); });
             break;
         case QEvent::Hide:
             if (!event->spontaneous())
-                m_behaviour->handleHideEvent();
+                guarded([this] { m_behaviour->handleHideEvent(); });
             break;
-        case QEvent::Close:
-            return m_behaviour->handleCloseEvent(static_cast<QCloseEvent *>(event));
+        case QEvent::Close: {
+            // A close step that fails keeps the window open: whatever it was
+            // about to save or ask is still there to try again.
+            bool filtered = true;
+            if (!guarded([&] { filtered = m_behaviour->handleCloseEvent(static_cast<QCloseEvent *>(event)); }))
+                event->ignore();
+            return filtered;
+        }
         default:
             break;
         }
@@ -153,10 +161,10 @@ void BaseFormBehaviour::FormShow()
     // A derived show step may build its menus after this base step: paint
     // those too once the show is over.
     QPointer<QWidget> window(m_window);
-    QTimer::singleShot(0, m_window, [window] {
+    QTimer::singleShot(0, m_window, guard([window] {
         if (window)
             MenuPaintStyle::applyTo(window);
-    });
+    }));
 }
 
 void BaseFormBehaviour::FormKeyDown(QKeyEvent *event)
@@ -182,9 +190,9 @@ void BaseFormBehaviour::FormClose(CloseAction &action)
     action = caFree;
 }
 
-void BaseFormBehaviour::showerror(const QString &message)
+void BaseFormBehaviour::showerror(const ErrorReport &report)
 {
-    Tf_errormes::present(m_window, message);
+    Tf_errormes::present(m_window, report);
 }
 
 void BaseFormBehaviour::runFormCreate()

@@ -11,6 +11,7 @@ class QKeyEvent;
 class QMenu;
 class QWidget;
 class BaseFormEventFilter;
+class ErrorReport;
 
 /// The common behaviour of the program's main windows, as a mixin so that a
 /// plain window (Tf_baseform, a QWidget) and the main frame (a QMainWindow)
@@ -90,9 +91,9 @@ public:
     /// Close step; set \a action to decide what closing does.
     virtual void FormClose(CloseAction &action);
 
-    /// The error handler: shows \a message in a new modal error dialog owned by
+    /// The error handler: shows \a report in a new modal error dialog owned by
     /// this window. Called by TavrenApplication for exceptions no code caught.
-    virtual void showerror(const QString &message);
+    virtual void showerror(const ErrorReport &report);
 
     /// Runs FormCreate() unless it has run already (createForm<T>() does this).
     void runFormCreate();

@@ -25,10 +25,20 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DatasetModel(n
         if (ds && ds->isActive() && section >= 0 && section < ds->fieldCount())
             emit titleClicked(ds->field(section).name);
     }));
-    // A new set or order of rows: show the dataset's current row again.
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+    // While the dataset adds or drops a row the view moves its current cell
+    // by itself; that must not move the dataset in the middle of the change.
+    // Afterwards the grid shows the dataset's current row again.
+    auto changing = [this] { ++m_modelChanging; };
+    auto changed = [this] {
+        --m_modelChanging;
         QTimer::singleShot(0, this, guard([this] { followDataset(); }));
-    });
+    };
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, changing);
+    connect(m_model, &QAbstractItemModel::modelReset, this, changed);
 }
 
 void DBGrid::setDataSource(DataSource *source)
@@ -82,7 +92,7 @@ void DBGrid::setSelectedIndex(int column)
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (m_following || !current.isValid())
+    if (m_following || m_modelChanging > 0 || !current.isValid())
         return;
     Dataset *ds = m_model->dataset();
     if (!ds || !ds->isActive() || current.row() == ds->recNo())

@@ -49,4 +49,5 @@ private:
     DatasetModel *m_model;
     bool m_readOnly = true;
     bool m_following = false;
+    int m_modelChanging = 0; ///< inside a row insertion, removal or reset of the model
 };

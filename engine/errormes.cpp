@@ -1,5 +1,7 @@
 #include "errormes.h"
 
+#include "errorreport.h"
+#include "guard.h"
 #include "mainframe.h"
 
 #include <QApplication>
@@ -13,6 +15,23 @@
 #include <QPushButton>
 #include <QStyle>
 
+namespace {
+
+constexpr int kWidth = 393;
+constexpr int kFoldedHeight = 260;
+constexpr int kDetailsHeight = 120;
+constexpr int kMargin = 12;
+
+/// One line per line break, whichever convention the text came with.
+QString withLineBreaks(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
 Tf_errormes::Tf_errormes(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
@@ -24,7 +43,7 @@ Tf_errormes::Tf_errormes(QWidget *owner)
     font.setPixelSize(16);
     setFont(font);
     move(245, 251);
-    setFixedSize(393, 260);
+    setFixedSize(kWidth, kFoldedHeight);
 
     auto label = [this](const char *name, const QString &text, int top) {
         auto *l = new QLabel(text, this);
@@ -59,15 +78,38 @@ Tf_errormes::Tf_errormes(QWidget *owner)
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(296, 216, 81, 33);
     BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, &Tf_errormes::BitBtn1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, guard([this] { BitBtn1Click(); }));
+
+    DetailsButton = new QPushButton(QStringLiteral("詳細"), this);
+    DetailsButton->setObjectName(QStringLiteral("DetailsButton"));
+    DetailsButton->setGeometry(32, 216, 81, 33);
+    DetailsButton->setCheckable(true);
+    DetailsButton->setAutoDefault(false);
+    DetailsButton->hide();
+    connect(DetailsButton, &QPushButton::toggled, this, guard([this](bool shown) { showDetails(shown); }));
+
+    Details = new QPlainTextEdit(this);
+    Details->setObjectName(QStringLiteral("Details"));
+    Details->setAccessibleName(QStringLiteral("詳細"));
+    Details->setGeometry(32, kFoldedHeight, 345, kDetailsHeight);
+    Details->setReadOnly(true);
+    Details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Details->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Details->hide();
+
+    Label1->setBuddy(Edit1);
+    Label2->setBuddy(Edit2);
+    Label4->setBuddy(Memo1);
 
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Memo1);
     setTabOrder(Memo1, BitBtn1);
+    setTabOrder(BitBtn1, DetailsButton);
+    setTabOrder(DetailsButton, Details);
     Edit1->setFocus();
 }
 
-void Tf_errormes::fill(const QString &message)
+void Tf_errormes::fill(const ErrorReport &report)
 {
     const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     Edit1->setText(program);
@@ -76,18 +118,18 @@ void Tf_errormes::fill(const QString &message)
     Edit2->setText(activeCaption());
     Edit2->setToolTip(Edit2->text());
     Edit2->setCursorPosition(0);
-    QString text = message;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    Memo1->setPlainText(text);
+    Memo1->setPlainText(withLineBreaks(report.message()));
+    Details->setPlainText(withLineBreaks(report.detailsText()));
+    DetailsButton->setChecked(false);
+    DetailsButton->setVisible(report.hasDetails());
 }
 
-Tf_errormes *Tf_errormes::present(QWidget *owner, const QString &message)
+Tf_errormes *Tf_errormes::present(QWidget *owner, const ErrorReport &report)
 {
     // Asked for before the dialog exists, so the dialog itself is never the
     // active window it reports.
     QPointer<Tf_errormes> dialog = new Tf_errormes(owner);
-    dialog->fill(message);
+    dialog->fill(report);
     if (!owner)
         dialog->setAttribute(Qt::WA_DeleteOnClose); // exec() frees it on return
     dialog->exec();
@@ -117,13 +159,21 @@ void Tf_errormes::setVisible(bool visible)
     QDialog::setVisible(visible);
     if (!visible)
         return;
-    for (QLineEdit *edit : {Edit1, Edit2}) {
-        edit->deselect();
-        edit->setCursorPosition(0);
-    }
+    guarded([this] {
+        for (QLineEdit *edit : {Edit1, Edit2}) {
+            edit->deselect();
+            edit->setCursorPosition(0);
+        }
+    });
 }
 
 void Tf_errormes::BitBtn1Click()
 {
     close();
+}
+
+void Tf_errormes::showDetails(bool shown)
+{
+    Details->setVisible(shown);
+    setFixedSize(kWidth, shown ? kFoldedHeight + kDetailsHeight + kMargin : kFoldedHeight);
 }

@@ -17,10 +17,9 @@ void FieldLink::setDataSource(DataSource *source)
             if (field == fieldIndex())
                 emit changed();
         });
-        m_links[3] = connect(source, &DataSource::stateChanged, this, [this] {
-            emit stateChanged();
-            emit changed();
-        });
+        // No value is read on a state change: while a new row is dropped the
+        // state changes before the rows do; the record change follows.
+        m_links[3] = connect(source, &DataSource::stateChanged, this, &FieldLink::stateChanged);
     }
     emit changed();
 }
@@ -48,7 +47,11 @@ QVariant FieldLink::value() const
 {
     const int index = fieldIndex();
     Dataset *ds = dataset();
-    if (index < 0 || (ds->isEmpty() && !ds->isEditing()))
+    if (index < 0)
+        return QVariant();
+    // While a new row is being dropped the state says Browse before the row
+    // has gone: there is no current row to read then.
+    if (!ds->isEditing() && (ds->recNo() < 0 || ds->recNo() >= ds->recordCount()))
         return QVariant();
     return ds->value(index);
 }

@@ -126,6 +126,8 @@ FloatingControlWindow::FloatingControlWindow(QWidget *control, QWidget *owner)
     layout->addWidget(m_strip);
     control->setParent(this);
     control->setMinimumSize(0, 0);
+    // The control fills the window in both directions, line edits included.
+    control->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(control, 1);
     m_grip = new Grip(this);
     setAutoFillBackground(true);

@@ -17,7 +17,8 @@
 ///     connect(button, &QToolButton::clicked, this, guard([this] { save(); }));
 ///
 /// The body receives the signal's arguments when it takes them all, and none
-/// otherwise.
+/// otherwise. Overridden event handlers, which Qt calls directly, run their
+/// body at once through guarded() below.
 ///
 /// The dataset's vetoes are not affected: handlers registered with the dataset
 /// are called by the dataset itself, and their AbortError or DbError stops the
@@ -33,4 +34,19 @@ auto guard(F &&body)
                 body();
         });
     };
+}
+
+/// Runs \a body now, for an overridden event handler or event filter; an
+/// exception escaping it is shown in the error dialog instead of unwinding
+/// into Qt. Returns false when it threw, so the handler can decide what the
+/// abandoned event means (a failed close step keeps the window open):
+///
+///     void Tf_x::keyPressEvent(QKeyEvent *event)
+///     {
+///         guarded([&] { ... });
+///     }
+template <class F>
+bool guarded(F &&body)
+{
+    return TavrenApplication::guarded(std::forward<F>(body));
 }

@@ -1,10 +1,10 @@
 #include "pub_base.h"
 
 #include "catalognames.h"
-#include "dataset.h"
 #include "datamodule.h"
 #include "mainframe.h"
 #include "messagebox.h"
+#include "rightscatalog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,8 +35,8 @@ QWidget *messageParent()
     return QApplication::activeWindow();
 }
 
-// Runs the opener registered for \a key; a form type that no later part of the
-// program has registered yet is reported instead of silently ignored.
+// Runs the opener registered for \a key. A form type without one (the catalog
+// names a window this program does not have) is told to the user, not ignored.
 void runOpener(const QString &key, const OpenRequest &request)
 {
     const auto it = openers().constFind(key);
@@ -103,11 +103,6 @@ void exitProgram()
         QCoreApplication::quit();
 }
 
-bool asBool(const QVariant &value)
-{
-    return !value.isNull() && value.toBool();
-}
-
 void setEnabledByName(QWidget *form, const QString &name, bool enabled)
 {
     const auto objects = form->findChildren<QObject *>(name);
@@ -156,30 +151,9 @@ void openform(const QString &caption, const QString &name, const QString &formTy
 
 Tsyspo loadrights(const QString &login, const QString &menuName)
 {
-    Tsyspo rights;
-    if (!DataModule1 || !DataModule1->sys_groupop)
-        return rights;
-    Dataset *query = DataModule1->sys_groupop;
-    query->close();
-    query->setSql(QStringLiteral("select t2.username,t1.newaddop,t1.editop,t1.delop,t1.browerop,"
-                                 "t1.printop,t1.auditing from sys_grouppo t1,i_user t2")
-                  + QStringLiteral(" where t1.group_id=t2.group_id and t2.loginname=:usercode"
-                                   " and t1.menu_name=:tt"));
-    query->setParameterValue(QStringLiteral("usercode"), login);
-    query->setParameterValue(QStringLiteral("tt"), menuName);
-    query->open();
-    // Several rows mean the group has conflicting rows for the entry: no rights.
-    if (query->recordCount() != 1)
-        return rights;
-    query->first();
-    rights.username = query->value(0).toString();
-    rights.newaddop = asBool(query->value(1));
-    rights.editop = asBool(query->value(2));
-    rights.delop = asBool(query->value(3));
-    rights.browerop = asBool(query->value(4));
-    rights.printop = asBool(query->value(5));
-    rights.auditing = asBool(query->value(QString(Catalog::SysGrouppo::auditing)));
-    return rights;
+    if (!DataModule1 || !DataModule1->data_con)
+        return Tsyspo();
+    return RightsCatalog(*DataModule1->data_con).rightsOn(login, menuName);
 }
 
 void applyRights(QWidget *form, const Tsyspo &rights, bool withAuditing)

@@ -1,21 +1,11 @@
 #pragma once
 
+#include "rightscatalog.h"
+
 #include <QString>
 #include <functional>
 
 class QWidget;
-
-/// The current user's rights on one menu entry; all false when not loaded.
-struct Tsyspo
-{
-    QString username;
-    bool newaddop = false;
-    bool editop = false;
-    bool delop = false;
-    bool browerop = false;
-    bool printop = false;
-    bool auditing = false;
-};
 
 /// What the dispatcher was asked to open: one menu entry's catalog data.
 struct OpenRequest

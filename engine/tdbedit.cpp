@@ -26,12 +26,21 @@ TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), m_link(new FieldLink(this
     });
 }
 
-TDBEdit::~TDBEdit() = default;
+TDBEdit::~TDBEdit()
+{
+    if (m_registered)
+        m_registered->removePendingEdit(this);
+}
 
 void TDBEdit::setDataSource(DataSource *source)
 {
+    // The dataset's about-to-post step takes what is still typed here.
+    if (m_registered)
+        m_registered->removePendingEdit(this);
+    m_registered = source;
+    if (source)
+        source->addPendingEdit(this);
     m_link->setDataSource(source);
-    attach();
 }
 
 DataSource *TDBEdit::dataSource() const { return m_link->dataSource(); }
@@ -42,14 +51,6 @@ void TDBEdit::setDataField(const QString &name)
 }
 
 QString TDBEdit::dataField() const { return m_link->fieldName(); }
-
-void TDBEdit::attach()
-{
-    // The dataset's about-to-post step takes what is still typed here.
-    QObject::disconnect(m_beforePost);
-    if (Dataset *ds = m_link->dataset())
-        m_beforePost = connect(ds, &Dataset::beforePost, this, [this] { commitPending(); });
-}
 
 void TDBEdit::showValue()
 {
@@ -76,10 +77,17 @@ void TDBEdit::commitPending()
     const QString typed = text();
     try {
         ds->setValue(index, typed);
-    } catch (const DbError &) {
+    } catch (const DbError &error) {
+        // Said here, in plain words naming the field, whichever step asked
+        // (leaving the box, 保存, moving, closing); the step then stops quietly.
         setText(typed);
-        setFocus(Qt::OtherFocusReason);
-        throw;
+        MessageBox::show(this, error.message());
+        QPointer<TDBEdit> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->setFocus(Qt::OtherFocusReason);
+        });
+        throw AbortError();
     }
     m_pending = false;
 }
@@ -121,13 +129,8 @@ void TDBEdit::focusOutEvent(QFocusEvent *event)
             return;
         try {
             commitPending();
-        } catch (const DbError &error) {
-            MessageBox::show(this, error.message());
-            QPointer<TDBEdit> self(this);
-            QTimer::singleShot(0, this, [self] {
-                if (self)
-                    self->setFocus(Qt::OtherFocusReason);
-            });
+        } catch (const AbortError &) {
+            // Refused and said; the text and the focus stay here.
         }
     });
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "pendingedit.h"
+
 #include <QLineEdit>
+#include <QPointer>
 
 class DataSource;
 class FieldLink;
@@ -16,7 +19,7 @@ class FieldLink;
 ///
 /// The first key typed into a browsing dataset asks the data source to start
 /// editing (auto-edit); when it cannot, the key is not taken.
-class TDBEdit : public QLineEdit
+class TDBEdit : public QLineEdit, public PendingEdit
 {
     Q_OBJECT
 public:
@@ -30,9 +33,10 @@ public:
 
     /// Text typed and not yet written into the field.
     bool hasPendingText() const { return m_pending; }
-    /// Writes the typed text into the field. Throws DbError(Field), naming the
-    /// field, when the field cannot take it; the text and the focus stay here.
-    void commitPending();
+    /// Writes the typed text into the field. A text the field cannot take is
+    /// refused with a message box naming the field, the text and the focus stay
+    /// here, and AbortError stops the step that asked (post, move, close).
+    void commitPending() override;
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
@@ -40,10 +44,9 @@ protected:
 
 private:
     void showValue();
-    void attach();
 
     FieldLink *m_link;
-    QMetaObject::Connection m_beforePost;
+    QPointer<DataSource> m_registered; ///< the source this edit is registered with
     bool m_pending = false;
     bool m_startingEdit = false;
 };

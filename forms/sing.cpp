@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -35,10 +36,9 @@ void Tf_single::connectTable()
 {
     // Each of these does nothing but aftersave. A cancel locks the controls
     // too, so that nothing typed after 放棄 changes the record unstamped.
-    connect(ADOTable1, &Dataset::afterPost, this, [this] { aftersave(); });
-    connect(ADOTable1, &Dataset::afterScroll, this, [this] { aftersave(); });
-    connect(ADOTable1, &Dataset::afterRefresh, this, [this] { aftersave(); });
-    connect(ADOTable1, &Dataset::afterCancel, this, [this] { aftersave(); });
+    for (Dataset::Event event : {Dataset::Event::AfterPost, Dataset::Event::AfterScroll, Dataset::Event::AfterRefresh,
+                                 Dataset::Event::AfterCancel})
+        ADOTable1->addHandler(event, [this] { aftersave(); }, this);
 }
 
 // ---- Construction steps run by the dispatcher ---------------------------------------
@@ -247,12 +247,9 @@ void Tf_single::FormClose(CloseAction &action)
         return;
     // Text still typed in an edit box counts as a change; a value the field
     // refuses keeps the window open.
-    const auto edits = ScrollBox1->container()->findChildren<TDBEdit *>();
-    for (TDBEdit *edit : edits) {
-        if (edit->hasPendingText() && !TavrenApplication::guarded([&] { edit->commitPending(); })) {
-            action = caNone;
-            return;
-        }
+    if (!TavrenApplication::guarded([&] { ADOTable1->updateRecord(); })) {
+        action = caNone;
+        return;
     }
     if (!ADOTable1->modified())
         return;

@@ -2,12 +2,14 @@
 
 #include "sing.h"
 
+#include "captiondictionary.h"
 #include "datasetactions.h"
 #include "datamodule.h"
 #include "dataset.h"
 #include "datasource.h"
 #include "dbgrid.h"
 #include "guard.h"
+#include "look.h"
 #include "scrollbox.h"
 #include "singicons.h"
 
@@ -146,7 +148,7 @@ void Tf_single::buildPages()
     detail->setContentsMargins(0, 0, 0, 0);
     ScrollBox1 = new ScrollBox(TabSheet2);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setColour(QColor(192, 220, 192)); // money green
+    ScrollBox1->setColour(Look::moneyGreen());
     detail->addWidget(ScrollBox1);
     PageControl1->addTab(TabSheet2, QStringLiteral("明細"));
     PageControl1->setCurrentWidget(TabSheet1);

@@ -9,7 +9,7 @@ TAVREN_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-  libsqlite3-dev unixodbc tdsodbc
+  libsqlite3-dev libpq-dev unixodbc tdsodbc
   libbenchmark-dev libgtest-dev
   postgresql
   xvfb xauth

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Takes the documentation screenshots: runs the real client under a virtual
-# display on a fresh demo database, walks through its windows with a step file
-# (TAVREN_SCREENSHOT_SCRIPT) and saves PNGs into docs/screenshots/.
+# Takes the documentation screenshots: runs tavren-screenshots (the client with
+# a scripted walk built in) under a virtual display on a fresh demo database,
+# walks through its windows with a step file (TAVREN_SCREENSHOT_SCRIPT) and
+# saves PNGs into docs/screenshots/.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$TAVREN_ROOT"
@@ -11,7 +12,7 @@ if [ "${1:-}" != "--no-build" ]; then
   build_project
 fi
 
-CLIENT=$BUILD_DIR/app/tavren
+CLIENT=$BUILD_DIR/app/tavren-screenshots
 ADMIN=$BUILD_DIR/app/tavren-admin
 OUT=$TAVREN_ROOT/docs/screenshots
 WORK=$(mktemp -d /tmp/tavren-shots.XXXXXX)

@@ -1,6 +1,7 @@
 #include "about.h"
 
 #include "artwork.h"
+#include "guard.h"
 #include "look.h"
 
 #include <QEvent>
@@ -67,7 +68,7 @@ Tf_about::Tf_about(QWidget *parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(40);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(Timer1, &QTimer::timeout, this, guard([this] { Timer1Timer(); }));
     Timer1->start();
 }
 
@@ -86,6 +87,6 @@ void Tf_about::Label6Click()
 bool Tf_about::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Label6 && event->type() == QEvent::MouseButtonRelease)
-        Label6Click();
+        guarded([this] { Label6Click(); });
     return QDialog::eventFilter(watched, event);
 }

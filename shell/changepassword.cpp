@@ -2,18 +2,18 @@
 
 #include "connection.h"
 #include "datamodule.h"
-#include "dataset.h"
+#include "guard.h"
 #include "look.h"
 #include "mainframe.h"
 #include "messagebox.h"
 #include "pub_base.h"
+#include "userscatalog.h"
 
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QStyle>
 
 namespace {
@@ -85,7 +85,7 @@ Tf_changepassword::Tf_changepassword(QWidget *parent)
     setTabOrder(rnewpass, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, guard([this] { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -110,17 +110,7 @@ void Tf_changepassword::BitBtn1Click()
         return;
     }
 
-    // The statement is also left in the data module's sys_user query, as the
-    // other windows expect; it is run on the connection directly because only
-    // there the number of changed rows can be seen.
-    const QString sql = QStringLiteral("update i_user set password=:password where loginname=:loginname");
-    Dataset *sysUser = DataModule1->sys_user;
-    if (sysUser->isActive())
-        sysUser->close();
-    sysUser->setSql(sql);
-    QSqlQuery q = DataModule1->data_con->executeNamed(
-        sql, {{QStringLiteral("password"), fresh}, {QStringLiteral("loginname"), trimtext(Edit1->text())}});
-    if (q.numRowsAffected() < 1) {
+    if (UsersCatalog(*DataModule1->data_con).changePassword(trimtext(Edit1->text()), fresh) < 1) {
         // The user was removed since the login: nothing was changed, so say so.
         MessageBox::show(this, QStringLiteral("密碼修改失敗！用戶「%1」已不存在。").arg(trimtext(Edit1->text())));
         clearPasswords();
@@ -136,7 +126,7 @@ void Tf_changepassword::BitBtn1Click()
 void Tf_changepassword::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        focusNextChild();
+        guarded([this] { focusNextChild(); });
         return;
     }
     QDialog::keyPressEvent(event);
@@ -144,15 +134,31 @@ void Tf_changepassword::keyPressEvent(QKeyEvent *event)
 
 void Tf_changepassword::showEvent(QShowEvent *event)
 {
+    guard([this] { fitPasswordsToColumn(); })();
     // The login field is fixed, so typing starts at the old password.
-    oldpass->setFocus();
+    guarded([this] { oldpass->setFocus(); });
     QDialog::showEvent(event);
 }
 
 void Tf_changepassword::hideEvent(QHideEvent *event)
 {
-    clearPasswords();
+    guarded([this] { clearPasswords(); });
     QDialog::hideEvent(event);
+}
+
+void Tf_changepassword::fitPasswordsToColumn()
+{
+    // A password longer than the column would only come back as the server's
+    // "value too long"; stopping the typing at the column's length says it
+    // earlier and plainly. Read at every showing: the column may be altered
+    // while the program runs, and no limit is kept when the server sets none.
+    if (!DataModule1 || !DataModule1->data_con->connected())
+        return;
+    constexpr int lineEditDefault = 32767;
+    const int length = UsersCatalog(*DataModule1->data_con).passwordLength();
+    const int limit = length > 0 ? length : lineEditDefault;
+    newpass->setMaxLength(limit);
+    rnewpass->setMaxLength(limit);
 }
 
 void Tf_changepassword::clearPasswords()

@@ -12,7 +12,8 @@ class QPushButton;
 /// The login field is read-only and holds the logged-in user, so one user's
 /// old password can never be used to change somebody else's. The dialog is
 /// hidden, not freed, when it closes; the password fields are emptied every
-/// time it is hidden so that no typed password stays behind in it.
+/// time it is hidden so that no typed password stays behind in it. The two
+/// new-password fields take no more characters than i_user.password holds.
 class Tf_changepassword : public QDialog
 {
     Q_OBJECT
@@ -45,5 +46,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    /// Limits the new-password fields to the length of i_user.password.
+    void fitPasswordsToColumn();
     void clearPasswords();
 };

@@ -1,5 +1,6 @@
 #include "locksystem.h"
 
+#include "guard.h"
 #include "look.h"
 #include "mainframe.h"
 #include "messagebox.h"
@@ -49,7 +50,7 @@ Tf_locksystem::Tf_locksystem(QWidget *parent)
     setTabOrder(MaskEdit2, BitBtn1);
     setTabOrder(BitBtn1, MaskEdit1);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, guard([this] { BitBtn1Click(); }));
 }
 
 void Tf_locksystem::setLogin(const QString &login)
@@ -77,14 +78,16 @@ void Tf_locksystem::reject()
 
 void Tf_locksystem::showEvent(QShowEvent *event)
 {
-    MaskEdit2->clear();
-    MaskEdit2->setFocus();
+    guarded([this] {
+        MaskEdit2->clear();
+        MaskEdit2->setFocus();
+    });
     QDialog::showEvent(event);
 }
 
 void Tf_locksystem::hideEvent(QHideEvent *event)
 {
-    MaskEdit2->clear();
+    guarded([this] { MaskEdit2->clear(); });
     QDialog::hideEvent(event);
 }
 

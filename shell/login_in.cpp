@@ -1,6 +1,7 @@
 #include "login_in.h"
 
 #include "artwork.h"
+#include "guard.h"
 #include "look.h"
 #include "mainwindw.h"
 #include "messagebox.h"
@@ -99,13 +100,13 @@ Tf_login::Tf_login(QWidget *parent)
     setTabOrder(Edit3, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, guard([this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, guard([this] { BitBtn2Click(); }));
     // The base form's key preview has already moved the focus on when Enter
     // reaches the password field; the field itself then submits.
-    connect(Edit3, &QLineEdit::returnPressed, this, [this] { Edit3KeyPress(); });
+    connect(Edit3, &QLineEdit::returnPressed, this, guard([this] { Edit3KeyPress(); }));
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(esc, &QShortcut::activated, this, [this] { BitBtn2Click(); });
+    connect(esc, &QShortcut::activated, this, guard([this] { BitBtn2Click(); }));
 }
 
 void Tf_login::FormCreate()

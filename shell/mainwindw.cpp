@@ -7,13 +7,17 @@
 #include "connectionstore.h"
 #include "datamodule.h"
 #include "dataset.h"
+#include "guard.h"
 #include "locksystem.h"
 #include "look.h"
+#include "menucatalog.h"
 #include "menupaintstyle.h"
 #include "messagebox.h"
 #include "programend.h"
 #include "pub_base.h"
+#include "rightscatalog.h"
 #include "serversetup.h"
+#include "userscatalog.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -25,7 +29,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -34,26 +37,16 @@ Tf_mainwindow *f_mainwindow = nullptr;
 
 namespace {
 
-/// One row of sys_menuitem as the menu builder needs it.
-struct MenuRow
+/// The child entries of \a parentName, in tag order, with names and captions
+/// trimmed and hints as stored. The catalog reads them completely before any
+/// of them is looked at, because building an entry runs further queries on
+/// the same connection.
+QList<MenuEntry> menuRows(const QString &parentName)
 {
-    QString name;
-    QString caption;
-    QString hint;
-};
-
-/// The child rows of \a parentName, in tag order. The rows are read completely
-/// before any of them is looked at, because building a row runs further
-/// queries on the same connection.
-QList<MenuRow> menuRows(const QString &parentName)
-{
-    QSqlQuery q = DataModule1->data_con->execute(
-        QStringLiteral("select * from sys_menuitem where parent_menu=? order by tag"), {parentName});
-    QList<MenuRow> rows;
-    while (q.next()) {
-        rows.append({trimtext(q.value(QStringLiteral("menu_name")).toString()),
-                     trimtext(q.value(QStringLiteral("menu_caption")).toString()),
-                     q.value(QStringLiteral("menu_hint")).toString()});
+    QList<MenuEntry> rows = MenuCatalog(*DataModule1->data_con).children(parentName);
+    for (MenuEntry &row : rows) {
+        row.name = trimtext(row.name);
+        row.caption = trimtext(row.caption);
     }
     return rows;
 }
@@ -110,7 +103,7 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
 
     m_clock = new QTimer(this);
     m_clock->setInterval(1000);
-    connect(m_clock, &QTimer::timeout, this, [this] { showclock(); });
+    connect(m_clock, &QTimer::timeout, this, guard([this] { showclock(); }));
 
     // Entry names become item names, which must not clash with the window's own parts.
     for (const char *own : {"StatusBar1", "MainMenu1", "ImageList1", "Image1", "PopupMenu1", "N1", "N2", "N3"})
@@ -130,7 +123,6 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
 
     f_mainwindow = this;
     setMainFrame(this);
-    registerDialogOpeners();
 }
 
 Tf_mainwindow::~Tf_mainwindow()
@@ -184,21 +176,20 @@ void Tf_mainwindow::connectAtStart()
 
 bool Tf_mainwindow::checklogin(const QString &name, const QString &pass)
 {
-    QSqlQuery q = DataModule1->data_con->execute(
-        QStringLiteral("select password,username from i_user where loginname=?"), {name});
-    if (!q.next()) {
+    const std::optional<UserLogin> user = UsersCatalog(*DataModule1->data_con).loginRow(name);
+    if (!user) {
         MessageBox::ask(boxParent(this), {QStringLiteral("用戶名有誤!!"), QString(), MessageBox::Icon::Information,
                                           QMessageBox::Ok, QMessageBox::Ok});
         return false;
     }
     // Passwords are kept in clear text (other programs on the same database
     // read them so); only blanks around them do not count.
-    if (trimtext(q.value(QStringLiteral("password")).toString()) != pass) {
+    if (trimtext(user->password) != pass) {
         MessageBox::ask(boxParent(this), {QStringLiteral("密碼有誤!"), QString(), MessageBox::Icon::Information,
                                           QMessageBox::Ok, QMessageBox::Ok});
         return false;
     }
-    m_username = q.value(QStringLiteral("username")).toString();
+    m_username = user->username;
     return true;
 }
 
@@ -229,8 +220,8 @@ void Tf_mainwindow::FormShow()
 
 void Tf_mainwindow::buildMenu()
 {
-    const QList<MenuRow> rows = menuRows(QStringLiteral("main"));
-    for (const MenuRow &row : rows) {
+    const QList<MenuEntry> rows = menuRows(QStringLiteral("main"));
+    for (const MenuEntry &row : rows) {
         if (!acceptName(row.name, row.caption))
             continue;
         QAction *item = newItem(row.name, row.caption);
@@ -238,10 +229,10 @@ void Tf_mainwindow::buildMenu()
         // Only the entry spelled exactly "Help" lists the open child windows.
         if (row.name == QLatin1String("Help") && item->menu()) {
             m_windowMenu = item->menu();
-            connect(m_windowMenu, &QMenu::aboutToShow, this, [this] { fillWindowMenu(); });
+            connect(m_windowMenu, &QMenu::aboutToShow, this, guard([this] { fillWindowMenu(); }));
         }
         if (leaf)
-            connect(item, &QAction::triggered, this, [this, item] { menuclick(item); });
+            connect(item, &QAction::triggered, this, guard([this, item] { menuclick(item); }));
         // Top-level entries are never greyed, whatever their sub-entries say.
         item->setEnabled(true);
         menuBar()->addAction(item);
@@ -250,14 +241,14 @@ void Tf_mainwindow::buildMenu()
 
 bool Tf_mainwindow::createsubmenu(QAction *item)
 {
-    const QList<MenuRow> rows = menuRows(item->objectName());
+    const QList<MenuEntry> rows = menuRows(item->objectName());
     if (rows.isEmpty())
         return true;
 
     auto *menu = new QMenu(this);
     menu->setTitle(item->text());
     item->setMenu(menu);
-    for (const MenuRow &row : rows) {
+    for (const MenuEntry &row : rows) {
         if (!acceptName(row.name, row.caption))
             continue;
         QAction *child = newItem(row.name, row.caption);
@@ -265,7 +256,7 @@ bool Tf_mainwindow::createsubmenu(QAction *item)
         if (createsubmenu(child)) {
             child->setStatusTip(row.hint);
             child->setEnabled(hasrights(m_usercode, row.name));
-            connect(child, &QAction::triggered, this, [this, child] { menuclick(child); });
+            connect(child, &QAction::triggered, this, guard([this, child] { menuclick(child); }));
         }
     }
     // A sub-menu with nothing usable in it is greyed; this carries upwards.
@@ -280,13 +271,7 @@ bool Tf_mainwindow::createsubmenu(QAction *item)
 
 bool Tf_mainwindow::hasrights(const QString &login, const QString &menuName)
 {
-    QSqlQuery q = DataModule1->data_con->execute(
-        QStringLiteral("select * from sys_grouppo t1 where t1.group_id in "
-                       "(select group_id from i_user where loginname=?) "
-                       "and t1.menu_name=? "
-                       "and (t1.newaddop=1 or t1.editop=1 or t1.delop=1 or t1.browerop=1)"),
-        {login, menuName});
-    return q.next();
+    return RightsCatalog(*DataModule1->data_con).mayUse(login, menuName);
 }
 
 bool Tf_mainwindow::acceptName(const QString &name, const QString &caption)
@@ -331,10 +316,10 @@ void Tf_mainwindow::fillWindowMenu()
         a->setCheckable(true);
         a->setChecked(sub == m_mdi->activeSubWindow());
         QPointer<QMdiSubWindow> target(sub);
-        connect(a, &QAction::triggered, this, [this, target] {
+        connect(a, &QAction::triggered, this, guard([this, target] {
             if (target)
                 m_mdi->setActiveSubWindow(target);
-        });
+        }));
         m_windowListActions << a;
     }
 }
@@ -384,15 +369,14 @@ QList<QWidget *> Tf_mainwindow::formsLastFirst()
 void Tf_mainwindow::menuclick(QAction *item)
 {
     const QString name = item->objectName();
-    QSqlQuery q = DataModule1->data_con->execute(QStringLiteral("select * from sys_menuitem where menu_name=?"), {name});
-    if (!q.next()) {
+    const std::optional<MenuEntry> entry = MenuCatalog(*DataModule1->data_con).entry(name);
+    if (!entry) {
         MessageBox::show(this, QStringLiteral("沒有可聯接的窗體"));
         return;
     }
-    const QString caption = trimtext(q.value(QStringLiteral("menu_caption")).toString());
-    const QString formType = trimtext(q.value(QStringLiteral("form_type")).toString());
-    const QString dataset = trimtext(q.value(QStringLiteral("form_dataset")).toString());
-    q.finish();
+    const QString caption = trimtext(entry->caption);
+    const QString formType = trimtext(entry->formType);
+    const QString dataset = trimtext(entry->dataset);
 
     const QList<QWidget *> forms = formsLastFirst();
     for (QWidget *form : forms) {
@@ -429,11 +413,10 @@ void Tf_mainwindow::registerDialogOpeners()
     // key handling must not reach them); the frame frees them when it goes.
     // They are hidden, not freed, when they close, and the menu click finds
     // them again by caption.
-    QPointer<Tf_mainwindow> self(this);
-    auto keep = [self](QDialog *dialog) {
+    auto keep = [](QDialog *dialog) {
         rememberOpenedForm(dialog);
-        if (self)
-            self->m_dialogs.append(dialog);
+        if (f_mainwindow)
+            f_mainwindow->m_dialogs.append(dialog);
     };
     registerFormOpener(QStringLiteral("Tf_about"), [keep](const OpenRequest &) -> QWidget * {
         auto *dialog = new Tf_about;
@@ -508,7 +491,7 @@ bool Tf_mainwindow::event(QEvent *event)
     // Hints of menu entries (and of any control) go to the last panel instead
     // of replacing the whole status bar.
     if (event->type() == QEvent::StatusTip) {
-        showmenuhint(static_cast<QStatusTipEvent *>(event)->tip());
+        guarded([&] { showmenuhint(static_cast<QStatusTipEvent *>(event)->tip()); });
         return true;
     }
     return QMainWindow::event(event);
@@ -516,10 +499,12 @@ bool Tf_mainwindow::event(QEvent *event)
 
 bool Tf_mainwindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show && watched->isWidgetType())
-        noteForm(static_cast<QWidget *>(watched));
-    // Redrawn for every size, so the picture is stretched rather than tiled.
-    if (watched == m_mdi->viewport() && event->type() == QEvent::Resize)
-        m_mdi->setBackground(QBrush(Artwork::background(m_mdi->viewport()->size())));
+    guarded([&] {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            noteForm(static_cast<QWidget *>(watched));
+        // Redrawn for every size, so the picture is stretched rather than tiled.
+        if (watched == m_mdi->viewport() && event->type() == QEvent::Resize)
+            m_mdi->setBackground(QBrush(Artwork::background(m_mdi->viewport()->size())));
+    });
     return QMainWindow::eventFilter(watched, event);
 }

@@ -65,6 +65,11 @@ public:
     /// The status bar panel \a index.
     QLabel *statusPanel(int index) const;
 
+    /// Registers the openers of the dialogs the menu opens ("Tf_about",
+    /// "changepassword", "locksystem") with the dispatcher. The program does
+    /// this once at start; the main window of the moment keeps the dialogs.
+    static void registerDialogOpeners();
+
     // ---- MainFrame -----------------------------------------------------------
     QWidget *frameWidget() override { return this; }
     QMdiArea *mdiArea() const override { return m_mdi; }
@@ -82,7 +87,6 @@ private:
     void connectAtStart();
     void buildMenu();
     void buildStatusBar();
-    void registerDialogOpeners();
     /// A catalog entry name that can name a menu item: an identifier not yet taken.
     bool acceptName(const QString &name, const QString &caption);
     QAction *newItem(const QString &name, const QString &caption);

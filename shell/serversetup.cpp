@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "connectionstore.h"
 #include "datamodule.h"
+#include "guard.h"
 #include "look.h"
 #include "messagebox.h"
 #include "programend.h"
@@ -91,11 +92,11 @@ Tf_serversetup::Tf_serversetup(QWidget *parent)
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, BitBtn3);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, guard([this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, guard([this] { BitBtn2Click(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, guard([this] { BitBtn3Click(); }));
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(esc, &QShortcut::activated, this, [this] { BitBtn3Click(); });
+    connect(esc, &QShortcut::activated, this, guard([this] { BitBtn3Click(); }));
 }
 
 int Tf_serversetup::showsetup()

@@ -1,11 +1,11 @@
-// The grid model follows single new and deleted rows one row at a time, so a
-// grid keeps its current cell, selection and scroll position while data is
-// entered; only a new set or order of rows resets it.
+// The grid model: values, titles, check boxes and alignment from the dataset;
+// editing a cell by the auto-edit rule, with a refused value reported instead
+// of thrown; single new and deleted rows followed one row at a time, so a grid
+// keeps its current cell, selection and scroll position while data is entered;
+// only a new set or order of rows resets it. SQLite and PostgreSQL.
 
-#include "connection.h"
-#include "dataset.h"
 #include "datasetmodel.h"
-#include "testdb.h"
+#include "itemfixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -15,28 +15,23 @@
 namespace {
 
 /// Five items in name order a..e; ids 1..5.
-QString itemScript(const QString &backend)
+void createLetters(Connection &c, const QString &backend)
 {
-    const QString key = backend == QLatin1String("postgres") ? QStringLiteral("id serial PRIMARY KEY")
-                                                             : QStringLiteral("id INTEGER PRIMARY KEY");
-    QString script = QStringLiteral("CREATE TABLE item (%1, name varchar(40));\n").arg(key);
+    c.execute(QStringLiteral("CREATE TABLE item (%1, name varchar(40))").arg(serialKey(backend)));
     for (const char *name : {"a", "b", "c", "d", "e"})
-        script += QStringLiteral("INSERT INTO item (name) VALUES ('%1');\n").arg(QLatin1String(name));
-    return script;
+        c.execute(QStringLiteral("INSERT INTO item (name) VALUES (?)"), {QString::fromLatin1(name)});
 }
 
 } // namespace
 
-class TestDatasetModel : public QObject
+class TestDatasetModel : public ItemTests
 {
     Q_OBJECT
 
-    TestDb m_db;
-
-    void openItems(Connection &c, Dataset &ds, const QString &backend)
+    void openLetters(Connection &c, Dataset &ds, const QString &backend)
     {
         m_db.open(c, backend);
-        TestDb::runScript(c, itemScript(backend));
+        createLetters(c, backend);
         ds.setTableName(QStringLiteral("item"));
         ds.open();
     }
@@ -57,7 +52,7 @@ private slots:
         QFETCH(QString, backend);
         Connection c;
         Dataset ds(&c);
-        openItems(c, ds, backend);
+        openLetters(c, ds, backend);
         DatasetModel model(&ds);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -127,9 +122,9 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
 
         // A new row refused by its defaults handler is announced and taken back.
-        const auto refuse = connect(&ds, &Dataset::newRecord, this, [] { throw DbError(QStringLiteral("no")); });
+        const int refuse = ds.addHandler(Dataset::Event::NewRecord, [] { throw DbError(QStringLiteral("no")); });
         QVERIFY_THROWS_EXCEPTION(DbError, ds.append());
-        disconnect(refuse);
+        ds.removeHandler(refuse);
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(lastRow(removed), 0);
 
@@ -150,7 +145,7 @@ private slots:
         QFETCH(QString, backend);
         Connection c;
         Dataset ds(&c);
-        openItems(c, ds, backend);
+        openLetters(c, ds, backend);
         DatasetModel model(&ds);
         QTableView view;
         view.setModel(&model);
@@ -174,6 +169,134 @@ private slots:
         ds.cancel();
         QCOMPARE(view.currentIndex().row(), 1);
         QCOMPARE(nameAt(model, view.currentIndex().row()), QStringLiteral("c"));
+    }
+
+    void gridModel_data() { addBackendRows(); }
+    void gridModel()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        ds.setDisplayLabel(QStringLiteral("name"), QStringLiteral("名稱"));
+        DatasetModel model(&ds);
+        QCOMPARE(model.rowCount(), 5);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("名稱"));
+        QCOMPARE(model.data(model.index(0, 5), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(model.data(model.index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+                 Qt::AlignRight);
+        QVERIFY(!model.setData(model.index(1, 1), QStringLiteral("x")));
+        model.setEditable(true);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(model.setData(model.index(1, 1), QStringLiteral("banana")));
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+        QCOMPARE(ds.recNo(), 1);
+        QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("banana"));
+        QVERIFY(changed.count() >= 1);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        ds.setFilter(QStringLiteral("qty = 2"));
+        ds.setFiltered(true); // posts the edit first, then the view changes
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name = 'banana'")).toInt(), 1);
+    }
+
+    // The grid model stays consistent with what it announced through every
+    // change of the rows: Qt's model checker watches each signal.
+    void gridModelAnnouncesChanges_data() { addBackendRows(); }
+    void gridModelAnnouncesChanges()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        DatasetModel model(&ds);
+        model.setEditable(true);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        // A title or alignment set while the grid shows the rows reaches the grid.
+        QSignalSpy header(&model, &QAbstractItemModel::headerDataChanged);
+        QSignalSpy cells(&model, &QAbstractItemModel::dataChanged);
+        ds.setDisplayLabel(QStringLiteral("name"), QStringLiteral("品名"));
+        QCOMPARE(header.count(), 1);
+        QCOMPARE(header.first().at(1).toInt(), 1);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("品名"));
+        cells.clear();
+        ds.setAlignment(QStringLiteral("qty"), Qt::AlignCenter);
+        QCOMPARE(cells.count(), 1);
+        QCOMPARE(cells.first().at(0).toModelIndex().column(), 2);
+        QCOMPARE(cells.first().at(1).toModelIndex().row(), 4);
+        ds.append();
+        QCOMPARE(model.rowCount(), 6);
+        ds.cancel();
+        QCOMPARE(model.rowCount(), 5);
+        ds.moveTo(2);
+        ds.insert();
+        ds.setValue(QStringLiteral("name"), QStringLiteral("lime"));
+        ds.post();
+        QCOMPARE(model.data(model.index(2, 1)).toString(), QStringLiteral("lime"));
+        ds.remove();
+        QCOMPARE(model.rowCount(), 5);
+        QVERIFY(model.setData(model.index(4, 1), QStringLiteral("kiwi2")));
+        ds.setSort(QStringLiteral("name DESC"));
+        ds.setFilter(QStringLiteral("qty = 2"));
+        ds.setFiltered(true);
+        QCOMPARE(model.rowCount(), 2);
+        ds.refresh();
+        ds.close();
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.columnCount(), 0);
+        ds.open();
+        QCOMPARE(model.rowCount(), 2);
+        QVERIFY(reset.count() > 0);
+
+        // A dataset destroyed under a grid leaves it empty, announced.
+        auto *gone = new Dataset(&c);
+        gone->setTableName(QStringLiteral("item"));
+        gone->open();
+        DatasetModel orphan(gone);
+        QAbstractItemModelTester orphanTester(&orphan, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy orphanReset(&orphan, &QAbstractItemModel::modelReset);
+        QCOMPARE(orphan.rowCount(), 5);
+        delete gone;
+        QCOMPARE(orphanReset.count(), 1);
+        QCOMPARE(orphan.rowCount(), 0);
+        QCOMPARE(orphan.columnCount(), 0);
+    }
+
+    // A value the dataset refuses is reported, not thrown through the view: the
+    // model says why and returns false (a grid then keeps its editor open with
+    // the text typed); nothing reached the row.
+    void refusedValueKeepsTheEditor_data() { addBackendRows(); }
+    void refusedValueKeepsTheEditor()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        openItems(c, ds, backend);
+        DatasetModel model(&ds);
+        model.setEditable(true);
+        QSignalSpy refused(&model, &DatasetModel::valueRefused);
+        const QModelIndex qty = model.index(1, 2);
+        QVERIFY(!model.setData(qty, QStringLiteral("abc")));
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(refused.first().at(0).toModelIndex(), qty);
+        QCOMPARE(refused.first().at(1).toString(), QStringLiteral("欄位「qty」的值「abc」不是有效的數字。"));
+        QCOMPARE(ds.value(QStringLiteral("qty")).toInt(), 2);
+
+        // A post the server refuses on the way to another row is reported the same way.
+        ds.cancel();
+        Connection other;
+        other.setConnectionString(m_connectionString);
+        other.open();
+        ds.moveTo(0);
+        ds.edit();
+        ds.setValue(QStringLiteral("qty"), 8);
+        other.execute(QStringLiteral("UPDATE item SET qty = 99 WHERE name = 'pear'"));
+        QVERIFY(!model.setData(model.index(3, 1), QStringLiteral("fig2")));
+        QCOMPARE(refused.count(), 2);
+        QCOMPARE(ds.recNo(), 0);
+        QCOMPARE(ds.value(QStringLiteral("qty")).toInt(), 8);
     }
 };
 

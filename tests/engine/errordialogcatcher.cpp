@@ -28,6 +28,9 @@ void ErrorDialogCatcher::poll()
     s.caption = dialog->Edit2->text();
     s.message = dialog->Memo1->toPlainText();
     s.messageColour = dialog->Memo1->palette().color(QPalette::Text);
+    s.detailsOffered = dialog->DetailsButton->isVisible();
+    s.detailsShown = dialog->Details->isVisible();
+    s.details = dialog->Details->toPlainText();
     s.title = dialog->windowTitle();
     s.owner = dialog->parentWidget();
     s.hadOwner = dialog->parentWidget() != nullptr;

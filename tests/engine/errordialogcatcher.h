@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modalwatchdog.h"
+
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -10,7 +12,8 @@ class Tf_errormes;
 class QWidget;
 
 /// Answers every error dialog that comes up while it lives: records what the
-/// dialog showed and presses its OK button, so tests never hang on it.
+/// dialog showed and presses its OK button, so tests never hang on it. Should
+/// a dialog never become active, its watchdog ends it and fails the test.
 class ErrorDialogCatcher : public QObject
 {
 public:
@@ -22,6 +25,9 @@ public:
         QString caption;
         QString message;
         QColor messageColour;
+        bool detailsOffered = false; ///< the "詳細" button is there
+        bool detailsShown = false;   ///< the details are unfolded
+        QString details;
         QString title;
         QPointer<QWidget> owner;
         bool hadOwner = false;
@@ -36,4 +42,5 @@ public:
 private:
     void poll();
     QTimer m_timer;
+    ModalWatchdog m_watchdog;
 };

@@ -7,6 +7,7 @@ int runBaseFormTests(int argc, char **argv);
 int runDispatcherTests(int argc, char **argv);
 int runRightsTests(int argc, char **argv);
 int runLayoutTests(int argc, char **argv);
+int runBusyCursorTests(int argc, char **argv);
 
 // The engine's behaviour depends on the application object (exception
 // boundary, key preview), so every test class runs under TavrenApplication.
@@ -19,5 +20,6 @@ int main(int argc, char **argv)
     failures += runDispatcherTests(argc, argv);
     failures += runRightsTests(argc, argv);
     failures += runLayoutTests(argc, argv);
+    failures += runBusyCursorTests(argc, argv);
     return failures;
 }

@@ -2,6 +2,7 @@
 #include "baseform.h"
 #include "databound.h"
 #include "menupaintstyle.h"
+#include "modalwatchdog.h"
 #include "testframe.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -117,6 +119,7 @@ private slots:
     void closeAction_data();
     void closeAction();
     void modalRun();
+    void unansweredModalEndsByWatchdog();
     void menuPainting();
     void disabledMenuItemsGreyed();
     void fontSubstitution_data();
@@ -264,6 +267,7 @@ void TestBaseForm::closeAction()
 
 void TestBaseForm::modalRun()
 {
+    ModalWatchdog watchdog;
     // Result set by the window itself: the caller still reads its fields,
     // and the window is freed once control is back in the event loop.
     QPointer<ClosingForm> form = createForm<ClosingForm>(BaseFormBehaviour::caFree);
@@ -287,6 +291,22 @@ void TestBaseForm::modalRun()
     QCOMPARE(dialog->showModal(), int(BaseFormBehaviour::mrOk));
     QVERIFY(dialog);
     QCOMPARE(dialog->windowModality(), Qt::NonModal);
+    delete dialog;
+}
+
+void TestBaseForm::unansweredModalEndsByWatchdog()
+{
+    // What keeps a forgotten answer from hanging the suite: the modal loop
+    // ends, and the test that forgot fails.
+    ModalWatchdog watchdog(1);
+    QPointer<ClosingForm> dialog = createForm<ClosingForm>(BaseFormBehaviour::caHide);
+    QElapsedTimer clock;
+    clock.start();
+    QEXPECT_FAIL("", "nobody answers the window: the watchdog fails the test", Continue);
+    dialog->showModal();
+    QVERIFY(watchdog.fired());
+    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY(!dialog->isVisible());
     delete dialog;
 }
 

@@ -1,14 +1,19 @@
 #include "application.h"
 #include "baseform.h"
+#include "connection.h"
 #include "dberror.h"
 #include "errordialogcatcher.h"
 #include "errormes.h"
+#include "errorreport.h"
+#include "guard.h"
+#include "testdb.h"
 #include "testframe.h"
 
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -41,10 +46,18 @@ public:
             action();
     }
 
+    void FormClose(CloseAction &action) override
+    {
+        Tf_baseform::FormClose(action);
+        if (failClose)
+            throw DbError(QStringLiteral("無法保存"));
+    }
+
     std::function<void()> action = [] { throw DbError(QStringLiteral("第一行\r\n第二行")); };
     QPushButton *boom;
     QPushButton *ok;
     int okClicks = 0;
+    bool failClose = false;
 };
 
 void processDeferredDeletes()
@@ -67,6 +80,14 @@ private slots:
     void lastCreatedWindowOwnsDialog();
     void activeChildFormCaption();
     void handlerWindowDestroyed();
+    void errorDetails_data();
+    void errorDetails();
+    void detailsUnfold();
+    void serverErrorKeepsStatementAndCode_data();
+    void serverErrorKeepsStatementAndCode();
+    void guardedSlotReturnsNormally_data();
+    void guardedSlotReturnsNormally();
+    void failedCloseStepKeepsWindow();
 };
 
 void TestErrorBoundary::cleanup()
@@ -237,6 +258,212 @@ void TestErrorBoundary::handlerWindowDestroyed()
     // Nobody owns it, so it goes as soon as it is closed.
     processDeferredDeletes();
     QVERIFY(catcher.seen.first().dialog.isNull());
+}
+
+void TestErrorBoundary::errorDetails_data()
+{
+    QTest::addColumn<std::function<void()>>("thrower");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QStringList>("details"); // pieces the details text holds, in this order
+
+    const DbError full(QStringLiteral("無法存檔"), QStringLiteral("UNIQUE constraint failed: customer.code"),
+                       QStringLiteral("insert into customer (code, name) values (?, ?)"), DbError::Kind::General,
+                       QStringLiteral("2067"));
+    QTest::newRow("statement and code")
+        << std::function<void()>([full] { throw full; }) << full.fullText() << true
+        << QStringList{QStringLiteral("2067"), QStringLiteral("insert into customer (code, name) values (?, ?)")};
+    const DbError lost(QStringLiteral("與資料庫的連線已中斷"), QStringLiteral("server closed the connection"), QString(),
+                       DbError::Kind::Connection, QStringLiteral("08006"));
+    QTest::newRow("code without statement")
+        << std::function<void()>([lost] { throw lost; }) << lost.fullText() << true
+        << QStringList{QStringLiteral("08006")};
+    QTest::newRow("statement on several lines")
+        << std::function<void()>([] {
+               throw DbError(QStringLiteral("查詢失敗"), QString(), QStringLiteral("select *\r\nfrom orders"));
+           })
+        << QStringLiteral("查詢失敗") << true << QStringList{QStringLiteral("select *\nfrom orders")};
+    QTest::newRow("database error without details")
+        << std::function<void()>([] { throw DbError(QStringLiteral("欄位「qty」的值不是有效的數字。")); })
+        << QStringLiteral("欄位「qty」的值不是有效的數字。") << false << QStringList{};
+    QTest::newRow("standard exception")
+        << std::function<void()>([] { throw std::runtime_error("設定檔無法寫入"); })
+        << QStringLiteral("設定檔無法寫入") << false << QStringList{};
+}
+
+void TestErrorBoundary::errorDetails()
+{
+    QFETCH(std::function<void()>, thrower);
+    QFETCH(QString, message);
+    QFETCH(bool, offered);
+    QFETCH(QStringList, details);
+    ErrorDialogCatcher catcher;
+    auto *form = createForm<ThrowingForm>(QStringLiteral("銷售單"));
+    form->action = thrower;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+
+    QTest::mouseClick(form->boom, Qt::LeftButton);
+    QCOMPARE(catcher.seen.size(), 1);
+    const auto &seen = catcher.seen.first();
+    // The message field reads as it always has; the rest waits under "詳細".
+    QCOMPARE(seen.message, message);
+    QCOMPARE(seen.detailsOffered, offered);
+    QVERIFY(!seen.detailsShown);
+    qsizetype from = 0;
+    for (const QString &piece : details) {
+        const qsizetype at = seen.details.indexOf(piece, from);
+        QVERIFY2(at >= 0, qPrintable(seen.details));
+        from = at + piece.size();
+    }
+    if (!offered)
+        QVERIFY(seen.details.isEmpty());
+    delete form;
+}
+
+void TestErrorBoundary::detailsUnfold()
+{
+    Tf_errormes dialog;
+    dialog.fill(ErrorReport(QStringLiteral("無法存檔"), QStringLiteral("delete from orders where id=?"),
+                            QStringLiteral("23503")));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QSize folded = dialog.size();
+    QCOMPARE(folded, QSize(393, 260));
+    QVERIFY(dialog.DetailsButton->isVisible());
+    QCOMPARE(dialog.DetailsButton->text(), QStringLiteral("詳細"));
+    QVERIFY(!dialog.Details->isVisible());
+
+    QTest::mouseClick(dialog.DetailsButton, Qt::LeftButton);
+    QVERIFY(dialog.Details->isVisible());
+    QVERIFY(dialog.height() > folded.height());
+    QVERIFY(dialog.rect().contains(dialog.Details->geometry()));
+    QVERIFY(dialog.Details->isReadOnly());
+    QVERIFY(dialog.Details->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(dialog.Details->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    dialog.Details->selectAll();
+    QVERIFY(dialog.Details->textCursor().selectedText().contains(QStringLiteral("delete from orders where id=?")));
+    // The fields above keep their places.
+    QCOMPARE(dialog.Memo1->geometry(), QRect(32, 104, 345, 105));
+    QCOMPARE(dialog.BitBtn1->geometry(), QRect(296, 216, 81, 33));
+
+    QTest::mouseClick(dialog.DetailsButton, Qt::LeftButton);
+    QVERIFY(!dialog.Details->isVisible());
+    QCOMPARE(dialog.size(), folded);
+
+    // Refilled with an error that has nothing more to say: no button, folded.
+    QTest::mouseClick(dialog.DetailsButton, Qt::LeftButton);
+    dialog.fill(ErrorReport(QStringLiteral("另一個錯誤")));
+    QVERIFY(!dialog.DetailsButton->isVisible());
+    QVERIFY(!dialog.Details->isVisible());
+    QCOMPARE(dialog.size(), folded);
+}
+
+void TestErrorBoundary::serverErrorKeepsStatementAndCode_data()
+{
+    addBackendRows();
+}
+
+void TestErrorBoundary::serverErrorKeepsStatementAndCode()
+{
+    // A duplicate key refused by a real server: the code that tells it from
+    // a lost connection travels with the error up to the dialog.
+    QFETCH(QString, backend);
+    TestDb db;
+    Connection con;
+    db.open(con, backend);
+    con.execute(QStringLiteral("create table dup_probe (id integer primary key, name varchar(20))"));
+    const QString insert = QStringLiteral("insert into dup_probe (id, name) values (?, ?)");
+    con.execute(insert, {1, QStringLiteral("甲")});
+    std::exception_ptr error;
+    try {
+        con.execute(insert, {1, QStringLiteral("乙")});
+    } catch (const DbError &e) {
+        QVERIFY(!e.nativeCode().isEmpty());
+        if (backend == QLatin1String("postgres"))
+            QCOMPARE(e.nativeCode(), QStringLiteral("23505")); // unique_violation
+        QCOMPARE(e.sql(), insert);
+        error = std::current_exception();
+    }
+    QVERIFY(error);
+
+    ErrorDialogCatcher catcher;
+    auto *form = createForm<ThrowingForm>(QStringLiteral("客戶資料"));
+    form->action = [error] { std::rethrow_exception(error); };
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTest::mouseClick(form->boom, Qt::LeftButton);
+    QCOMPARE(catcher.seen.size(), 1);
+    const ErrorReport report = ErrorReport::from(error);
+    QVERIFY(catcher.seen.first().detailsOffered);
+    QVERIFY(catcher.seen.first().details.contains(report.nativeCode()));
+    QVERIFY(catcher.seen.first().details.contains(insert));
+    delete form;
+}
+
+void TestErrorBoundary::guardedSlotReturnsNormally_data()
+{
+    QTest::addColumn<std::function<void()>>("thrower");
+    QTest::addColumn<int>("dialogs");
+    QTest::newRow("database error") << std::function<void()>([] { throw DbError(QStringLiteral("無法存檔")); }) << 1;
+    QTest::newRow("abort is silent") << std::function<void()>([] { throw AbortError(); }) << 0;
+}
+
+void TestErrorBoundary::guardedSlotReturnsNormally()
+{
+    // click() runs the slot at once, with no event and so no notify() around
+    // it: only the guard stands between the exception and the caller.
+    QFETCH(std::function<void()>, thrower);
+    QFETCH(int, dialogs);
+    ErrorDialogCatcher catcher;
+    QWidget window;
+    auto *button = new QPushButton(&window);
+    auto *check = new QPushButton(&window);
+    check->setCheckable(true);
+    bool after = false;
+    connect(button, &QPushButton::clicked, &window, guard([&] {
+        thrower();
+        after = true;
+    }));
+    bool toggledTo = false;
+    connect(check, &QPushButton::toggled, &window, guard([&](bool on) {
+        toggledTo = on;
+        thrower();
+    }));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    bool escaped = false;
+    try {
+        button->click();
+        check->click();
+    } catch (...) {
+        escaped = true;
+    }
+    QVERIFY(!escaped);
+    QVERIFY(!after); // the rest of the slot is abandoned
+    QVERIFY(toggledTo); // the signal's argument reaches the body
+    QCOMPARE(catcher.seen.size(), 2 * dialogs);
+}
+
+void TestErrorBoundary::failedCloseStepKeepsWindow()
+{
+    ErrorDialogCatcher catcher;
+    QPointer<ThrowingForm> form = createForm<ThrowingForm>(QStringLiteral("訂單"));
+    form->failClose = true;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QVERIFY(!form->close());
+    processDeferredDeletes();
+    QVERIFY(form);
+    QVERIFY(form->isVisible());
+    QCOMPARE(catcher.seen.size(), 1);
+    QCOMPARE(catcher.seen.first().message, QStringLiteral("無法保存"));
+    // Once the step succeeds the window closes as usual.
+    form->failClose = false;
+    QVERIFY(form->close());
+    processDeferredDeletes();
+    QVERIFY(!form);
 }
 
 int runErrorBoundaryTests(int argc, char **argv)

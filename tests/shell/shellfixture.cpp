@@ -5,6 +5,7 @@
 #include "democatalog.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -106,6 +107,11 @@ void whenShown(const QString &objectName, std::function<void(QWidget *)> action)
             if (w->objectName() == objectName && w->isVisible()) {
                 timer->stop();
                 timer->deleteLater();
+                // Keys reach a window only once it is active; sent earlier
+                // they are lost and the window's modal loop never ends.
+                w->activateWindow();
+                if (!QTest::qWaitForWindowActive(w))
+                    qWarning("%s did not become the active window", qPrintable(objectName));
                 action(w);
                 return;
             }

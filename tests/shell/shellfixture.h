@@ -24,8 +24,8 @@ QString fixtureScript();
 QString makeCatalog(TestDb &db, const QString &backend, bool demo);
 
 /// Runs \a action on the first visible top-level window named \a objectName,
-/// as soon as one appears (polled from the event loop, so it works while a
-/// modal loop runs).
+/// as soon as one appears and has become the active window (polled from the
+/// event loop, so it works while a modal loop runs).
 void whenShown(const QString &objectName, std::function<void(QWidget *)> action);
 /// Stops the whenShown() waits that never saw their window.
 void cancelPending();

@@ -4,8 +4,15 @@
 
 /// Names of the catalog tables and their columns, spelled as the catalog has
 /// them (including the odd ones: control_heigh, contact_filed, fetchdaset,
-/// sys_langle, browerop). Statements and field lookups use these constants so
-/// a misspelling fails at compile time instead of at a user's desk.
+/// sys_langle, browerop), and the form types and commands a menu entry names.
+/// Field lookups by name and the dispatcher's comparisons use these constants,
+/// so a misspelt name fails at compile time instead of at a user's desk.
+///
+/// The statements themselves are written out whole, each in the one catalog
+/// class that owns its table (UsersCatalog, RightsCatalog, MenuCatalog, ...),
+/// so that they read as the server receives them; the catalog tests run every
+/// one of them against a freshly created catalog on each database, which is
+/// what catches a misspelling inside a statement.
 namespace Catalog {
 
 // i_user: one row per user.

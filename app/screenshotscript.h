@@ -7,8 +7,10 @@ class QTimer;
 class QWidget;
 
 /// A scripted walk through the real windows, for the screenshots of the
-/// documentation. Active only when the environment variable
-/// TAVREN_SCREENSHOT_SCRIPT names a step file; the client ignores it otherwise.
+/// documentation. Built only into tavren-screenshots, the client with this
+/// walk added (scripts/screenshots.sh runs it), never into the shipped client;
+/// it runs when the environment variable TAVREN_SCREENSHOT_SCRIPT names a
+/// step file.
 ///
 /// One step per line (blank lines and "#" comments are skipped); WINDOW is a
 /// window's objectName or caption, CHILD a control's objectName:

@@ -7,9 +7,10 @@
 class QLineEdit;
 class QWidget;
 
-/// The colours and fonts the shell's windows share. The colour names are the
-/// ones the window layouts use ("sky blue", "money green", ...), kept in one
-/// place so every dialog paints the same shade.
+/// The colours and fonts the program's windows share, the shell's dialogs and
+/// the data forms alike. The colour names are the ones the window layouts use
+/// ("sky blue", "money green", ...), kept in one place so every window paints
+/// the same shade.
 class Look
 {
 public:

@@ -1,5 +1,6 @@
 #include "screenshotscript.h"
 
+#include "guard.h"
 #include "mainwindw.h"
 
 #include <QAbstractButton>
@@ -42,11 +43,12 @@ QStringList readSteps(const QString &path)
 }
 
 /// Runs \a action from the event loop, so that a modal loop it opens does not
-/// stop the script's own timer.
+/// stop the script's own timer. An error it raises is shown in the error
+/// dialog, as one raised by a click of the user's would be.
 template <class F>
 void later(F action)
 {
-    QTimer::singleShot(0, qApp, action);
+    QTimer::singleShot(0, qApp, guard(std::move(action)));
 }
 
 QString rest(const QStringList &words, int from)
@@ -69,7 +71,7 @@ ScreenshotScript::ScreenshotScript(const QStringList &steps, QObject *parent)
 {
     m_stepStarted = QDateTime::currentMSecsSinceEpoch();
     m_timer->setInterval(50);
-    connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
+    connect(m_timer, &QTimer::timeout, this, guard([this] { tick(); }));
     m_timer->start();
 }
 

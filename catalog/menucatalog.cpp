@@ -1,0 +1,62 @@
+#include "menucatalog.h"
+
+#include "catalognames.h"
+#include "connection.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+/// The entry on \a q's current row of a "select *": the columns by name.
+MenuEntry entryOf(const QSqlQuery &q)
+{
+    using namespace Catalog;
+    const auto text = [&q](QLatin1StringView column) { return q.value(QString(column)).toString(); };
+    MenuEntry entry;
+    entry.name = text(SysMenuitem::menu_name);
+    entry.parent = text(SysMenuitem::parent_menu);
+    entry.caption = text(SysMenuitem::menu_caption);
+    entry.hint = text(SysMenuitem::menu_hint);
+    entry.formType = text(SysMenuitem::form_type);
+    entry.dataset = text(SysMenuitem::form_dataset);
+    return entry;
+}
+
+} // namespace
+
+MenuCatalog::MenuCatalog(Connection &connection) : m_connection(connection) {}
+
+QList<MenuEntry> MenuCatalog::children(const QString &parentName) const
+{
+    QSqlQuery q = m_connection.execute(
+        QStringLiteral("select * from sys_menuitem where parent_menu=? order by tag"), {parentName});
+    QList<MenuEntry> entries;
+    while (q.next())
+        entries.append(entryOf(q));
+    return entries;
+}
+
+std::optional<MenuEntry> MenuCatalog::entry(const QString &menuName) const
+{
+    QSqlQuery q = m_connection.execute(QStringLiteral("select * from sys_menuitem where menu_name=?"), {menuName});
+    if (!q.next())
+        return std::nullopt;
+    return entryOf(q);
+}
+
+QList<MenuEntry> MenuCatalog::allEntries() const
+{
+    QSqlQuery q = m_connection.execute(
+        QStringLiteral("SELECT menu_name, parent_menu, menu_caption, form_type, form_dataset FROM sys_menuitem"));
+    QList<MenuEntry> entries;
+    while (q.next()) {
+        MenuEntry entry;
+        entry.name = q.value(0).toString();
+        entry.parent = q.value(1).toString();
+        entry.caption = q.value(2).toString();
+        entry.formType = q.value(3).toString();
+        entry.dataset = q.value(4).toString();
+        entries.append(entry);
+    }
+    return entries;
+}

@@ -1,0 +1,33 @@
+#include "datasetfetcher.h"
+
+#include "connection.h"
+#include "datasetstatement.h"
+#include "datasettable.h"
+#include "resultmapper.h"
+
+#include <QSqlError>
+
+DatasetFetcher::DatasetFetcher(Connection &connection, DatasetStatement &statement) : m_connection(connection)
+{
+    m_query = statement.run(connection, &m_hasRow);
+    if (!m_query.isSelect() && statement.kind == Dataset::Kind::Query)
+        throw DbError(QStringLiteral("這個查詢不傳回資料，不能開啟；請改用執行。"), QString(),
+                      m_query.lastQuery(), DbError::Kind::State);
+    m_fields = ResultMapper::describe(connection, m_query);
+}
+
+void DatasetFetcher::fill(DatasetTable &table)
+{
+    RowStore &store = table.store;
+    const int columns = int(m_fields.size());
+    if (m_hasRow) {
+        do {
+            const int id = store.addRow();
+            for (int c = 0; c < columns; ++c)
+                store.setValue(id, c, m_query.value(c));
+        } while (m_query.next());
+        if (m_query.lastError().isValid())
+            throw m_connection.errorFor(m_query);
+    }
+    table.numberRows();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "dataset.h"
+#include "dataseteditbuffer.h"
+#include "datasethandlers.h"
+#include "datasetlink.h"
+#include "datasetstatement.h"
+#include "datasettable.h"
+#include "datasetview.h"
+
+#include <QPointer>
+
+class DataSource;
+
+/// What a Dataset is made of; seen only by the dataset's own sources.
+struct Dataset::Parts
+{
+    QPointer<Connection> connection;
+    DatasetStatement statement;
+    DatasetTable table;
+    DatasetEditBuffer buffer;
+    DatasetView view;
+    DatasetLink link;
+    DatasetHandlers handlers;
+    QList<QPointer<DataSource>> sources; ///< whose pending edits updateRecord() collects
+    State state = State::Inactive;
+    bool readOnly = false;
+    int returnRow = -1; ///< row id current before an insert: where a dropped new row returns to
+};

@@ -1,0 +1,184 @@
+#include "datasetview.h"
+
+#include "datasettable.h"
+#include "fieldvalues.h"
+
+#include <algorithm>
+#include <numeric>
+
+void DatasetView::moveTo(int position, bool bof, bool eof)
+{
+    m_cur = position;
+    m_bof = bof;
+    m_eof = eof;
+}
+
+void DatasetView::removeAt(int position)
+{
+    m_rows.remove(position);
+    if (m_cur >= m_rows.size())
+        m_cur = int(m_rows.size()) - 1;
+}
+
+void DatasetView::returnTo(int rowId)
+{
+    const int back = rowId >= 0 ? indexOf(rowId) : -1;
+    if (back >= 0)
+        m_cur = back;
+    else if (m_cur >= m_rows.size())
+        m_cur = int(m_rows.size()) - 1;
+    if (m_cur < 0 && !m_rows.isEmpty())
+        m_cur = 0;
+    // Back on a row the user can see, or on nothing at all: both flags say which.
+    m_bof = m_eof = m_rows.isEmpty();
+}
+
+void DatasetView::clear()
+{
+    m_rows.clear();
+    moveTo(-1, true, true);
+}
+
+void DatasetView::setFilter(const QString &text, FilterExpression expr, bool bound)
+{
+    m_filterText = text;
+    m_filter = std::move(expr);
+    m_filterBound = bound;
+}
+
+void DatasetView::bindFilter(const DatasetTable &table)
+{
+    m_filterBound = false;
+    m_filter = FilterExpression::parse(m_filterText);
+    m_filter.bind([&table](const QString &name) { return table.fieldIndex(name); });
+    m_filterBound = true;
+}
+
+QVector<DatasetView::SortKey> DatasetView::parseSort(const QString &spec, const DatasetTable *table)
+{
+    QVector<SortKey> keys;
+    const QStringList parts = spec.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        QStringList words = part.simplified().split(QLatin1Char(' '));
+        if (words.isEmpty() || words.first().isEmpty())
+            continue;
+        bool desc = false;
+        if (words.size() > 1) {
+            const QString dir = words.last().toUpper();
+            if (dir == QLatin1String("DESC") || dir == QLatin1String("ASC")) {
+                desc = dir == QLatin1String("DESC");
+                words.removeLast();
+            }
+        }
+        QString name = words.join(QLatin1Char(' '));
+        name.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        keys.append({table ? table->requireField(name) : -1, desc});
+    }
+    return keys;
+}
+
+void DatasetView::setSort(const QString &spec, QVector<SortKey> keys)
+{
+    m_sortSpec = spec;
+    m_sortKeys = std::move(keys);
+}
+
+void DatasetView::rebuild(QVector<int> candidates, const DatasetTable &table)
+{
+    if (filtering()) {
+        if (!m_filterBound)
+            bindFilter(table);
+        const RowStore &store = table.store;
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [&](int id) {
+                                            return !m_filter.matches([&store, id](int f) { return store.value(id, f); });
+                                        }),
+                         candidates.end());
+    }
+    if (!m_sortKeys.isEmpty())
+        sortRows(candidates, table);
+    m_rows = std::move(candidates);
+}
+
+void DatasetView::sortRows(QVector<int> &rows, const DatasetTable &table) const
+{
+    // Read each key column once; comparing QVariants built on every comparison
+    // would decode the same text many times.
+    const int n = int(rows.size());
+    QVector<QVector<QVariant>> keys(m_sortKeys.size());
+    for (int k = 0; k < m_sortKeys.size(); ++k) {
+        keys[k].resize(n);
+        for (int i = 0; i < n; ++i)
+            keys[k][i] = table.store.value(rows[i], m_sortKeys[k].field);
+    }
+    // Text columns order as text, as the server's ORDER BY does ("10" before
+    // "9"); everything else by value, money included.
+    QVector<bool> asText(m_sortKeys.size());
+    for (int k = 0; k < m_sortKeys.size(); ++k)
+        asText[k] = table.types[m_sortKeys[k].field] == FieldType::String;
+    const auto compareText = [](const QVariant &x, const QVariant &y) {
+        const bool xNull = x.isNull() || x.metaType().id() != QMetaType::QString;
+        const bool yNull = y.isNull() || y.metaType().id() != QMetaType::QString;
+        if (xNull || yNull)
+            return xNull == yNull ? 0 : (xNull ? -1 : 1);
+        return QString::compare(FieldValues::textOf(x), FieldValues::textOf(y), Qt::CaseSensitive);
+    };
+    std::vector<int> idx(static_cast<size_t>(n));
+    std::iota(idx.begin(), idx.end(), 0);
+    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) {
+        for (int k = 0; k < m_sortKeys.size(); ++k) {
+            int c = asText[k] ? compareText(keys[k][a], keys[k][b]) : compareFieldValues(keys[k][a], keys[k][b]);
+            if (m_sortKeys[k].descending)
+                c = -c;
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    });
+    QVector<int> sorted(n);
+    for (int i = 0; i < n; ++i)
+        sorted[i] = rows[idx[size_t(i)]];
+    rows = sorted;
+}
+
+int DatasetView::find(const QVector<int> &fieldIdx, const QVariantList &values, Dataset::LocateOptions options,
+                      const DatasetTable &table, const std::function<QVariant(int, int)> &valueAt) const
+{
+    if (fieldIdx.size() != values.size() || fieldIdx.isEmpty())
+        return -1;
+    const bool partial = options & Dataset::PartialKey;
+    QVariantList wanted;
+    for (int k = 0; k < fieldIdx.size(); ++k) {
+        const Field &f = table.fields[fieldIdx[k]];
+        const bool asText = f.type == FieldType::String || (partial && k == fieldIdx.size() - 1);
+        if (asText) {
+            wanted << (values[k].isNull() ? QVariant() : QVariant(values[k].toString()));
+            continue;
+        }
+        try {
+            wanted << coerceToFieldType(values[k], f.type, f.name);
+        } catch (const DbError &) {
+            return -1; // a value of the wrong kind matches no row
+        }
+    }
+    const Qt::CaseSensitivity cs = options & Dataset::CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        bool match = true;
+        for (int k = 0; match && k < fieldIdx.size(); ++k) {
+            const QVariant v = valueAt(row, fieldIdx[k]);
+            const QVariant &w = wanted[k];
+            if (w.isNull() || v.isNull()) {
+                match = w.isNull() && v.isNull();
+            } else if (w.metaType().id() == QMetaType::QString && table.fields[fieldIdx[k]].type != FieldType::Decimal) {
+                const QString s = v.toString();
+                const QString t = w.toString();
+                match = (partial && k == fieldIdx.size() - 1) ? s.startsWith(t, cs) : s.compare(t, cs) == 0;
+            } else {
+                match = compareFieldValues(v, w) == 0;
+            }
+        }
+        if (match)
+            return row;
+    }
+    return -1;
+}

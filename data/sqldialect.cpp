@@ -1,0 +1,262 @@
+#include "sqldialect.h"
+
+#include "connection.h"
+#include "postgresdialect.h"
+#include "sqlitedialect.h"
+#include "sqlserverdialect.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+namespace {
+
+const SqliteDialect sqliteDialect;
+const PostgresDialect postgresDialect;
+const SqlServerDialect sqlServerDialect;
+
+} // namespace
+
+const SqlDialect &SqlDialect::of(Backend backend)
+{
+    switch (backend) {
+    case Backend::SQLite:
+        return sqliteDialect;
+    case Backend::PostgreSQL:
+        return postgresDialect;
+    case Backend::SqlServer:
+        return sqlServerDialect;
+    }
+    return sqliteDialect;
+}
+
+const SqlDialect *SqlDialect::forProvider(const QString &provider)
+{
+    for (const SqlDialect *d : {static_cast<const SqlDialect *>(&sqliteDialect),
+                                static_cast<const SqlDialect *>(&postgresDialect),
+                                static_cast<const SqlDialect *>(&sqlServerDialect)}) {
+        if (d->speaksProvider(provider.trimmed()))
+            return d;
+    }
+    return nullptr;
+}
+
+const SqlDialect &SqlDialect::unconnected()
+{
+    return sqliteDialect;
+}
+
+void SqlDialect::checkParams(const ConnectionParams &) const {}
+
+void SqlDialect::setUpSession(Connection &) const {}
+
+std::function<void()> SqlDialect::interrupter(const QSqlDatabase &) const
+{
+    return {};
+}
+
+void SqlDialect::muteNotices(Connection &) const {}
+
+QString SqlDialect::qualify(const QString &name) const
+{
+    return name.trimmed();
+}
+
+QString SqlDialect::quoteIdentifier(const QString &part) const
+{
+    QString inner = part;
+    inner.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QString SqlDialect::quoteName(const QString &name) const
+{
+    QStringList quoted;
+    for (const QString &part : qualify(name).split(QLatin1Char('.')))
+        quoted << quoteIdentifier(part);
+    return quoted.join(QLatin1Char('.'));
+}
+
+QString SqlDialect::storedTableName(Connection &, const QString &) const
+{
+    return QString();
+}
+
+// One table of type names for every product: SQL Server style declarations
+// ("bit", "money", "nvarchar(20)") behave the same on SQLite, and PostgreSQL's
+// own names ("int4", "float8", "timestamptz") come through procedure
+// parameters. Only SQL Server reads "timestamp" differently (a row version).
+FieldType SqlDialect::fieldType(const QString &declaredType, int *size) const
+{
+    return fieldTypeFromDeclaration(declaredType, size);
+}
+
+FieldType fieldTypeFromDeclaration(const QString &declaredType, int *size)
+{
+    if (size)
+        *size = 0;
+    QString t = declaredType.trimmed().toLower();
+    const int paren = int(t.indexOf(QLatin1Char('(')));
+    if (paren >= 0) {
+        if (size) {
+            const int close = int(t.indexOf(QLatin1Char(')'), paren));
+            const QString inner = t.mid(paren + 1, close - paren - 1).section(QLatin1Char(','), 0, 0).trimmed();
+            bool ok = false;
+            const int n = inner.toInt(&ok);
+            if (ok)
+                *size = n;
+        }
+        t = t.left(paren).trimmed();
+    }
+    t.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    t = t.simplified();
+    if (t.startsWith(QLatin1String("unsigned ")))
+        t = t.mid(9);
+
+    // The length in parentheses is a size only for text; for decimals it is the precision.
+    const auto notText = [size](FieldType type) {
+        if (size)
+            *size = 0;
+        return type;
+    };
+    if (t == QLatin1String("bit") || t == QLatin1String("bool") || t == QLatin1String("boolean"))
+        return notText(FieldType::Boolean);
+    if (t == QLatin1String("datetime") || t == QLatin1String("smalldatetime") || t == QLatin1String("datetime2")
+        || t == QLatin1String("timestamp") || t.startsWith(QLatin1String("timestamp "))
+        || t == QLatin1String("timestamptz") || t == QLatin1String("datetimeoffset"))
+        return notText(FieldType::DateTime);
+    if (t == QLatin1String("date"))
+        return notText(FieldType::Date);
+    if (t == QLatin1String("money") || t == QLatin1String("smallmoney") || t == QLatin1String("decimal")
+        || t == QLatin1String("numeric") || t == QLatin1String("number"))
+        return notText(FieldType::Decimal);
+    if (t == QLatin1String("float") || t == QLatin1String("real") || t == QLatin1String("double")
+        || t == QLatin1String("double precision") || t == QLatin1String("float4") || t == QLatin1String("float8"))
+        return notText(FieldType::Float);
+    if (t.contains(QLatin1String("int")) || t == QLatin1String("oid"))
+        return notText(FieldType::Integer);
+    if (t == QLatin1String("image") || t == QLatin1String("varbinary") || t == QLatin1String("binary")
+        || t == QLatin1String("blob") || t == QLatin1String("bytea"))
+        return notText(FieldType::Binary);
+    return FieldType::String; // char, varchar, nchar, nvarchar, text, ntext, uniqueidentifier, ...
+}
+
+QString SqlDialect::dateTimeFormat() const
+{
+    return QStringLiteral("yyyy-MM-dd HH:mm:ss");
+}
+
+QString SqlDialect::dateFormat() const
+{
+    return QStringLiteral("yyyy-MM-dd");
+}
+
+QVariant SqlDialect::bindable(FieldType type, const QVariant &value) const
+{
+    if (value.isNull() || !value.isValid()) {
+        // A typed null: some drivers pick the parameter type from it.
+        switch (type) {
+        case FieldType::Integer: return QVariant(QMetaType::fromType<qlonglong>());
+        case FieldType::Float: return QVariant(QMetaType::fromType<double>());
+        case FieldType::Boolean: return QVariant(QMetaType::fromType<bool>());
+        case FieldType::Binary: return QVariant(QMetaType::fromType<QByteArray>());
+        default: return QVariant(QMetaType::fromType<QString>());
+        }
+    }
+    switch (type) {
+    case FieldType::Boolean:
+        return value.toBool(); // PostgreSQL refuses an integer for a boolean column
+    case FieldType::Decimal:
+        return value.toString(); // exact: the server converts the text
+    case FieldType::DateTime: {
+        // Text in a form each server reads the same way whatever its language settings.
+        const QDateTime dt = value.toDateTime();
+        QString format = dateTimeFormat();
+        if (dt.time().msec() != 0)
+            format += QStringLiteral(".zzz");
+        return dt.toString(format);
+    }
+    case FieldType::Date:
+        return value.toDate().toString(dateFormat());
+    default:
+        return value;
+    }
+}
+
+bool SqlDialect::comparable(const Field &, const QVariant &) const
+{
+    return true;
+}
+
+QString SqlDialect::equalsOriginal(const Field &field, const QString &column, const QVariant &original,
+                                   QVariantList &binds) const
+{
+    binds << bindable(field.type, original);
+    return column + QStringLiteral(" = ?");
+}
+
+void SqlDialect::appendReadBack(QString &, QVariantList &, const InsertReadBack &) const {}
+
+QVariantList SqlDialect::readInserted(Connection &, QSqlQuery &query, const InsertReadBack &row) const
+{
+    QVariantList values;
+    if (query.isSelect() && query.next()) {
+        for (int k = 0; k < row.columns.size(); ++k)
+            values << query.value(k);
+    }
+    return values;
+}
+
+QList<Parameter> SqlDialect::procedureParameters(Connection &, const QString &procedure) const
+{
+    procedureNotFound(procedure);
+}
+
+QString SqlDialect::callStatement(Connection &, const QString &procedure, const QList<Parameter> &) const
+{
+    procedureNotFound(procedure);
+}
+
+ProcedureCatalog::Call SqlDialect::procedureCall(Connection &, const QString &procedure,
+                                                 const QList<Parameter> &) const
+{
+    procedureNotFound(procedure);
+}
+
+void SqlDialect::readOutputs(const ProcedureCatalog::Call &, const QSqlQuery &, QList<Parameter> &) const {}
+
+bool SqlDialect::procedureExists(Connection &, const QString &) const
+{
+    return false;
+}
+
+QString SqlDialect::dropProcedureStatement(const QString &) const
+{
+    return QString();
+}
+
+QVariant SqlDialect::boundParameter(const Parameter &p) const
+{
+    return bindable(p.type, coerceToFieldType(p.value, p.type, p.name));
+}
+
+QStringList SqlDialect::firstColumn(QSqlQuery query)
+{
+    QStringList result;
+    while (query.next())
+        result << query.value(0).toString();
+    return result;
+}
+
+QString SqlDialect::withoutGroupNumber(const QString &procedure)
+{
+    QString name = procedure.trimmed();
+    const int semicolon = int(name.indexOf(QLatin1Char(';')));
+    if (semicolon >= 0)
+        name.truncate(semicolon);
+    return name.trimmed();
+}
+
+void SqlDialect::procedureNotFound(const QString &procedure)
+{
+    throw DbError(QStringLiteral("找不到預存程序「%1」。").arg(procedure));
+}

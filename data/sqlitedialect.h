@@ -1,0 +1,46 @@
+#pragma once
+
+#include "sqldialect.h"
+
+/// SQLite: a file, no owners, no stored procedures, and types read from the
+/// declarations of the result's columns.
+///
+/// Qt's SQLite driver reports what each value happens to be: a column declared
+/// "bit", "date", "datetime" or "decimal(12,2)" arrives as text and "numeric" as
+/// a double. The declared types and the column names are therefore read with
+/// SQLite's own library from the statement Qt's driver runs (its sqlite3_stmt*),
+/// which gives check boxes, money and dates their types; setUpSession() makes
+/// sure that the driver and this program use one SQLite library.
+class SqliteDialect : public SqlDialect
+{
+public:
+    Backend backend() const override { return Backend::SQLite; }
+    QString scriptFile() const override { return QStringLiteral("sqlite.sql"); }
+
+    bool speaksProvider(const QString &provider) const override;
+    ConnectionParams connectionParams(const ConnectionString &cs) const override;
+    void checkParams(const ConnectionParams &params) const override;
+    void setUpSession(Connection &connection) const override;
+
+    QString qualify(const QString &name) const override;
+    bool hasOwners() const override { return false; }
+
+    QVector<Field> describe(const QSqlQuery &query) const override;
+
+    QString equalsOriginal(const Field &field, const QString &column, const QVariant &original,
+                           QVariantList &binds) const override;
+    QVariantList readInserted(Connection &connection, QSqlQuery &query, const InsertReadBack &row) const override;
+
+    bool hasProcedures() const override { return false; }
+    QList<Parameter> procedureParameters(Connection &connection, const QString &procedure) const override;
+    QString callStatement(Connection &connection, const QString &procedure,
+                          const QList<Parameter> &parameters) const override;
+    ProcedureCatalog::Call procedureCall(Connection &connection, const QString &procedure,
+                                         const QList<Parameter> &parameters) const override;
+
+    QVector<ColumnInfo> tableColumns(Connection &connection, const QString &table) const override;
+    bool tableExists(Connection &connection, const QString &name) const override;
+    QStringList columnNames(Connection &connection, const QString &name) const override;
+
+    bool isFileDatabase() const override { return true; }
+};

@@ -1,0 +1,16 @@
+#include "application.h"
+
+#include <QTest>
+
+int runSingleTests(int argc, char **argv);
+int runDesignerTests(int argc, char **argv);
+
+// The forms rely on the application object (error boundary, key preview).
+int main(int argc, char **argv)
+{
+    TavrenApplication app(argc, argv);
+    int failures = 0;
+    failures += runSingleTests(argc, argv);
+    failures += runDesignerTests(argc, argv);
+    return failures;
+}

@@ -1,0 +1,182 @@
+// The login dialog: checking the name and password, the three attempts, the
+// keys and the remembered login name, and Cancel ending the program.
+
+#include "application.h"
+#include "login_in.h"
+#include "mainwindw.h"
+#include "programend.h"
+#include "pub_base.h"
+#include "shelltest.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+using namespace ShellFixture;
+using namespace Qt::Literals::StringLiterals;
+
+class TestLogin : public ShellTest
+{
+    Q_OBJECT
+
+private slots:
+    void login_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("box"); // empty: the login succeeds
+        const QString badName = QStringLiteral("用戶名有誤!!");
+        const QString badPass = QStringLiteral("密碼有誤!");
+        QTest::newRow("exact") << u"boss"_s << u"Secret"_s << QString();
+        QTest::newRow("blanks around both") << u"  boss "_s << u"\tSecret  "_s << QString();
+        QTest::newRow("control characters around both") << u"\x01" "boss\x1f"_s << u"\x1bSecret\x02"_s << QString();
+        QTest::newRow("full-width blank is part of the password") << u"boss"_s << u"Secret\u3000"_s << badPass;
+        QTest::newRow("no-break space is part of the name") << u"\u00a0boss"_s << u"Secret"_s << badName;
+        QTest::newRow("password case differs") << u"boss"_s << u"secret"_s << badPass;
+        QTest::newRow("password blank inside") << u"boss"_s << u"Sec ret"_s << badPass;
+        QTest::newRow("wrong name") << u"bosss"_s << u"Secret"_s << badName;
+        QTest::newRow("empty name") << u""_s << u""_s << badName;
+        QTest::newRow("injection in name") << u"' or '1'='1"_s << u"Secret"_s << badName;
+        QTest::newRow("injection in both") << u"boss' --"_s << u"' or '1'='1"_s << badName;
+        QTest::newRow("injection in password") << u"boss"_s << u"' or '1'='1"_s << badPass;
+    }
+
+    void login()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, box);
+
+        Boxes boxes;
+        Tf_mainwindow *w = start(m_fixture);
+        auto *dialog = createForm<Tf_login>();
+        dialog->show();
+        dialog->Edit2->setText(name);
+        dialog->Edit3->setText(password);
+        dialog->BitBtn1->click();
+
+        const QList<MessageBox::Request> asked = boxes.requests();
+        QVERIFY(!ProgramEnd::requested());
+        if (box.isEmpty()) {
+            QVERIFY(asked.isEmpty());
+            QVERIFY(dialog->loggedIn());
+            QCOMPARE(w->usercode(), QStringLiteral("boss"));
+            QCOMPARE(w->userpass(), QStringLiteral("Secret"));
+            QCOMPARE(w->username(), QStringLiteral("老闆"));
+            QSettings ini(infoIniPath(), QSettings::IniFormat);
+            QCOMPARE(ini.value(QStringLiteral("user/login")).toString(), QStringLiteral("boss"));
+            QVERIFY(ini.contains(QStringLiteral("user/password")));
+            QCOMPARE(ini.value(QStringLiteral("user/password")).toString(), QString());
+            QFile raw(infoIniPath());
+            QVERIFY(raw.open(QIODevice::ReadOnly));
+            QVERIFY(!raw.readAll().contains("Secret"));
+        } else {
+            QCOMPARE(asked.size(), 1);
+            QCOMPARE(asked[0].text, box);
+            QCOMPARE(asked[0].icon, MessageBox::Icon::Information);
+            QVERIFY(!dialog->loggedIn());
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(Tf_login::logincount, 1);
+            QVERIFY(dialog->Edit3->text().isEmpty());
+            QCOMPARE(dialog->Edit2->text(), name);
+            QVERIFY(w->usercode().isEmpty());
+            QVERIFY(w->userpass().isEmpty());
+            QVERIFY(!QFile::exists(infoIniPath()));
+        }
+    }
+
+    void loginAttempts_data()
+    {
+        QTest::addColumn<QStringList>("passwords"); // "!name" types a wrong login name
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("three failures") << QStringList{u"x"_s, u"!name"_s, u"secret"_s} << true;
+        QTest::newRow("two failures, then success") << QStringList{u"x"_s, u"!name"_s, u"Secret"_s} << false;
+    }
+
+    void loginAttempts()
+    {
+        QFETCH(QStringList, passwords);
+        QFETCH(bool, ended);
+        Boxes boxes;
+        Tf_mainwindow *w = start(m_fixture);
+        auto *dialog = createForm<Tf_login>();
+        dialog->show();
+        for (const QString &p : passwords) {
+            dialog->Edit2->setText(p == QLatin1String("!name") ? QStringLiteral("nobody") : QStringLiteral("boss"));
+            dialog->Edit3->setText(p);
+            dialog->BitBtn1->click();
+        }
+        const QList<MessageBox::Request> asked = boxes.requests();
+        QCOMPARE(ProgramEnd::requested(), ended);
+        if (ended) {
+            QCOMPARE(asked.size(), 4);
+            QCOMPARE(asked[2].text, QStringLiteral("密碼有誤!"));
+            QCOMPARE(asked[3].text, QStringLiteral("你已經試過三次,請與系統管理員聯系!"));
+            QCOMPARE(asked[3].icon, MessageBox::Icon::Critical);
+            QCOMPARE(ProgramEnd::exitCode(), 1);
+            QVERIFY(!QFile::exists(infoIniPath()));
+            QVERIFY(w->usercode().isEmpty());
+        } else {
+            QCOMPARE(asked.size(), 2);
+            QVERIFY(dialog->loggedIn());
+            QCOMPARE(w->usercode(), QStringLiteral("boss"));
+            QCOMPARE(Tf_login::logincount, 2);
+        }
+    }
+
+    void loginKeysAndRememberedName()
+    {
+        Boxes boxes;
+        writelogin(QStringLiteral("boss"));
+        Tf_mainwindow *w = start(m_fixture);
+        auto *dialog = createForm<Tf_login>();
+        QCOMPARE(dialog->Edit2->text(), QStringLiteral("boss"));
+        QVERIFY(dialog->Edit3->text().isEmpty());
+        dialog->show();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        dialog->Edit2->setFocus();
+        QTest::keyClick(dialog->Edit2, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), dialog->Edit3);
+        QTest::keyClicks(dialog->Edit3, QStringLiteral("Secret"));
+        QTest::keyClick(dialog->Edit3, Qt::Key_Return);
+        QVERIFY(boxes.texts().isEmpty());
+        QVERIFY(dialog->loggedIn());
+        QCOMPARE(w->usercode(), QStringLiteral("boss"));
+    }
+
+    void loginCancelEnds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancel button") << u"cancel"_s;
+        QTest::newRow("frame close") << u"frame"_s;
+    }
+
+    void loginCancelEnds()
+    {
+        QFETCH(QString, how);
+        start(m_fixture);
+        auto *dialog = createForm<Tf_login>();
+        whenShown(QStringLiteral("f_login"), [how](QWidget *d) {
+            auto *login = static_cast<Tf_login *>(d);
+            if (how == QLatin1String("cancel"))
+                login->BitBtn2->click();
+            else
+                login->close();
+        });
+        dialog->showModal();
+        QVERIFY(ProgramEnd::requested());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TavrenApplication app(argc, argv);
+    TestLogin test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_login.moc"
