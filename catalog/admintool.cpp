@@ -199,7 +199,7 @@ private:
     int init(Connection &connection, const QString &text)
     {
         CatalogSchema::create(connection, m_o.force);
-        m_out << QStringLiteral("已建立目錄資料表：%1").arg(CatalogSchema::tableNames().join(QStringLiteral("、")))
+        m_out << QStringLiteral("已建立目錄資料表：%1").arg(CatalogSchema::tableNames(connection.dialect()).join(QStringLiteral("、")))
               << Qt::endl
               << QStringLiteral("資料庫：%1").arg(describe(text)) << Qt::endl;
         return AdminTool::Success;
@@ -213,8 +213,10 @@ private:
         for (const auto &user : DemoCompany::users())
             users << user.first + QLatin1Char('/') + user.second;
         m_out << QStringLiteral("示範使用者（登入名稱/密碼）：%1").arg(users.join(QStringLiteral("、"))) << Qt::endl;
-        if (!connection.dialect().hasProcedures())
-            m_out << QStringLiteral("注意：SQLite 沒有預存程序，「庫存查詢」和「客戶銷售統計」在 SQLite 上要由用戶端提供的替代查詢執行。") << Qt::endl;
+        if (!connection.dialect().procedureTable().isEmpty())
+            m_out << QStringLiteral("注意：SQLite 沒有預存程序，「庫存查詢」和「客戶銷售統計」是資料表 %1 中的替代查詢。")
+                         .arg(connection.dialect().procedureTable())
+                  << Qt::endl;
         return AdminTool::Success;
     }
 
@@ -287,14 +289,16 @@ QString AdminTool::helpText()
         "\n"
         "指令：\n"
         "  init  [--connection \"<連接字串>\"] [--force]\n"
-        "        建立七個目錄資料表。資料庫已有目錄資料表時拒絕執行；加上 --force\n"
-        "        會先刪除現有的目錄資料表（其中的資料會遺失）。\n"
+        "        建立七個目錄資料表；SQLite 另建 sys_procedure，存放代替預存程序的查詢。\n"
+        "        資料庫已有目錄資料表時拒絕執行；加上 --force 會先刪除現有的目錄資料表\n"
+        "        （其中的資料會遺失）。\n"
         "  demo  [--connection \"<連接字串>\"] [--force]\n"
         "        在空的資料庫中建立目錄與示範公司「永昌貿易」；SQLite 檔案會自動建立。\n"
         "        使用者：admin/admin（全部權限）、clerk/clerk（新增與修改）、viewer/viewer（瀏覽與列印）。\n"
         "  check [--connection \"<連接字串>\"]\n"
         "        檢查目錄：缺少的資料表或欄位、無效或重複的選單名稱、不存在或連成迴圈的上層選單、\n"
-        "        既不是表單也不是命令的選單項目、連結欄位不在主表或明細查詢中的明細頁、\n"
+        "        既不是表單也不是命令的選單項目、不存在或無法以繫結值執行的預存程序、\n"
+        "        連結欄位不在主表或明細查詢中的明細頁、\n"
         "        無法執行或導入不了任何欄位的記錄選取查詢、沒有權限的使用者。\n"
         "        每個問題一行。\n"
         "  set-connection \"<連接字串>\"   儲存用戶端使用的連接字串（datastring）。\n"

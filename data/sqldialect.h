@@ -145,8 +145,10 @@ public:
 
     // ---- Stored procedures ------------------------------------------------------
 
-    /// False where the product has none (SQLite).
-    virtual bool hasProcedures() const { return true; }
+    // Every product reports parameter names with one leading "@", as SQL Server
+    // spells them, so that forms name their controls alike everywhere.
+
+    /// The parameters of \a procedure in call order; throws DbError when it does not exist.
     virtual QList<Parameter> procedureParameters(Connection &connection, const QString &procedure) const;
     virtual QString callStatement(Connection &connection, const QString &procedure,
                                   const QList<Parameter> &parameters) const;
@@ -165,6 +167,11 @@ public:
     virtual QStringList columnNames(Connection &connection, const QString &name) const = 0;
     /// Whether stored procedure or function \a name (no owner) exists.
     virtual bool procedureExists(Connection &connection, const QString &name) const;
+    /// Where the product has no stored procedures of its own (SQLite), the
+    /// catalog table that keeps the queries standing in for them; empty elsewhere.
+    virtual QString procedureTable() const { return QString(); }
+    /// The columns of procedureTable(), in table order.
+    virtual QStringList procedureTableColumns() const { return QStringList(); }
 
     // ---- Scripts and the catalog tool ---------------------------------------------
 
