@@ -16,11 +16,17 @@ TAVREN_PACKAGES=(
   fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk
 )
 
+# What the fuzz targets need (clang with libFuzzer); test.sh installs these too.
+TAVREN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 say() { printf '==> %s\n' "$*"; }
 
+# ensure_packages [package...]: installs what is missing of the given packages
+# (TAVREN_PACKAGES when none are given).
 ensure_packages() {
-  local missing=() pkg
-  for pkg in "${TAVREN_PACKAGES[@]}"; do
+  local missing=() pkg wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${TAVREN_PACKAGES[@]}")
+  for pkg in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$pkg")
     fi
@@ -33,10 +39,12 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# build_project [cmake option...]: configures $BUILD_DIR on first use (Release
+# unless the options say otherwise), then builds it.
 build_project() {
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     say "configuring in $BUILD_DIR"
-    cmake -S "$TAVREN_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S "$TAVREN_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   fi
   say "building"
   cmake --build "$BUILD_DIR" -j"$(nproc)"
@@ -76,4 +84,22 @@ stop_postgres() {
   "${PG_USER_RUN[@]}" "$PG_BINDIR/pg_ctl" -D "$PG_DIR/data" -m fast -w stop >/dev/null 2>&1 || true
   rm -rf "$PG_DIR"
   PG_DIR=""
+}
+
+# Compiler flags of the sanitizer build: every finding stops the program, so
+# the test that ran into it fails.
+TAVREN_SANITIZE_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+
+# -DCMAKE_CXX_COMPILER_LAUNCHER=ccache when ccache is installed (the sanitizer
+# and fuzz builds are rebuilt from scratch otherwise).
+ccache_option() {
+  command -v ccache >/dev/null && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+  return 0
+}
+
+# True when clang can build libFuzzer targets.
+have_fuzzer() {
+  command -v clang++ >/dev/null || return 1
+  compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null \
+    || compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-$(uname -m).a" >/dev/null
 }
