@@ -65,16 +65,23 @@ start_postgres() {
     chown postgres:postgres "$PG_DIR"
     PG_USER_RUN=(runuser -u postgres --)
   fi
-  local port
-  for port in $(seq 55432 55532); do
-    (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
-  done
+  PG_BINDIR=$bindir
   "${PG_USER_RUN[@]}" "$bindir/initdb" -D "$PG_DIR/data" -U tavren -A trust -E UTF8 --locale=C.UTF-8 >"$PG_DIR/initdb.log" 2>&1 \
     || { cat "$PG_DIR/initdb.log"; return 1; }
-  "${PG_USER_RUN[@]}" "$bindir/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1 -p $port -k $PG_DIR -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null \
-    || { cat "$PG_DIR/server.log"; return 1; }
-  PG_BINDIR=$bindir
+  # Several runs on one machine probe the same ports at the same moment: start
+  # from a port of this run's own and take the next free one when another run
+  # got there first.
+  local port=$((55432 + $$ % 100)) attempt started=0
+  for attempt in 1 2 3 4 5; do
+    while (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+    if "${PG_USER_RUN[@]}" "$bindir/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 60 \
+      -o "-c listen_addresses=127.0.0.1 -p $port -k $PG_DIR -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null; then
+      started=1
+      break
+    fi
+    port=$((port + 1))
+  done
+  [ $started -eq 1 ] || { cat "$PG_DIR/server.log"; return 1; }
   export TAVREN_TEST_PG="Provider=PostgreSQL;Data Source=127.0.0.1:$port;Initial Catalog=postgres;User ID=tavren;Password="
   say "PostgreSQL for the tests on 127.0.0.1:$port"
 }
