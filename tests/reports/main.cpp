@@ -4,6 +4,7 @@
 
 int runReportXmlTests(int argc, char **argv);
 int runReportRenderTests(int argc, char **argv);
+int runPrintTests(int argc, char **argv);
 
 // Fonts, the PDF writer and the print dialog need the application object;
 // the dialog's error boundary needs the program's own.
@@ -13,5 +14,6 @@ int main(int argc, char **argv)
     int failures = 0;
     failures += runReportXmlTests(argc, argv);
     failures += runReportRenderTests(argc, argv);
+    failures += runPrintTests(argc, argv);
     return failures;
 }
