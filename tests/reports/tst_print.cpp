@@ -10,6 +10,7 @@
 #include "rendereddocument.h"
 #include "reportdesigner.h"
 #include "reporterror.h"
+#include "reportpainter.h"
 #include "reporttemplatefile.h"
 #include "reportxml.h"
 #include "testdb.h"
@@ -277,6 +278,61 @@ private slots:
         QCOMPARE(f_print->templateFileName(), offered);
         QVERIFY(preview().find(0, QStringLiteral("supp_no")));
         QFile::remove(offered);
+    }
+
+    // Every template the demo catalog names prints over the demo company's
+    // data. With TAVREN_REPORT_PDF_DIR set, the PDFs are kept there to look at.
+    void demoTemplatesPrintOverTheDemoCompany_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("main");
+        QTest::addColumn<QString>("master");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("customer") << QStringLiteral("customer") << QStringLiteral("customer") << QString() << QStringLiteral("客戶資料表");
+        QTest::newRow("supplier") << QStringLiteral("supplier") << QStringLiteral("supplier") << QString() << QStringLiteral("供應商資料表");
+        QTest::newRow("product") << QStringLiteral("product") << QStringLiteral("product") << QString() << QStringLiteral("產品資料表");
+        QTest::newRow("aa") << QStringLiteral("paymethod") << QStringLiteral("pay_method") << QString() << QStringLiteral("資料列表");
+        QTest::newRow("stockquery") << QStringLiteral("stockquery") << QStringLiteral("product") << QString() << QStringLiteral("庫存查詢表");
+        QTest::newRow("custsales") << QStringLiteral("custsales")
+                                   << QStringLiteral("select c.cust_no, c.cust_name, count(o.order_no) as order_count, sum(o.total_amount) as total_amount "
+                                                     "from customer c join sales_order o on o.cust_no = c.cust_no group by c.cust_no, c.cust_name order by c.cust_no")
+                                   << QString() << QStringLiteral("客戶銷售統計表");
+        QTest::newRow("salesorder") << QStringLiteral("salesorder") << QStringLiteral("sales_order_line") << QStringLiteral("sales_order") << QStringLiteral("銷售訂單");
+        QTest::newRow("purchaseorder") << QStringLiteral("purchaseorder") << QStringLiteral("purchase_order_line") << QStringLiteral("purchase_order") << QStringLiteral("採購訂單");
+    }
+
+    void demoTemplatesPrintOverTheDemoCompany()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, main);
+        QFETCH(QString, master);
+        QFETCH(QString, expected);
+        ReportTemplateFile::setFolder(QStringLiteral(TAVREN_REPORT_DIR));
+        Dataset *rows = nullptr;
+        if (main.startsWith(QLatin1String("select"))) {
+            rows = new Dataset(m_con, this);
+            rows->setSql(main);
+            rows->open();
+        } else {
+            rows = table(main);
+        }
+        Dataset *head = master.isEmpty() ? nullptr : table(master);
+        DataSource link(head);
+        if (head) {
+            rows->setMasterSource(&link);
+            rows->setMasterFields(head->fieldNames().first());
+        }
+        Tf_print::prepare(form, rows, head);
+        const RenderedDocument doc = preview();
+        ReportTemplateFile::setFolder(m_folder);
+        rows->setMasterSource(nullptr);
+        QVERIFY(!f_print->templateFileName().isEmpty());
+        QVERIFY(doc.pageCount() >= 1);
+        QVERIFY(doc.find(0, expected));
+        QVERIFY(doc.find(0, QStringLiteral("永昌貿易股份有限公司")));
+        QVERIFY(doc.find(doc.pageCount() - 1, QStringLiteral("第 %1 頁，共 %1 頁").arg(doc.pageCount())));
+        if (qEnvironmentVariableIsSet("TAVREN_REPORT_PDF_DIR"))
+            ReportPainter::writePdf(doc, qEnvironmentVariable("TAVREN_REPORT_PDF_DIR") + QLatin1Char('/') + form + QStringLiteral(".pdf"), expected);
     }
 
     void dialogHasItsButtons()
