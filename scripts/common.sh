@@ -14,6 +14,7 @@ TAVREN_PACKAGES=(
   postgresql
   xvfb xauth
   fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk
+  poppler-utils
 )
 
 # What the fuzz targets need (clang with libFuzzer); test.sh installs these too.
