@@ -138,6 +138,13 @@ Tf_mainwindow::~Tf_mainwindow()
 
 // ---- Creation: the database connection ----------------------------------------
 
+bool Tf_mainwindow::s_setupAtStart = false;
+
+void Tf_mainwindow::setSetupAtStart(bool on)
+{
+    s_setupAtStart = on;
+}
+
 void Tf_mainwindow::FormCreate()
 {
     BaseFormBehaviour::FormCreate();
@@ -151,12 +158,12 @@ void Tf_mainwindow::connectAtStart()
         con->setConnectionString(Tf_serversetup::initialConnectionString());
 
     const QString stored = ConnectionStore::read();
-    if (!stored.isEmpty()) {
+    if (!stored.isEmpty())
         con->setConnectionString(stored);
-    } else {
+    if (stored.isEmpty() || s_setupAtStart) {
         // Whatever the dialog applied stays in the connection; closing it by
-        // the frame leaves the initial string.
-        Tf_serversetup::showsetup();
+        // the frame leaves the stored string, or the initial one.
+        Tf_serversetup::showsetup(stored);
         if (ProgramEnd::requested())
             return;
     }
