@@ -89,6 +89,8 @@ protected:
 
 private:
     static bool s_setupAtStart; ///< "--setup" on the command line
+    /// Moves the About or lock box \a dialog to the middle of the frame.
+    static void centreOnFrame(QWidget *dialog);
     void connectAtStart();
     void buildMenu();
     void buildStatusBar();
