@@ -35,6 +35,10 @@ int main(int argc, char **argv)
     // nothing refers to, and with it any registration it would have made.
     Tf_mainwindow::registerDialogOpeners();
 
+    // "tavren --setup" asks for the database even when one is stored, so that
+    // a server that moved can be set without the administrator's tool.
+    Tf_mainwindow::setSetupAtStart(QCoreApplication::arguments().contains(QStringLiteral("--setup")));
+
     // The shared connection and catalog datasets, for the whole run.
     DataModule1 = new TDataModule1(&app);
     BusyCursor::follow(DataModule1->data_con);

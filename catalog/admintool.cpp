@@ -21,6 +21,7 @@ struct Options
     QString connection;
     bool hasConnection = false;
     bool force = false;
+    bool system = false;   ///< --system: the machine's store rather than the user's own
     bool help = false;
     QStringList positional;
     QString error;
@@ -35,6 +36,8 @@ Options parse(const QStringList &arguments)
             o.help = true;
         } else if (a == QLatin1String("--force")) {
             o.force = true;
+        } else if (a == QLatin1String("--system")) {
+            o.system = true;
         } else if (a == QLatin1String("--connection")) {
             if (i + 1 >= arguments.size()) {
                 o.error = QStringLiteral("--connection 後面缺少連接字串。");
@@ -83,6 +86,8 @@ public:
                 return usage(QStringLiteral("多餘的參數 %1。").arg(m_o.positional.join(QLatin1Char(' '))));
             if (m_o.force && c == QLatin1String("check"))
                 return usage(QStringLiteral("check 不接受 --force。"));
+            if (m_o.system)
+                return usage(QStringLiteral("%1 不接受 --system。").arg(c));
             return databaseCommand();
         }
         if (m_o.hasConnection || m_o.force)
@@ -94,6 +99,8 @@ public:
         }
         if (!m_o.positional.isEmpty())
             return usage(QStringLiteral("多餘的參數 %1。").arg(m_o.positional.join(QLatin1Char(' '))));
+        if (m_o.system && c == QLatin1String("show-connection"))
+            return usage(QStringLiteral("show-connection 不接受 --system。"));
         if (c == QLatin1String("show-connection"))
             return showConnection();
         if (c == QLatin1String("clear-connection"))
@@ -233,6 +240,11 @@ private:
         return AdminTool::Failure;
     }
 
+    ConnectionStore::Scope scope() const
+    {
+        return m_o.system ? ConnectionStore::Scope::System : ConnectionStore::Scope::Default;
+    }
+
     int setConnection(const QString &text)
     {
         try {
@@ -240,13 +252,13 @@ private:
         } catch (const DbError &e) {
             return usage(e.message());
         }
-        if (!ConnectionStore::write(text)) {
-            m_err << QStringLiteral("tavren-admin：無法寫入 %1。").arg(ConnectionStore::location()) << Qt::endl
+        if (!ConnectionStore::write(text, scope())) {
+            m_err << QStringLiteral("tavren-admin：無法寫入 %1。").arg(ConnectionStore::location(scope())) << Qt::endl
                   << QStringLiteral("  寫入系統設定需要系統管理員權限；也可以用環境變數 TAVREN_REGISTRY 指定另一個檔案。")
                   << Qt::endl;
             return AdminTool::Failure;
         }
-        m_err << QStringLiteral("已儲存連接字串到 %1。").arg(ConnectionStore::location()) << Qt::endl;
+        m_err << QStringLiteral("已儲存連接字串到 %1。").arg(ConnectionStore::location(scope())) << Qt::endl;
         return AdminTool::Success;
     }
 
@@ -264,12 +276,12 @@ private:
 
     int clearConnection()
     {
-        if (!ConnectionStore::clear()) {
-            m_err << QStringLiteral("tavren-admin：無法清除 %1。").arg(ConnectionStore::location()) << Qt::endl
+        if (!ConnectionStore::clear(scope())) {
+            m_err << QStringLiteral("tavren-admin：無法清除 %1。").arg(ConnectionStore::location(scope())) << Qt::endl
                   << QStringLiteral("  修改系統設定需要系統管理員權限。") << Qt::endl;
             return AdminTool::Failure;
         }
-        m_err << QStringLiteral("已清除 %1 的連接字串。").arg(ConnectionStore::location()) << Qt::endl;
+        m_err << QStringLiteral("已清除 %1 的連接字串。").arg(ConnectionStore::location(scope())) << Qt::endl;
         return AdminTool::Success;
     }
 
@@ -301,9 +313,11 @@ QString AdminTool::helpText()
         "        連結欄位不在主表或明細查詢中的明細頁、\n"
         "        無法執行或導入不了任何欄位的記錄選取查詢、沒有權限的使用者。\n"
         "        每個問題一行。\n"
-        "  set-connection \"<連接字串>\"   儲存用戶端使用的連接字串（datastring）。\n"
-        "  show-connection                顯示儲存的連接字串。\n"
-        "  clear-connection               清除儲存的連接字串。\n"
+        "  set-connection \"<連接字串>\" [--system]\n"
+        "        儲存用戶端使用的連接字串（datastring）。一般使用者存入自己的\n"
+        "        ~/.config/tavren/registry.ini；加上 --system 存入全機共用的設定（需要系統管理員權限）。\n"
+        "  show-connection                顯示用戶端會使用的連接字串（自己的優先，其次是全機共用的）。\n"
+        "  clear-connection [--system]    清除儲存的連接字串。\n"
         "\n"
         "省略 --connection 時使用儲存的連接字串。連接字串的例子：\n"
         "  Provider=SQLite;Data Source=/home/user/demo.sqlite\n"
@@ -311,7 +325,8 @@ QString AdminTool::helpText()
         "  Provider=SQLOLEDB.1;Password=secret;Persist Security Info=True;User ID=sa;Initial Catalog=erp;Data Source=server\n"
         "\n"
         "連接字串存放在 Windows 登錄 HKEY_LOCAL_MACHINE\\Software\\Tavren\\default 的 datastring，\n"
-        "其他系統是 /etc/tavren/registry.ini；環境變數 TAVREN_REGISTRY 可指定另一個檔案。\n"
+        "其他系統是全機共用的 /etc/tavren/registry.ini 和每個使用者自己的 ~/.config/tavren/registry.ini；\n"
+        "環境變數 TAVREN_REGISTRY 可指定另一個檔案代替兩者。\n"
         "\n"
         "結束狀態：0 成功（check：沒有問題）；1 執行失敗或 check 發現問題；2 用法錯誤或無法連接資料庫。\n");
 }

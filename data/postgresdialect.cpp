@@ -174,6 +174,22 @@ ConnectionParams PostgresDialect::connectionParams(const ConnectionString &cs) c
     return p;
 }
 
+QString PostgresDialect::connectionString(const ConnectionParams &params) const
+{
+    QString source = params.host.trimmed();
+    if (source.contains(QLatin1Char(':')))
+        source = QLatin1Char('[') + source + QLatin1Char(']');
+    if (params.port > 0)
+        source += QLatin1Char(':') + QString::number(params.port);
+    ConnectionString cs;
+    cs.setValue(QStringLiteral("Provider"), providerName());
+    cs.setValue(QStringLiteral("Data Source"), source);
+    cs.setValue(QStringLiteral("Initial Catalog"), params.databaseName);
+    cs.setValue(QStringLiteral("User ID"), params.user);
+    cs.setValue(QStringLiteral("Password"), params.password);
+    return cs.toString();
+}
+
 void PostgresDialect::setUpSession(Connection &connection) const
 {
     QSqlQuery q(connection.database());

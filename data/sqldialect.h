@@ -80,6 +80,16 @@ public:
 
     /// Whether \a provider (trimmed) names this product.
     virtual bool speaksProvider(const QString &provider) const = 0;
+    /// The product's name as the setup dialog offers it ("SQL Server", "PostgreSQL", "SQLite").
+    virtual QString displayName() const = 0;
+    /// The provider name a connection string of this product starts with.
+    virtual QString providerName() const = 0;
+    /// The server's usual port, -1 where there is no server or the driver picks it.
+    virtual int defaultPort() const { return -1; }
+    /// The connection string that connectionParams() reads back as \a params'
+    /// host, port, database, user and password: what the setup dialog stores for
+    /// this product. Values holding ";" or "=" are quoted.
+    virtual QString connectionString(const ConnectionParams &params) const;
     /// The Qt driver settings for a parsed connection string of this product.
     virtual ConnectionParams connectionParams(const ConnectionString &cs) const = 0;
     /// Refuses settings that cannot work before anything is opened; throws DbError(Connection).

@@ -156,6 +156,14 @@ ConnectionParams SqliteDialect::connectionParams(const ConnectionString &cs) con
     return p;
 }
 
+QString SqliteDialect::connectionString(const ConnectionParams &params) const
+{
+    ConnectionString cs;
+    cs.setValue(QStringLiteral("Provider"), providerName());
+    cs.setValue(QStringLiteral("Data Source"), params.databaseName);
+    return cs.toString();
+}
+
 void SqliteDialect::checkParams(const ConnectionParams &params) const
 {
     if (params.databaseName.trimmed().isEmpty())

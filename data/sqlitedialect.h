@@ -29,6 +29,10 @@ public:
     QString scriptFile() const override { return QStringLiteral("sqlite.sql"); }
 
     bool speaksProvider(const QString &provider) const override;
+    QString displayName() const override { return QStringLiteral("SQLite"); }
+    QString providerName() const override { return QStringLiteral("SQLite"); }
+    /// Only the file: "Provider=SQLite;Data Source=<file>".
+    QString connectionString(const ConnectionParams &params) const override;
     ConnectionParams connectionParams(const ConnectionString &cs) const override;
     void checkParams(const ConnectionParams &params) const override;
     void setUpSession(Connection &connection) const override;

@@ -234,8 +234,12 @@ void Tf_print::ToolButton3Click()
             set->open();
         fields.insert(name, set && set->isActive() ? set->fieldNames() : QStringList());
     }
-    ReportDesigner designer(m_report, m_templateFile, fields, this);
-    designer.setSuggestedFileName(m_expectedFile);
+    // A template read from the shared, installed folder is saved as the
+    // user's own copy, which is then found first.
+    const QString saveAs = m_expectedFile.isEmpty()
+        ? QString() : ReportTemplateFile::savePathFor(QFileInfo(m_expectedFile).completeBaseName());
+    ReportDesigner designer(m_report, m_templateFile.isEmpty() ? QString() : saveAs, fields, this);
+    designer.setSuggestedFileName(saveAs);
     designer.exec();
     m_report = designer.report();
     if (!designer.fileName().isEmpty())

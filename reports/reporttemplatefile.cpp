@@ -1,6 +1,6 @@
 #include "reporttemplatefile.h"
 
-#include "pub_base.h"
+#include "localsettings.h"
 #include "reporterror.h"
 
 #include <QDir>
@@ -16,11 +16,11 @@ QString &folderOverride()
 
 } // namespace
 
-QString ReportTemplateFile::folder()
+QStringList ReportTemplateFile::folders()
 {
     if (!folderOverride().isEmpty())
-        return folderOverride();
-    return getexepath() + QStringLiteral("/report");
+        return {folderOverride()};
+    return LocalSettings::reportFolders();
 }
 
 void ReportTemplateFile::setFolder(const QString &folder)
@@ -52,14 +52,22 @@ QString ReportTemplateFile::nameFor(const QString &catalogValue, bool isNull)
 
 QString ReportTemplateFile::pathFor(const QString &name)
 {
-    const QString base = folder();
-    const QString path = base + QLatin1Char('/') + name + QStringLiteral(".Rtm");
-    const QFileInfo file(path);
-    if (file.exists()) {
+    for (const QString &base : folders()) {
+        const QString path = base + QLatin1Char('/') + name + QStringLiteral(".Rtm");
+        const QFileInfo file(path);
+        if (!file.exists())
+            continue;
         const QString root = QFileInfo(base).canonicalFilePath();
         const QString real = file.canonicalFilePath();
         if (root.isEmpty() || !real.startsWith(root + QLatin1Char('/')))
             throw ReportError(QStringLiteral("報表範本「%1」不在報表資料夾「%2」裡，不能使用。").arg(path, base));
+        return path;
     }
-    return path;
+    return savePathFor(name);
+}
+
+QString ReportTemplateFile::savePathFor(const QString &name)
+{
+    const QString base = folderOverride().isEmpty() ? LocalSettings::reportSaveFolder() : folderOverride();
+    return base + QLatin1Char('/') + name + QStringLiteral(".Rtm");
 }

@@ -2,8 +2,11 @@
 
 #include <QString>
 
-/// Where a form's report template lives: the folder "report" beside the
-/// program file, then the template name, then ".Rtm".
+/// Where a form's report template lives: a folder "report", then the
+/// template name, then ".Rtm". The folder is the one beside the program file;
+/// an installed program, whose folder users cannot write, reads the user's own
+/// copies first and the shared templates after them, and saves to the user's
+/// folder (LocalSettings::reportFolders()).
 ///
 /// Template names come from the catalog, which anyone with write access to
 /// the database can change, so a name is taken only when it is a plain file
@@ -13,15 +16,19 @@
 class ReportTemplateFile
 {
 public:
-    /// The folder "report" beside the program file (or the one set for tests).
-    static QString folder();
-    /// Tests: use \a folder instead; empty restores the default.
+    /// The folders searched for a template, in order (only the one set for tests, when set).
+    static QStringList folders();
+    /// Tests: use \a folder alone instead; empty restores the default.
     static void setFolder(const QString &folder);
 
     /// The template name for a catalog value: "aa" when the value is missing
     /// or blank. Throws ReportError naming the value when it is not a plain name.
     static QString nameFor(const QString &catalogValue, bool isNull);
-    /// folder() + "/" + \a name + ".Rtm" for a name nameFor() accepted.
-    /// Throws ReportError when the file, links followed, lies outside the folder.
+    /// The file of \a name (a name nameFor() accepted) in the first of folders()
+    /// that has it; savePathFor() when none has it. Throws ReportError when the
+    /// file, links followed, lies outside its folder.
     static QString pathFor(const QString &name);
+    /// Where the designer saves the template \a name: the user's own folder
+    /// when the program's folder cannot be written.
+    static QString savePathFor(const QString &name);
 };

@@ -4,10 +4,12 @@
 TAVREN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${TAVREN_BUILD_DIR:-$TAVREN_ROOT/build}
 
-# Everything the client, the admin tool, the tests and the screenshots need.
+# Everything the client, the admin tool, the tests, the screenshots and the
+# Debian package need: real package names (a virtual name such as
+# libqt6svg6-dev is never "installed", and would send every run to apt-get).
 TAVREN_PACKAGES=(
-  build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-translations-l10n
+  build-essential cmake pkg-config dpkg-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libsqlite3-dev libpq-dev unixodbc tdsodbc
   libbenchmark-dev libgtest-dev

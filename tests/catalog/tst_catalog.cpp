@@ -423,6 +423,9 @@ void TestCatalog::demoRightsFollowTheGroups()
     QCOMPARE(rightsOf(QStringLiteral("clerk"), QStringLiteral("salesorder")), QStringLiteral("110110"));
     QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("salesorder")), QStringLiteral("000110"));
     QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("customer")), QStringLiteral("000110"));
+    // Purchasing is closed to the viewer group: its entries show greyed out in the demo.
+    QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("supplier")), QStringLiteral("rows:0"));
+    QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("purchaseorder")), QStringLiteral("rows:0"));
     // Everyone can leave, lock and change his password: command entries need a right to be enabled.
     for (const QString &login : {QStringLiteral("admin"), QStringLiteral("clerk"), QStringLiteral("viewer")}) {
         for (const QString &entry : CatalogCheck::commandNames())
