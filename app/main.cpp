@@ -9,6 +9,7 @@
 #include "login_in.h"
 #include "mainwindw.h"
 #include "programend.h"
+#include "print.h"
 #include "sing.h"
 #ifdef TAVREN_SCREENSHOTS
 #include "screenshotscript.h"
@@ -36,6 +37,12 @@ int main(int argc, char **argv)
     // nothing refers to, and with it any registration it would have made.
     Tf_mainwindow::registerDialogOpeners();
     registerFormOpener(QStringLiteral("Tf_single"), &Tf_single::open);
+    // The data forms' print button, handed to the print dialog.
+    setPrintHandler([](QWidget *form, Dataset *dataset) { Tf_print::showprint(form->objectName(), dataset); });
+
+    // "tavren --setup" asks for the database even when one is stored, so that
+    // a server that moved can be set without the administrator's tool.
+    Tf_mainwindow::setSetupAtStart(QCoreApplication::arguments().contains(QStringLiteral("--setup")));
 
     // The shared connection and catalog datasets, for the whole run.
     DataModule1 = new TDataModule1(&app);

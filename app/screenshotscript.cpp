@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -170,6 +171,14 @@ bool ScreenshotScript::runStep(const QStringList &words)
         if (!edit)
             return false;
         edit->setText(rest(words, 3));
+        return true;
+    }
+    if (op == QLatin1String("choose")) {
+        auto *box = window->findChild<QComboBox *>(words.value(2));
+        const int index = box ? box->findText(rest(words, 3)) : -1;
+        if (index < 0)
+            return false;
+        box->setCurrentIndex(index);
         return true;
     }
     if (op == QLatin1String("click")) {

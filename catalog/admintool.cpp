@@ -21,6 +21,7 @@ struct Options
     QString connection;
     bool hasConnection = false;
     bool force = false;
+    bool system = false;   ///< --system: the machine's store rather than the user's own
     bool help = false;
     QStringList positional;
     QString error;
@@ -35,6 +36,8 @@ Options parse(const QStringList &arguments)
             o.help = true;
         } else if (a == QLatin1String("--force")) {
             o.force = true;
+        } else if (a == QLatin1String("--system")) {
+            o.system = true;
         } else if (a == QLatin1String("--connection")) {
             if (i + 1 >= arguments.size()) {
                 o.error = QStringLiteral("--connection 後面缺少連接字串。");
@@ -83,6 +86,8 @@ public:
                 return usage(QStringLiteral("多餘的參數 %1。").arg(m_o.positional.join(QLatin1Char(' '))));
             if (m_o.force && c == QLatin1String("check"))
                 return usage(QStringLiteral("check 不接受 --force。"));
+            if (m_o.system)
+                return usage(QStringLiteral("%1 不接受 --system。").arg(c));
             return databaseCommand();
         }
         if (m_o.hasConnection || m_o.force)
@@ -94,6 +99,8 @@ public:
         }
         if (!m_o.positional.isEmpty())
             return usage(QStringLiteral("多餘的參數 %1。").arg(m_o.positional.join(QLatin1Char(' '))));
+        if (m_o.system && c == QLatin1String("show-connection"))
+            return usage(QStringLiteral("show-connection 不接受 --system。"));
         if (c == QLatin1String("show-connection"))
             return showConnection();
         if (c == QLatin1String("clear-connection"))
@@ -199,7 +206,7 @@ private:
     int init(Connection &connection, const QString &text)
     {
         CatalogSchema::create(connection, m_o.force);
-        m_out << QStringLiteral("已建立目錄資料表：%1").arg(CatalogSchema::tableNames().join(QStringLiteral("、")))
+        m_out << QStringLiteral("已建立目錄資料表：%1").arg(CatalogSchema::tableNames(connection.dialect()).join(QStringLiteral("、")))
               << Qt::endl
               << QStringLiteral("資料庫：%1").arg(describe(text)) << Qt::endl;
         return AdminTool::Success;
@@ -213,8 +220,10 @@ private:
         for (const auto &user : DemoCompany::users())
             users << user.first + QLatin1Char('/') + user.second;
         m_out << QStringLiteral("示範使用者（登入名稱/密碼）：%1").arg(users.join(QStringLiteral("、"))) << Qt::endl;
-        if (!connection.dialect().hasProcedures())
-            m_out << QStringLiteral("注意：SQLite 沒有預存程序，「庫存查詢」和「客戶銷售統計」在 SQLite 上要由用戶端提供的替代查詢執行。") << Qt::endl;
+        if (!connection.dialect().procedureTable().isEmpty())
+            m_out << QStringLiteral("注意：SQLite 沒有預存程序，「庫存查詢」和「客戶銷售統計」是資料表 %1 中的替代查詢。")
+                         .arg(connection.dialect().procedureTable())
+                  << Qt::endl;
         return AdminTool::Success;
     }
 
@@ -231,6 +240,11 @@ private:
         return AdminTool::Failure;
     }
 
+    ConnectionStore::Scope scope() const
+    {
+        return m_o.system ? ConnectionStore::Scope::System : ConnectionStore::Scope::Default;
+    }
+
     int setConnection(const QString &text)
     {
         try {
@@ -238,13 +252,13 @@ private:
         } catch (const DbError &e) {
             return usage(e.message());
         }
-        if (!ConnectionStore::write(text)) {
-            m_err << QStringLiteral("tavren-admin：無法寫入 %1。").arg(ConnectionStore::location()) << Qt::endl
+        if (!ConnectionStore::write(text, scope())) {
+            m_err << QStringLiteral("tavren-admin：無法寫入 %1。").arg(ConnectionStore::location(scope())) << Qt::endl
                   << QStringLiteral("  寫入系統設定需要系統管理員權限；也可以用環境變數 TAVREN_REGISTRY 指定另一個檔案。")
                   << Qt::endl;
             return AdminTool::Failure;
         }
-        m_err << QStringLiteral("已儲存連接字串到 %1。").arg(ConnectionStore::location()) << Qt::endl;
+        m_err << QStringLiteral("已儲存連接字串到 %1。").arg(ConnectionStore::location(scope())) << Qt::endl;
         return AdminTool::Success;
     }
 
@@ -262,12 +276,12 @@ private:
 
     int clearConnection()
     {
-        if (!ConnectionStore::clear()) {
-            m_err << QStringLiteral("tavren-admin：無法清除 %1。").arg(ConnectionStore::location()) << Qt::endl
+        if (!ConnectionStore::clear(scope())) {
+            m_err << QStringLiteral("tavren-admin：無法清除 %1。").arg(ConnectionStore::location(scope())) << Qt::endl
                   << QStringLiteral("  修改系統設定需要系統管理員權限。") << Qt::endl;
             return AdminTool::Failure;
         }
-        m_err << QStringLiteral("已清除 %1 的連接字串。").arg(ConnectionStore::location()) << Qt::endl;
+        m_err << QStringLiteral("已清除 %1 的連接字串。").arg(ConnectionStore::location(scope())) << Qt::endl;
         return AdminTool::Success;
     }
 
@@ -287,19 +301,23 @@ QString AdminTool::helpText()
         "\n"
         "指令：\n"
         "  init  [--connection \"<連接字串>\"] [--force]\n"
-        "        建立七個目錄資料表。資料庫已有目錄資料表時拒絕執行；加上 --force\n"
-        "        會先刪除現有的目錄資料表（其中的資料會遺失）。\n"
+        "        建立七個目錄資料表；SQLite 另建 sys_procedure，存放代替預存程序的查詢。\n"
+        "        資料庫已有目錄資料表時拒絕執行；加上 --force 會先刪除現有的目錄資料表\n"
+        "        （其中的資料會遺失）。\n"
         "  demo  [--connection \"<連接字串>\"] [--force]\n"
         "        在空的資料庫中建立目錄與示範公司「永昌貿易」；SQLite 檔案會自動建立。\n"
         "        使用者：admin/admin（全部權限）、clerk/clerk（新增與修改）、viewer/viewer（瀏覽與列印）。\n"
         "  check [--connection \"<連接字串>\"]\n"
         "        檢查目錄：缺少的資料表或欄位、無效或重複的選單名稱、不存在或連成迴圈的上層選單、\n"
-        "        既不是表單也不是命令的選單項目、連結欄位不在主表或明細查詢中的明細頁、\n"
+        "        既不是表單也不是命令的選單項目、不存在或無法以繫結值執行的預存程序、\n"
+        "        連結欄位不在主表或明細查詢中的明細頁、\n"
         "        無法執行或導入不了任何欄位的記錄選取查詢、沒有權限的使用者。\n"
         "        每個問題一行。\n"
-        "  set-connection \"<連接字串>\"   儲存用戶端使用的連接字串（datastring）。\n"
-        "  show-connection                顯示儲存的連接字串。\n"
-        "  clear-connection               清除儲存的連接字串。\n"
+        "  set-connection \"<連接字串>\" [--system]\n"
+        "        儲存用戶端使用的連接字串（datastring）。一般使用者存入自己的\n"
+        "        ~/.config/tavren/registry.ini；加上 --system 存入全機共用的設定（需要系統管理員權限）。\n"
+        "  show-connection                顯示用戶端會使用的連接字串（自己的優先，其次是全機共用的）。\n"
+        "  clear-connection [--system]    清除儲存的連接字串。\n"
         "\n"
         "省略 --connection 時使用儲存的連接字串。連接字串的例子：\n"
         "  Provider=SQLite;Data Source=/home/user/demo.sqlite\n"
@@ -307,7 +325,8 @@ QString AdminTool::helpText()
         "  Provider=SQLOLEDB.1;Password=secret;Persist Security Info=True;User ID=sa;Initial Catalog=erp;Data Source=server\n"
         "\n"
         "連接字串存放在 Windows 登錄 HKEY_LOCAL_MACHINE\\Software\\Tavren\\default 的 datastring，\n"
-        "其他系統是 /etc/tavren/registry.ini；環境變數 TAVREN_REGISTRY 可指定另一個檔案。\n"
+        "其他系統是全機共用的 /etc/tavren/registry.ini 和每個使用者自己的 ~/.config/tavren/registry.ini；\n"
+        "環境變數 TAVREN_REGISTRY 可指定另一個檔案代替兩者。\n"
         "\n"
         "結束狀態：0 成功（check：沒有問題）；1 執行失敗或 check 發現問題；2 用法錯誤或無法連接資料庫。\n");
 }

@@ -1,9 +1,11 @@
 #include "catalogcheck.h"
 
+#include "catalognames.h"
 #include "catalogschema.h"
 #include "connection.h"
 #include "dataset.h"
 #include "menucatalog.h"
+#include "procedurecatalog.h"
 #include "rightscatalog.h"
 #include "schemainfo.h"
 #include "userscatalog.h"
@@ -78,7 +80,7 @@ private:
 
     void checkTables()
     {
-        for (const CatalogSchema::Table &table : CatalogSchema::tables()) {
+        for (const CatalogSchema::Table &table : CatalogSchema::tables(m_connection.dialect())) {
             if (!SchemaInfo::tableExists(m_connection, table.first)) {
                 add(Kind::MissingTable, QStringLiteral("缺少目錄資料表 %1").arg(table.first));
                 continue;
@@ -212,13 +214,25 @@ private:
             if (row.formType == QLatin1String("Tf_masterdetail") && !cols.contains(QLatin1String("Auditing")))
                 add(Kind::BusinessColumn, QStringLiteral("選單項目「%1」的主表「%2」缺少審核欄位 Auditing（大寫 A），無法審核")
                                               .arg(row.name, row.dataset));
-        } else if (queryForm && m_connection.dialect().hasProcedures()) {
-            // SQLite has no stored procedures, so there is nothing to look up there.
+        } else if (queryForm) {
             // "name;1" is a numbered SQL Server procedure, the form the server's tools list.
             const QString procedure = row.dataset.section(QLatin1Char(';'), 0, 0).trimmed();
-            if (procedure.isEmpty() || !SchemaInfo::procedureExists(m_connection, procedure))
+            if (procedure.isEmpty() || !SchemaInfo::procedureExists(m_connection, procedure)) {
                 add(Kind::MissingDataset,
                     QStringLiteral("選單項目「%1」的預存程序「%2」不存在").arg(row.name, row.dataset));
+                return;
+            }
+            // What the query form will do: read the parameters, then build the
+            // call. A PostgreSQL procedure (CALL) with inputs, or a stand-in whose
+            // parameters or SELECT do not read, fails here as it would there.
+            const QString called = QString(Catalog::Business::ownerPrefix) + row.dataset;
+            try {
+                ProcedureCatalog::callStatement(m_connection, called,
+                                                ProcedureCatalog::parameters(m_connection, called));
+            } catch (const DbError &e) {
+                add(Kind::BadProcedure, QStringLiteral("選單項目「%1」的預存程序「%2」無法執行：%3")
+                                            .arg(row.name, row.dataset, e.message()));
+            }
         }
     }
 

@@ -17,6 +17,7 @@ struct CatalogFinding
         MissingParent,      ///< parent_menu names no entry, or the parents loop back
         NotFormNorCommand,  ///< a leaf whose form_type is no form and whose name is no command
         MissingDataset,     ///< a form's table or procedure does not exist
+        BadProcedure,       ///< a query's procedure cannot be called with bound values
         BusinessColumn,     ///< a form's table lacks sysuser, sysdate or Auditing
         BadDetail,          ///< a detail page of an unknown or non-master entry, or whose selects fail or import nothing
         BadLinkField,       ///< contact_filed names a column the master table or the detail select lacks

@@ -43,6 +43,22 @@ QStringList CatalogSchema::tableNames()
     return names;
 }
 
+QList<CatalogSchema::Table> CatalogSchema::tables(const SqlDialect &dialect)
+{
+    QList<Table> list = tables();
+    if (!dialect.procedureTable().isEmpty())
+        list.append({dialect.procedureTable(), dialect.procedureTableColumns()});
+    return list;
+}
+
+QStringList CatalogSchema::tableNames(const SqlDialect &dialect)
+{
+    QStringList names;
+    for (const Table &t : tables(dialect))
+        names << t.first;
+    return names;
+}
+
 QString CatalogSchema::script(Backend backend)
 {
     return SqlScript::forBackend(QStringLiteral("schema"), backend);
@@ -51,7 +67,7 @@ QString CatalogSchema::script(Backend backend)
 QStringList CatalogSchema::existingTables(Connection &connection)
 {
     QStringList found;
-    for (const QString &name : tableNames()) {
+    for (const QString &name : tableNames(connection.dialect())) {
         if (SchemaInfo::tableExists(connection, name))
             found << name;
     }

@@ -6,10 +6,13 @@
 #include <QStringList>
 
 class Connection;
+class SqlDialect;
 enum class Backend;
 
 /// The seven catalog tables that describe users, rights, menu, layouts,
-/// captions, detail pages and report data, and how to create them.
+/// captions, detail pages and report data, and how to create them; on a
+/// database without stored procedures (SQLite) an eighth, sys_procedure, holds
+/// the queries that stand in for them.
 class CatalogSchema
 {
 public:
@@ -20,6 +23,10 @@ public:
     static const QList<Table> &tables();
     /// The names of the catalog tables.
     static QStringList tableNames();
+    /// The catalog tables of a database of \a dialect: the seven, and the
+    /// stand-in procedure table where the product has no procedures.
+    static QList<Table> tables(const SqlDialect &dialect);
+    static QStringList tableNames(const SqlDialect &dialect);
 
     /// The DDL script for \a backend.
     static QString script(Backend backend);

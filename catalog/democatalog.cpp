@@ -48,6 +48,12 @@ const MenuEntry menu[] = {
     {u"about", u"Help", 10, u"關於", u"顯示本系統的版本與版權資訊", u"Tf_about", nullptr, nullptr},
 };
 
+/// The entries the viewer group has no rights on, so that a disabled entry can be seen in the demo.
+bool viewerBarred(const QString &name)
+{
+    return name == QLatin1String("supplier") || name == QLatin1String("purchaseorder");
+}
+
 QVariant text(const char16_t *s)
 {
     return s ? QVariant(QString::fromUtf16(s)) : QVariant(QMetaType(QMetaType::QString));
@@ -94,10 +100,12 @@ void fillMenuAndRights(Connection &connection)
         const EntryKind kind = kindOf(e);
         const bool data = kind == EntryKind::DataForm;
         const bool printable = kind != EntryKind::Command;
-        // admin: everything. clerk: add and edit, no delete, no approval. viewer: browse and print.
+        // admin: everything. clerk: add and edit, no delete, no approval. viewer: browse and
+        // print, except purchasing (suppliers and purchase orders), which he finds greyed out.
         rights.insert({QStringLiteral("admin"), name, true, true, true, true, true, true});
         rights.insert({QStringLiteral("clerk"), name, data, data, false, true, printable, false});
-        rights.insert({QStringLiteral("viewer"), name, false, false, false, true, printable, false});
+        if (!viewerBarred(name))
+            rights.insert({QStringLiteral("viewer"), name, false, false, false, true, printable, false});
     }
 }
 

@@ -21,6 +21,17 @@ bool isDecimalText(const QString &text)
     return re.match(text).hasMatch();
 }
 
+/// \a d as a whole number when it is one that a 64-bit integer holds.
+bool wholeNumber(double d, qlonglong *n)
+{
+    // 2^63 is exact as a double; NaN fails both comparisons.
+    constexpr double Limit = 9223372036854775808.0;
+    if (!(d >= -Limit && d < Limit))
+        return false;
+    *n = qlonglong(d);
+    return d == double(*n);
+}
+
 QString normalizedDecimal(QString text)
 {
     if (text.startsWith(QLatin1Char('+')))
@@ -65,26 +76,29 @@ QVariant coerceToFieldType(const QVariant &value, FieldType type, const QString 
         return QVariant();
 
     switch (type) {
-    case FieldType::String:
+    case FieldType::String: {
         if (typeId == QMetaType::QDateTime)
             return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        return value.toString();
+        QString s = value.toString();
+        // Servers keep text NUL-free, and PostgreSQL's driver cuts a value at a NUL
+        // into an unterminated literal: say so before anything is sent.
+        if (s.contains(QChar(0)))
+            throw DbError(QStringLiteral("欄位「%1」的文字含有空字元（NUL, U+0000），資料庫無法儲存。"
+                                         "請刪除這個不可見的字元後再試。").arg(fieldName),
+                          QString(), QString(), DbError::Kind::Field);
+        return s;
+    }
     case FieldType::Integer: {
         bool ok = false;
         qlonglong n = 0;
         if (typeId == QMetaType::Bool)
             return qlonglong(value.toBool() ? 1 : 0);
         if (typeId == QMetaType::Double || typeId == QMetaType::Float) {
-            const double d = value.toDouble();
-            ok = d == double(qlonglong(d));
-            n = qlonglong(d);
+            ok = wholeNumber(value.toDouble(), &n);
         } else if (isText) {
             n = text.toLongLong(&ok);
-            if (!ok && isDecimalText(text)) { // "12.00" from a decimal source
-                const double d = text.toDouble();
-                ok = d == double(qlonglong(d));
-                n = qlonglong(d);
-            }
+            if (!ok && isDecimalText(text)) // "12.00" from a decimal source; too many digits stay refused
+                ok = wholeNumber(text.toDouble(), &n);
         } else {
             n = value.toLongLong(&ok);
         }

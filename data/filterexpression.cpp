@@ -151,8 +151,8 @@ void collectFields(const Expr *node, QStringList &names)
         if (o->kind == Operand::Field && !names.contains(o->name, Qt::CaseInsensitive))
             names << o->name;
     }
-    collectFields(node->left.get(), names);
-    collectFields(node->right.get(), names);
+    for (const NodePtr &child : node->children)
+        collectFields(child.get(), names);
 }
 
 void bindNode(Expr *node, const std::function<int(const QString &)> &indexOf, const QString &text)
@@ -167,8 +167,8 @@ void bindNode(Expr *node, const std::function<int(const QString &)> &indexOf, co
             throw DbError(QStringLiteral("篩選條件「%1」中的欄位「%2」不存在。").arg(text, o->name), QString(),
                           QString(), DbError::Kind::Filter);
     }
-    bindNode(node->left.get(), indexOf, text);
-    bindNode(node->right.get(), indexOf, text);
+    for (const NodePtr &child : node->children)
+        bindNode(child.get(), indexOf, text);
 }
 
 Side sideOf(const Operand &o, const std::function<QVariant(int)> &valueAt, const QString &text)
@@ -187,11 +187,19 @@ bool evaluate(const Expr *node, const std::function<QVariant(int)> &valueAt, con
     using Node = Expr;
     switch (node->type) {
     case Node::And:
-        return evaluate(node->left.get(), valueAt, text) && evaluate(node->right.get(), valueAt, text);
+        for (const NodePtr &child : node->children) {
+            if (!evaluate(child.get(), valueAt, text))
+                return false;
+        }
+        return true;
     case Node::Or:
-        return evaluate(node->left.get(), valueAt, text) || evaluate(node->right.get(), valueAt, text);
+        for (const NodePtr &child : node->children) {
+            if (evaluate(child.get(), valueAt, text))
+                return true;
+        }
+        return false;
     case Node::Not:
-        return !evaluate(node->left.get(), valueAt, text);
+        return !evaluate(node->children.front().get(), valueAt, text);
     case Node::Truth:
         return truthOf(sideOf(node->a, valueAt, text).value);
     case Node::Compare:

@@ -17,6 +17,9 @@
 ///   comparison := operand op operand,  op one of = <> != < > <= >=
 ///   operand    := field | [field name] | number | 'string' ('' inside) | true | false | null
 ///
+/// Parentheses and "not" nest at most 200 levels deep; chains of "and"/"or" are
+/// not nesting and may be of any length.
+///
 /// NULL: a NULL value equals only NULL. "x <> literal" is true when x is NULL,
 /// so "auditing<>1" keeps rows whose approval column was never set; "=" and the
 /// ordering operators are false whenever one side is NULL.

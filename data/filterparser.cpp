@@ -9,7 +9,10 @@ namespace {
 
 QString errorText(const QString &text, const QString &reason)
 {
-    return QStringLiteral("無法解析篩選條件「%1」：%2").arg(text, reason);
+    // A machine-made filter can run to pages; the start is enough to recognise it.
+    constexpr int Shown = 120;
+    const QString shown = text.size() > Shown ? text.left(Shown) + QStringLiteral("…") : text;
+    return QStringLiteral("無法解析篩選條件「%1」：%2").arg(shown, reason);
 }
 
 [[noreturn]] void fail(const QString &text, const QString &reason)
@@ -176,55 +179,71 @@ private:
         }
     }
 
-    NodePtr binary(Expr::Type type, NodePtr l, NodePtr r)
-    {
-        auto node = std::make_unique<Expr>();
-        node->type = type;
-        node->left = std::move(l);
-        node->right = std::move(r);
-        return node;
-    }
-
+    /// "left or right or ...": one node with every operand as a child.
     NodePtr orExpr()
     {
-        NodePtr left = andExpr();
+        NodePtr first = andExpr();
+        if (!isKeyword(peek(), "or"))
+            return first;
+        auto node = std::make_unique<Expr>();
+        node->type = Expr::Or;
+        node->children.push_back(std::move(first));
         while (isKeyword(peek(), "or")) {
             take();
-            left = binary(Expr::Or, std::move(left), operandAfter(QStringLiteral("or"), [this] { return andExpr(); }));
+            expectOperandAfter(QStringLiteral("or"));
+            node->children.push_back(andExpr());
         }
-        return left;
+        return node;
     }
 
     NodePtr andExpr()
     {
-        NodePtr left = notExpr();
+        NodePtr first = notExpr();
+        if (!isKeyword(peek(), "and"))
+            return first;
+        auto node = std::make_unique<Expr>();
+        node->type = Expr::And;
+        node->children.push_back(std::move(first));
         while (isKeyword(peek(), "and")) {
             take();
-            left = binary(Expr::And, std::move(left), operandAfter(QStringLiteral("and"), [this] { return notExpr(); }));
+            expectOperandAfter(QStringLiteral("and"));
+            node->children.push_back(notExpr());
         }
-        return left;
+        return node;
     }
 
-    template<typename F>
-    NodePtr operandAfter(const QString &word, F next)
+    void expectOperandAfter(const QString &word)
     {
         if (peek().type == Token::End || peek().type == Token::RParen)
             fail(m_text, QStringLiteral("「%1」之後缺少條件。").arg(word));
-        return next();
     }
 
+    /// One level deeper; fails past MaxNesting, before the descent goes on.
+    void enter()
+    {
+        if (++m_depth > MaxNesting)
+            fail(m_text, QStringLiteral("條件的巢狀層次太深（括號與 not 最多 %1 層）。").arg(MaxNesting));
+    }
+
+    /// "not not x": the nots are counted in a loop and stacked over the operand.
     NodePtr notExpr()
     {
-        if (isKeyword(peek(), "not")) {
+        int nots = 0;
+        while (isKeyword(peek(), "not")) {
             take();
-            if (peek().type == Token::End || peek().type == Token::RParen)
-                fail(m_text, QStringLiteral("「not」之後缺少條件。"));
-            auto node = std::make_unique<Expr>();
-            node->type = Expr::Not;
-            node->left = notExpr();
-            return node;
+            expectOperandAfter(QStringLiteral("not"));
+            enter();
+            ++nots;
         }
-        return primary();
+        NodePtr node = primary();
+        for (; nots > 0; --nots) {
+            auto wrapped = std::make_unique<Expr>();
+            wrapped->type = Expr::Not;
+            wrapped->children.push_back(std::move(node));
+            node = std::move(wrapped);
+            --m_depth;
+        }
+        return node;
     }
 
     NodePtr primary()
@@ -233,10 +252,12 @@ private:
             take();
             if (peek().type == Token::RParen)
                 fail(m_text, QStringLiteral("括號內缺少條件。"));
+            enter();
             NodePtr inner = orExpr();
             if (peek().type != Token::RParen)
                 fail(m_text, QStringLiteral("缺少右括號「)」。"));
             take();
+            --m_depth;
             return inner;
         }
         auto node = std::make_unique<Expr>();
@@ -320,6 +341,7 @@ private:
     QString m_text;
     QList<Token> m_tokens;
     int m_pos = 0;
+    int m_depth = 0; // open parentheses and nots around the current token
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <vector>
 
 /// The parsed form of a filter text, shared by FilterParser, which builds it,
 /// and FilterExpression, which binds and evaluates it.
@@ -24,13 +25,18 @@ struct Operand
     std::optional<FieldValues::Stamp> stamp; ///< a text literal that reads as a date
 };
 
-/// One node: and/or/not over children, a comparison of two operands, or one
-/// operand standing alone as a condition.
+/// Levels of parentheses and "not" that a filter may nest. Evaluating,
+/// binding and freeing a tree recurse along its depth, which this keeps small
+/// (a chain of "and" or "or" is one node with many children, not a deep tree).
+constexpr int MaxNesting = 200;
+
+/// One node: and/or over any number of children, not over one, a comparison of
+/// two operands, or one operand standing alone as a condition.
 struct Expr
 {
     enum Type { And, Or, Not, Compare, Truth } type = Truth;
     Op op = Op::Eq;
-    std::unique_ptr<Expr> left, right;
+    std::vector<std::unique_ptr<Expr>> children;
     Operand a, b;
 };
 

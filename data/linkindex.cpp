@@ -5,9 +5,13 @@
 
 namespace {
 
+/// A whole double is written as the integer column would write it, so 5 and 5.0
+/// are one key. Doubles past the integer range, infinities and NaN (which
+/// PostgreSQL counts equal to itself) keep their own exact text.
 QString numberKey(double d)
 {
-    if (d == double(qint64(d)))
+    constexpr double Limit = 9223372036854775808.0; // 2^63, exact as a double
+    if (d >= -Limit && d < Limit && d == double(qint64(d)))
         return QString::number(qint64(d));
     return QString::number(d, 'g', 17);
 }

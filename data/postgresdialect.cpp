@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "connectionstring.h"
+#include "parameterdeclaration.h"
 #include "resultmapper.h"
 
 #include <QDateTime>
@@ -30,6 +31,10 @@
 // one name, the oldest one is used. OUT and INOUT values come back as the
 // columns of the one row a function or CALL returns, and a scalar function's
 // value as its only column: they are read from the first row of the result.
+// Parameter names are reported with one "@" in front, added when the function
+// does not declare it so ("@keyword" stays as it is), because the forms take a
+// parameter's short name as its name less the first character; the columns
+// that carry output values are matched without it.
 
 namespace {
 
@@ -169,6 +174,22 @@ ConnectionParams PostgresDialect::connectionParams(const ConnectionString &cs) c
     return p;
 }
 
+QString PostgresDialect::connectionString(const ConnectionParams &params) const
+{
+    QString source = params.host.trimmed();
+    if (source.contains(QLatin1Char(':')))
+        source = QLatin1Char('[') + source + QLatin1Char(']');
+    if (params.port > 0)
+        source += QLatin1Char(':') + QString::number(params.port);
+    ConnectionString cs;
+    cs.setValue(QStringLiteral("Provider"), providerName());
+    cs.setValue(QStringLiteral("Data Source"), source);
+    cs.setValue(QStringLiteral("Initial Catalog"), params.databaseName);
+    cs.setValue(QStringLiteral("User ID"), params.user);
+    cs.setValue(QStringLiteral("Password"), params.password);
+    return cs.toString();
+}
+
 void PostgresDialect::setUpSession(Connection &connection) const
 {
     QSqlQuery q(connection.database());
@@ -286,6 +307,7 @@ QList<Parameter> PostgresDialect::procedureParameters(Connection &connection, co
         p.name = q.value(0).toString();
         if (p.name.isEmpty())
             p.name = QStringLiteral("$%1").arg(q.value(3).toInt());
+        p.name = ParameterDeclaration::reportedName(p.name);
         p.type = fieldType(q.value(1).toString());
         if (mode == QLatin1String("o"))
             p.direction = Parameter::Direction::Output;
@@ -353,8 +375,9 @@ void PostgresDialect::readOutputs(const ProcedureCatalog::Call &, const QSqlQuer
         if (p.direction == Parameter::Direction::ReturnValue) {
             column = record.count() > 0 ? 0 : -1;
         } else if (p.direction == Parameter::Direction::Output || p.direction == Parameter::Direction::InputOutput) {
+            const QString bare = ParameterDeclaration::bareName(p.name);
             for (int c = 0; c < record.count() && column < 0; ++c) {
-                if (record.fieldName(c).compare(p.name, Qt::CaseInsensitive) == 0)
+                if (ParameterDeclaration::bareName(record.fieldName(c)).compare(bare, Qt::CaseInsensitive) == 0)
                     column = c;
             }
         } else {

@@ -11,6 +11,11 @@ public:
     QString scriptFile() const override { return QStringLiteral("postgresql.sql"); }
 
     bool speaksProvider(const QString &provider) const override;
+    QString displayName() const override { return QStringLiteral("PostgreSQL"); }
+    QString providerName() const override { return QStringLiteral("PostgreSQL"); }
+    int defaultPort() const override { return 5432; }
+    /// "Data Source" is "host:port", an IPv6 address in brackets.
+    QString connectionString(const ConnectionParams &params) const override;
     ConnectionParams connectionParams(const ConnectionString &cs) const override;
     void setUpSession(Connection &connection) const override;
     std::function<void()> interrupter(const QSqlDatabase &db) const override;

@@ -12,9 +12,11 @@ class Connection;
 /// Stored procedures on the three backends.
 ///
 /// SQL Server and PostgreSQL describe a procedure's parameters in their system
-/// catalogs; SQLite has no procedures of its own (asking there raises a DbError
-/// that says so). Parameter names come back as the server spells them; on SQL
-/// Server they start with "@" and the return value is "@RETURN_VALUE". The
+/// catalogs; SQLite has no procedures of its own, and a query kept in the
+/// catalog table sys_procedure stands in for one (SqliteDialect). Parameter
+/// names come back with one leading "@" on every database, and a return value
+/// is "@RETURN_VALUE". A missing procedure, a value that does not convert to
+/// its parameter's type and an error inside the procedure raise DbError. The
 /// connection's dialect does the work.
 class ProcedureCatalog
 {
@@ -26,7 +28,7 @@ public:
         QString sql;
         QVariantList values;
         QList<QSql::ParamType> directions;
-        QList<int> parameterOf; ///< index in the parameter list, per placeholder
+        QList<int> parameterOf; ///< index in the parameter list, per placeholder; -1 for one the caller did not give
     };
 
     /// The parameters of \a procedure ("dbo.name" or "name"); throws DbError when it does not exist.

@@ -1,7 +1,11 @@
 #include "rowstore.h"
 
+#include "dberror.h"
+
 #include <QDateTime>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -28,10 +32,19 @@ private:
     std::vector<std::unique_ptr<T[]>> m_chunks;
 };
 
+/// Where a text, decimal or binary cell lives in the arena: a 40-bit position
+/// and a 24-bit length in one word, so a cell costs 8 bytes like a number.
+/// A value of 16 MiB or more keeps its length in 8 bytes in front of its bytes.
 struct TextRef
 {
-    quint32 pos;
-    quint32 len;
+    static constexpr int PosBits = 40;
+    static constexpr quint64 PosMask = (quint64(1) << PosBits) - 1;
+    static constexpr quint64 LongLen = (quint64(1) << (64 - PosBits)) - 1;
+
+    quint64 bits;
+
+    quint64 pos() const { return bits & PosMask; }
+    bool isLong() const { return (bits >> PosBits) == LongLen; }
 };
 
 /// Text the driver hands over as a QString (SQLite floats, PostgreSQL numerics) parsed as a number.
@@ -40,6 +53,23 @@ double toDouble(const QVariant &v, bool *ok)
     if (v.metaType().id() == QMetaType::QString)
         return QStringView(*static_cast<const QString *>(v.constData())).trimmed().toDouble(ok);
     return v.toDouble(ok);
+}
+
+/// \a d as an integer column keeps it: out-of-range values become the nearest
+/// integer, so they still sort above or below every other; NaN is no number at all.
+qint64 wholeNumber(double d, bool *ok)
+{
+    if (std::isnan(d)) {
+        *ok = false;
+        return 0;
+    }
+    // 2^63 is exact as a double; every double below it and at or above -2^63 fits.
+    constexpr double Limit = 9223372036854775808.0;
+    if (d >= Limit)
+        return std::numeric_limits<qint64>::max();
+    if (d < -Limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(d);
 }
 
 bool isDigit(QChar c)
@@ -93,44 +123,96 @@ qsizetype encodeUtf8(const QString &s, char *out)
 
 } // namespace
 
-/// Text bytes of all string, decimal and binary cells, in 1 MiB blocks.
-/// A position is 32 bits: block index in the high 12 bits, offset in the low 20.
-/// A value longer than a block gets a block of its own size and reserves as
-/// many block indexes as it spans, so positions stay monotonic.
+/// Text bytes of all string, decimal and binary cells, in blocks of
+/// 2^blockShift bytes (1 MiB unless a test asks for less). A position is the
+/// block index above the offset inside the block. A value longer than a block
+/// gets a block of its own size, at offset 0, and the next value starts a new
+/// block, so no offset ever passes the block size.
 class RowStore::Arena
 {
 public:
-    static constexpr quint32 BlockShift = 20;
-    static constexpr quint32 BlockSize = 1u << BlockShift;
-    static constexpr quint32 BlockMask = BlockSize - 1;
-
-    /// Room for \a maxLen bytes; write them at the pointer, then call commit().
-    char *reserve(quint32 maxLen, quint32 *pos)
+    explicit Arena(const TextLimits &limits)
+        : m_shift(qBound(4, limits.blockShift, 30)),
+          m_maxBlocks(qBound(qint64(1), limits.maxBlocks, qint64(1) << (TextRef::PosBits - m_shift)))
     {
-        const quint32 offset = m_next & BlockMask;
-        if (m_blocks.empty() || offset + maxLen > BlockSize || m_bigPending) {
-            const quint32 slot = quint32(m_blocks.size());
-            const quint32 size = qMax(maxLen, BlockSize);
-            m_blocks.emplace_back(new char[size]);
-            m_bytes += size;
-            const quint32 extra = (size - 1) >> BlockShift; // further slots a large value spans
-            for (quint32 i = 0; i < extra; ++i)
-                m_blocks.emplace_back(nullptr);
-            m_next = slot << BlockShift;
-            m_bigPending = extra > 0;
-        }
-        *pos = m_next;
-        return m_blocks[m_next >> BlockShift].get() + (m_next & BlockMask);
     }
-    void commit(quint32 len) { m_next += len; }
-    const char *at(quint32 pos) const { return m_blocks[pos >> BlockShift].get() + (pos & BlockMask); }
+
+    /// Room for up to \a maxLen bytes of one value; write them there, then call commit().
+    /// Throws DbError when the arena has no block left, before anything changes.
+    char *reserve(qint64 maxLen)
+    {
+        m_header = maxLen >= qint64(TextRef::LongLen) ? qint64(sizeof(qint64)) : 0;
+        const qint64 need = maxLen + m_header;
+        if (m_blocks.empty() || m_offset >= m_capacity || m_offset + need > m_capacity) {
+            if (qint64(m_blocks.size()) >= m_maxBlocks)
+                throw DbError(QStringLiteral("資料的文字內容超過程式可容納的上限，無法再讀入或儲存；"
+                                             "請以篩選條件減少讀取的資料列。"));
+            const qint64 blockSize = qint64(1) << m_shift;
+            const qint64 size = qMax(need, blockSize);
+            m_blocks.emplace_back(new char[size_t(size)]);
+            m_bytes += size;
+            m_offset = 0;
+            m_capacity = size;
+        }
+        return m_blocks.back().get() + m_offset + m_header;
+    }
+    /// Keeps the \a len bytes written at the last reserve() and says where they are.
+    TextRef commit(qint64 len)
+    {
+        const quint64 pos = (quint64(m_blocks.size() - 1) << m_shift) | quint64(m_offset);
+        char *start = m_blocks.back().get() + m_offset;
+        TextRef ref{pos | (quint64(len) << TextRef::PosBits)};
+        if (m_header) {
+            std::memcpy(start, &len, sizeof(len));
+            ref.bits = pos | (TextRef::LongLen << TextRef::PosBits);
+        }
+        m_offset += m_header + len;
+        m_used += m_header + len;
+        if (m_capacity > (qint64(1) << m_shift))
+            m_offset = m_capacity; // a block of its own holds nothing else
+        return ref;
+    }
+    const char *data(TextRef r) const
+    {
+        const char *start = m_blocks[size_t(r.pos() >> m_shift)].get() + (r.pos() & ((quint64(1) << m_shift) - 1));
+        return r.isLong() ? start + sizeof(qint64) : start;
+    }
+    static qint64 length(const char *data, TextRef r)
+    {
+        if (!r.isLong())
+            return qint64(r.bits >> TextRef::PosBits);
+        qint64 len;
+        std::memcpy(&len, data - sizeof(qint64), sizeof(len));
+        return len;
+    }
+    /// Arena bytes the value takes, its length in front included.
+    qint64 footprint(TextRef r) const
+    {
+        return length(data(r), r) + (r.isLong() ? qint64(sizeof(qint64)) : 0);
+    }
+    /// Copies a value of \a other in.
+    TextRef copy(const Arena &other, TextRef r)
+    {
+        const char *from = other.data(r);
+        const qint64 len = length(from, r);
+        char *to = reserve(len);
+        if (len)
+            std::memcpy(to, from, size_t(len));
+        return commit(len);
+    }
     qint64 bytes() const { return m_bytes; }
+    qint64 used() const { return m_used; }
+    qint64 blockSize() const { return qint64(1) << m_shift; }
 
 private:
+    const int m_shift;
+    const qint64 m_maxBlocks;
     std::vector<std::unique_ptr<char[]>> m_blocks;
-    quint32 m_next = 0;
+    qint64 m_offset = 0;   // next free byte of the last block
+    qint64 m_capacity = 0; // size of the last block
+    qint64 m_header = 0;   // length prefix of the value being written
     qint64 m_bytes = 0;
-    bool m_bigPending = false;
+    qint64 m_used = 0;
 };
 
 struct RowStore::Column
@@ -163,6 +245,7 @@ struct RowStore::Column
             texts.grow(rows);
         }
     }
+    bool holdsText() const;
     bool isNull(int row) const { return (nulls[size_t(row) >> 6] >> (row & 63)) & 1; }
     void setNull(int row, bool null)
     {
@@ -173,13 +256,15 @@ struct RowStore::Column
     }
 };
 
-RowStore::RowStore() : m_arena(new Arena) {}
+RowStore::RowStore() : RowStore(TextLimits()) {}
+RowStore::RowStore(TextLimits limits) : m_limits(limits), m_arena(new Arena(limits)) {}
 RowStore::~RowStore() = default;
 
 void RowStore::reset(const QVector<FieldType> &types)
 {
     m_columns.clear();
-    m_arena.reset(new Arena);
+    m_arena.reset(new Arena(m_limits));
+    m_garbage = 0;
     m_rows = 0;
     for (FieldType t : types) {
         auto c = std::make_unique<Column>();
@@ -205,7 +290,50 @@ bool RowStore::isNull(int row, int column) const
 
 void RowStore::setNull(int row, int column)
 {
-    m_columns[size_t(column)]->setNull(row, true);
+    Column &c = *m_columns[size_t(column)];
+    releaseText(c, row);
+    c.setNull(row, true);
+    compactIfWasteful();
+}
+
+bool RowStore::Column::holdsText() const
+{
+    return type == FieldType::String || type == FieldType::Decimal || type == FieldType::Binary;
+}
+
+void RowStore::releaseText(Column &c, int row)
+{
+    if (c.holdsText() && !c.isNull(row))
+        m_garbage += m_arena->footprint(c.texts[row]);
+}
+
+void RowStore::compactIfWasteful()
+{
+    // Half of the arena is garbage: copying the live half costs no more than the
+    // edits that threw the other half away. Small arenas are left alone.
+    if (m_garbage < m_arena->blockSize() || m_garbage * 2 < m_arena->used())
+        return;
+    auto fresh = std::make_unique<Arena>(m_limits);
+    std::vector<std::pair<Column *, std::vector<TextRef>>> moved;
+    for (auto &c : m_columns) {
+        if (!c->holdsText())
+            continue;
+        std::vector<TextRef> refs(size_t(m_rows), TextRef{0});
+        for (int row = 0; row < m_rows; ++row) {
+            if (!c->isNull(row))
+                refs[size_t(row)] = fresh->copy(*m_arena, c->texts[row]);
+        }
+        moved.emplace_back(c.get(), std::move(refs));
+    }
+    // Nothing above changed the store; from here on nothing can fail.
+    for (auto &[c, refs] : moved) {
+        for (int row = 0; row < m_rows; ++row) {
+            if (!c->isNull(row))
+                c->texts[row] = refs[size_t(row)];
+        }
+    }
+    m_arena = std::move(fresh);
+    m_garbage = 0;
 }
 
 QVariant RowStore::value(int row, int column) const
@@ -229,14 +357,17 @@ QVariant RowStore::value(int row, int column) const
         return QVariant(QDate::fromJulianDay(c.ints[row]));
     case FieldType::Binary: {
         const TextRef r = c.texts[row];
-        return QVariant(QByteArray(r.len ? m_arena->at(r.pos) : "", qsizetype(r.len)));
+        const char *data = m_arena->data(r);
+        return QVariant(QByteArray(data, qsizetype(Arena::length(data, r))));
     }
     case FieldType::String:
     case FieldType::Decimal: {
         const TextRef r = c.texts[row];
+        const char *data = m_arena->data(r);
+        const qint64 len = Arena::length(data, r);
         // An empty text stays a non-null QString: drivers bind a null QString as SQL NULL,
         // and '' written back as NULL would never match the row again.
-        return QVariant(r.len ? QString::fromUtf8(m_arena->at(r.pos), qsizetype(r.len)) : QStringLiteral(""));
+        return QVariant(len ? QString::fromUtf8(data, qsizetype(len)) : QStringLiteral(""));
     }
     }
     return QVariant();
@@ -246,7 +377,9 @@ void RowStore::setValue(int row, int column, const QVariant &v)
 {
     Column &c = *m_columns[size_t(column)];
     if (v.isNull() || !v.isValid()) {
+        releaseText(c, row);
         c.setNull(row, true);
+        compactIfWasteful();
         return;
     }
     const int id = v.metaType().id();
@@ -259,10 +392,15 @@ void RowStore::setValue(int row, int column, const QVariant &v)
             n = v.toLongLong();
         else if (id == QMetaType::Bool)
             n = v.toBool() ? 1 : 0;
+        else if (id == QMetaType::Double || id == QMetaType::Float)
+            n = wholeNumber(std::round(v.toDouble()), &ok);
         else {
             n = v.toLongLong(&ok);
-            if (!ok)
-                n = qint64(toDouble(v, &ok));
+            if (!ok) {
+                const double d = toDouble(v, &ok);
+                if (ok)
+                    n = wholeNumber(d, &ok);
+            }
         }
         c.ints[row] = n;
         break;
@@ -286,10 +424,14 @@ void RowStore::setValue(int row, int column, const QVariant &v)
     case FieldType::DateTime:
     case FieldType::Date: {
         qint64 key = 0;
-        if (id == QMetaType::QDateTime)
-            key = dateTimeKey(v.toDateTime());
-        else if (id == QMetaType::QDate)
-            key = v.toDate().toJulianDay() * MsPerDay;
+        if (id == QMetaType::QDateTime) {
+            const QDateTime dt = v.toDateTime();
+            ok = dt.isValid();
+            key = ok ? dateTimeKey(dt) : 0;
+        } else if (id == QMetaType::QDate) {
+            ok = v.toDate().isValid();
+            key = ok ? v.toDate().toJulianDay() * MsPerDay : 0;
+        }
         else if (id == QMetaType::QString)
             ok = parseDateTimeKey(*static_cast<const QString *>(v.constData()), &key);
         else
@@ -299,11 +441,11 @@ void RowStore::setValue(int row, int column, const QVariant &v)
     }
     case FieldType::Binary: {
         const QByteArray bytes = v.toByteArray();
-        TextRef r{0, quint32(bytes.size())};
-        char *out = m_arena->reserve(r.len, &r.pos);
-        if (r.len)
-            std::memcpy(out, bytes.constData(), r.len);
-        m_arena->commit(r.len);
+        char *out = m_arena->reserve(bytes.size());
+        if (!bytes.isEmpty())
+            std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+        const TextRef r = m_arena->commit(bytes.size());
+        releaseText(c, row);
         c.texts[row] = r;
         break;
     }
@@ -312,10 +454,9 @@ void RowStore::setValue(int row, int column, const QVariant &v)
         if (id == QMetaType::QString) {
             // Encode straight into the arena: no temporary per cell.
             const QString &s = *static_cast<const QString *>(v.constData());
-            TextRef r{0, 0};
-            char *out = m_arena->reserve(quint32(s.size()) * 3, &r.pos);
-            r.len = quint32(encodeUtf8(s, out));
-            m_arena->commit(r.len);
+            char *out = m_arena->reserve(qint64(s.size()) * 3);
+            const TextRef r = m_arena->commit(encodeUtf8(s, out));
+            releaseText(c, row);
             c.texts[row] = r;
         } else if (c.type == FieldType::Decimal && (id == QMetaType::Double || id == QMetaType::Float)) {
             setValue(row, column, decimalTextFromDouble(v.toDouble()));
@@ -331,6 +472,7 @@ void RowStore::setValue(int row, int column, const QVariant &v)
     }
     }
     c.setNull(row, !ok);
+    compactIfWasteful();
 }
 
 qint64 RowStore::bytesUsed() const

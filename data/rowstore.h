@@ -19,12 +19,27 @@
 ///
 /// Rows are addressed by a row id that never changes: sorting, filtering,
 /// inserting and deleting rearrange a list of ids elsewhere, never the columns.
-/// A changed string is written anew into the arena; the old bytes stay until the
-/// next fetch, which is cheap next to moving data on every edit.
+/// A changed string is written anew into the arena and its old bytes are
+/// counted as garbage; once garbage is more than half of the arena, the live
+/// text is copied into a fresh arena. Each compaction copies no more than was
+/// thrown away since the last, so edits stay cheap however long a session runs.
+///
+/// Text positions are 40 bits (a terabyte), far past any table that fits in
+/// memory; should the arena ever reach its limit, storing refuses with a
+/// DbError and leaves every value as it was.
 class RowStore
 {
 public:
+    /// How the text arena is cut up: blocks of 2^blockShift bytes, at most
+    /// maxBlocks of them. Tests set small blocks to reach the limits quickly.
+    struct TextLimits
+    {
+        int blockShift = 20;
+        qint64 maxBlocks = qint64(1) << 20;
+    };
+
     RowStore();
+    explicit RowStore(TextLimits limits);
     ~RowStore();
     RowStore(const RowStore &) = delete;
     RowStore &operator=(const RowStore &) = delete;
@@ -40,7 +55,10 @@ public:
     /// The value in the dataset's representation (see coerceToFieldType).
     QVariant value(int row, int column) const;
     /// Stores \a value, which may come straight from the driver (numbers as text,
-    /// dates as text, ...) or already be in the dataset's representation.
+    /// dates as text, ...) or already be in the dataset's representation. A number
+    /// out of an integer column's range is kept as the nearest integer; one that is
+    /// no number (NaN) as null. Throws DbError when the text arena is full,
+    /// leaving the cell as it was.
     void setValue(int row, int column, const QVariant &value);
     void setNull(int row, int column);
 
@@ -55,7 +73,12 @@ public:
 private:
     struct Column;
     class Arena;
+    void releaseText(Column &c, int row);
+    void compactIfWasteful();
+
+    TextLimits m_limits;
     std::vector<std::unique_ptr<Column>> m_columns;
     std::unique_ptr<Arena> m_arena;
+    qint64 m_garbage = 0; ///< arena bytes of replaced text
     int m_rows = 0;
 };

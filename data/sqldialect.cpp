@@ -1,6 +1,7 @@
 #include "sqldialect.h"
 
 #include "connection.h"
+#include "connectionstring.h"
 #include "postgresdialect.h"
 #include "sqlitedialect.h"
 #include "sqlserverdialect.h"
@@ -38,6 +39,20 @@ const SqlDialect *SqlDialect::forProvider(const QString &provider)
             return d;
     }
     return nullptr;
+}
+
+QString SqlDialect::connectionString(const ConnectionParams &params) const
+{
+    ConnectionString cs;
+    cs.setValue(QStringLiteral("Provider"), providerName());
+    QString source = params.host;
+    if (params.port > 0)
+        source += QLatin1Char(',') + QString::number(params.port);
+    cs.setValue(QStringLiteral("Data Source"), source);
+    cs.setValue(QStringLiteral("Initial Catalog"), params.databaseName);
+    cs.setValue(QStringLiteral("User ID"), params.user);
+    cs.setValue(QStringLiteral("Password"), params.password);
+    return cs.toString();
 }
 
 const SqlDialect &SqlDialect::unconnected()

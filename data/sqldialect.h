@@ -80,6 +80,16 @@ public:
 
     /// Whether \a provider (trimmed) names this product.
     virtual bool speaksProvider(const QString &provider) const = 0;
+    /// The product's name as the setup dialog offers it ("SQL Server", "PostgreSQL", "SQLite").
+    virtual QString displayName() const = 0;
+    /// The provider name a connection string of this product starts with.
+    virtual QString providerName() const = 0;
+    /// The server's usual port, -1 where there is no server or the driver picks it.
+    virtual int defaultPort() const { return -1; }
+    /// The connection string that connectionParams() reads back as \a params'
+    /// host, port, database, user and password: what the setup dialog stores for
+    /// this product. Values holding ";" or "=" are quoted.
+    virtual QString connectionString(const ConnectionParams &params) const;
     /// The Qt driver settings for a parsed connection string of this product.
     virtual ConnectionParams connectionParams(const ConnectionString &cs) const = 0;
     /// Refuses settings that cannot work before anything is opened; throws DbError(Connection).
@@ -145,8 +155,10 @@ public:
 
     // ---- Stored procedures ------------------------------------------------------
 
-    /// False where the product has none (SQLite).
-    virtual bool hasProcedures() const { return true; }
+    // Every product reports parameter names with one leading "@", as SQL Server
+    // spells them, so that forms name their controls alike everywhere.
+
+    /// The parameters of \a procedure in call order; throws DbError when it does not exist.
     virtual QList<Parameter> procedureParameters(Connection &connection, const QString &procedure) const;
     virtual QString callStatement(Connection &connection, const QString &procedure,
                                   const QList<Parameter> &parameters) const;
@@ -165,6 +177,11 @@ public:
     virtual QStringList columnNames(Connection &connection, const QString &name) const = 0;
     /// Whether stored procedure or function \a name (no owner) exists.
     virtual bool procedureExists(Connection &connection, const QString &name) const;
+    /// Where the product has no stored procedures of its own (SQLite), the
+    /// catalog table that keeps the queries standing in for them; empty elsewhere.
+    virtual QString procedureTable() const { return QString(); }
+    /// The columns of procedureTable(), in table order.
+    virtual QStringList procedureTableColumns() const { return QStringList(); }
 
     // ---- Scripts and the catalog tool ---------------------------------------------
 

@@ -2,7 +2,9 @@
 
 #include "connection.h"
 #include "connectionstring.h"
+#include "parameterdeclaration.h"
 #include "resultmapper.h"
+#include "sqlscanner.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -54,9 +56,53 @@ FieldType typeFromMetaType(int id)
     }
 }
 
-[[noreturn]] void noProcedures(const QString &procedure)
+/// One row of sys_procedure.
+struct StandIn
 {
-    throw DbError(QStringLiteral("SQLite 資料庫沒有預存程序，無法執行「%1」。").arg(procedure));
+    QString name;
+    QList<Parameter> parameters;
+    QString select;
+};
+
+StandIn findStandIn(Connection &connection, const SqliteDialect &dialect, const QString &procedure)
+{
+    QString name = dialect.qualify(procedure);
+    const int semicolon = int(name.indexOf(QLatin1Char(';')));
+    if (semicolon >= 0)
+        name = name.left(semicolon).trimmed();
+    if (!dialect.tableExists(connection, dialect.procedureTable()))
+        throw DbError(QStringLiteral("找不到預存程序「%1」：SQLite 沒有預存程序，這個資料庫也沒有存放替代查詢的"
+                                     "資料表 sys_procedure（tavren-admin init 會建立它，做法見 README）。").arg(procedure));
+    // An exact spelling wins over one that differs in case only.
+    QSqlQuery q = connection.execute(
+        QStringLiteral("SELECT proc_name, param_list, select_text FROM sys_procedure"
+                       " WHERE lower(proc_name) = lower(?) ORDER BY (proc_name = ?) DESC"),
+        {name, name});
+    if (!q.next())
+        throw DbError(QStringLiteral("找不到預存程序「%1」。").arg(procedure));
+    StandIn s;
+    s.name = q.value(0).toString();
+    s.select = q.value(2).toString();
+    try {
+        s.parameters = ParameterDeclaration::parse(q.value(1).toString());
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("預存程序「%1」在 sys_procedure 中的%2").arg(procedure, e.message()),
+                      QString(), QString(), DbError::Kind::General);
+    }
+    if (s.select.trimmed().isEmpty())
+        throw DbError(QStringLiteral("預存程序「%1」在 sys_procedure 中沒有 SELECT 內容（select_text）。").arg(procedure));
+    return s;
+}
+
+/// The parameter of \a list that \a name (from the SELECT, without ":") stands for, -1 when none.
+int parameterIndex(const QList<Parameter> &list, const QString &name)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i].direction != Parameter::Direction::ReturnValue
+            && ParameterDeclaration::bareName(list[i].name).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
 }
 
 [[noreturn]] void otherLibrary(const QString &detail)
@@ -108,6 +154,14 @@ ConnectionParams SqliteDialect::connectionParams(const ConnectionString &cs) con
     p.databaseName = cs.value(QStringLiteral("Data Source"));
     p.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
     return p;
+}
+
+QString SqliteDialect::connectionString(const ConnectionParams &params) const
+{
+    ConnectionString cs;
+    cs.setValue(QStringLiteral("Provider"), providerName());
+    cs.setValue(QStringLiteral("Data Source"), params.databaseName);
+    return cs.toString();
 }
 
 void SqliteDialect::checkParams(const ConnectionParams &params) const
@@ -220,20 +274,72 @@ QVariantList SqliteDialect::readInserted(Connection &connection, QSqlQuery &quer
     return values;
 }
 
-QList<Parameter> SqliteDialect::procedureParameters(Connection &, const QString &procedure) const
+QList<Parameter> SqliteDialect::procedureParameters(Connection &connection, const QString &procedure) const
 {
-    noProcedures(procedure);
+    return findStandIn(connection, *this, procedure).parameters;
 }
 
-QString SqliteDialect::callStatement(Connection &, const QString &procedure, const QList<Parameter> &) const
+// Every ":name" of the SELECT must be declared: an undeclared one would
+// silently run with NULL.
+QString SqliteDialect::callStatement(Connection &connection, const QString &procedure,
+                                     const QList<Parameter> &) const
 {
-    noProcedures(procedure);
+    const StandIn standIn = findStandIn(connection, *this, procedure);
+    QStringList names;
+    const QString text = SqlScanner::toPositional(standIn.select, &names, true);
+    for (const QString &name : std::as_const(names)) {
+        if (parameterIndex(standIn.parameters, name) < 0)
+            throw DbError(QStringLiteral("預存程序「%1」的 SELECT 用到參數「:%2」，但 param_list 沒有宣告它。")
+                              .arg(procedure, name));
+    }
+    return text;
 }
 
-ProcedureCatalog::Call SqliteDialect::procedureCall(Connection &, const QString &procedure,
-                                                    const QList<Parameter> &) const
+// The values come from the caller's list (a refresh gave it); a parameter the
+// caller does not have is bound as NULL of its declared type.
+ProcedureCatalog::Call SqliteDialect::procedureCall(Connection &connection, const QString &procedure,
+                                                    const QList<Parameter> &parameters) const
 {
-    noProcedures(procedure);
+    const StandIn standIn = findStandIn(connection, *this, procedure);
+    ProcedureCatalog::Call call;
+    call.sql = callStatement(connection, procedure, parameters);
+    QStringList names;
+    SqlScanner::toPositional(standIn.select, &names, true);
+    for (const QString &name : std::as_const(names)) {
+        const int given = parameterIndex(parameters, name);
+        const Parameter &p = given >= 0 ? parameters[given] : standIn.parameters[parameterIndex(standIn.parameters, name)];
+        QVariant value = given >= 0 ? boundParameter(p) : bindable(p.type, QVariant());
+        // SQLite keeps decimals as numbers, and in an expression it orders any
+        // number before any text: money is compared as a number.
+        if (p.type == FieldType::Decimal && !value.isNull())
+            value = value.toDouble();
+        call.values << value;
+        call.directions << QSql::In;
+        call.parameterOf << given;
+    }
+    return call;
+}
+
+void SqliteDialect::readOutputs(const ProcedureCatalog::Call &, const QSqlQuery &, QList<Parameter> &parameters) const
+{
+    for (Parameter &p : parameters) {
+        if (p.direction == Parameter::Direction::ReturnValue)
+            p.value = 0;
+    }
+}
+
+bool SqliteDialect::procedureExists(Connection &connection, const QString &name) const
+{
+    if (!tableExists(connection, procedureTable()))
+        return false;
+    QSqlQuery q = connection.execute(
+        QStringLiteral("SELECT count(*) FROM sys_procedure WHERE lower(proc_name) = lower(?)"), {qualify(name)});
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+QStringList SqliteDialect::procedureTableColumns() const
+{
+    return {QStringLiteral("proc_name"), QStringLiteral("param_list"), QStringLiteral("select_text")};
 }
 
 QVector<ColumnInfo> SqliteDialect::tableColumns(Connection &c, const QString &table) const

@@ -12,6 +12,9 @@ public:
     QString scriptFile() const override { return QStringLiteral("sqlserver.sql"); }
 
     bool speaksProvider(const QString &provider) const override;
+    QString displayName() const override { return QStringLiteral("SQL Server"); }
+    QString providerName() const override { return QStringLiteral("SQLOLEDB.1"); }
+    int defaultPort() const override { return 1433; }
     ConnectionParams connectionParams(const ConnectionString &cs) const override;
 
     QString quoteIdentifier(const QString &part) const override;

@@ -43,6 +43,8 @@ QMessageBox::StandardButton MessageBox::ask(QWidget *parent, const Request &requ
         return s_responder(shown);
 
     QMessageBox box(toQt(shown.icon), shown.title, shown.text, shown.buttons, parent);
+    if (!shown.detail.isEmpty())
+        box.setInformativeText(shown.detail);
     if (shown.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(shown.defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());

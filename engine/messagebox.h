@@ -20,6 +20,8 @@ public:
         Icon icon = Icon::None;
         QMessageBox::StandardButtons buttons = QMessageBox::Ok;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        /// Shown below the text in a smaller font, such as the server's reason; may be empty.
+        QString detail = QString();
     };
 
     using Responder = std::function<QMessageBox::StandardButton(const Request &)>;

@@ -2,6 +2,7 @@
 
 #include "catalognames.h"
 #include "datamodule.h"
+#include "localsettings.h"
 #include "mainframe.h"
 #include "messagebox.h"
 #include "rightscatalog.h"
@@ -196,12 +197,12 @@ QString trimtext(const QString &text)
 
 QString getexepath()
 {
-    return QCoreApplication::applicationDirPath();
+    return LocalSettings::programFolder();
 }
 
 QString infoIniPath()
 {
-    return getexepath() + QStringLiteral("/info.ini");
+    return LocalSettings::infoIniPath();
 }
 
 QString readlogin()

@@ -57,12 +57,13 @@ QString trimtext(const QString &text);
 
 /// Folder of the running executable, without a trailing separator.
 QString getexepath();
-/// Value of key "login" in section "user" of info.ini beside the program; empty if absent.
+/// Value of key "login" in section "user" of info.ini; empty if absent.
 QString readlogin();
 /// Writes key "login" = \a login into section "user" of info.ini (file and
 /// section created as needed, other content kept) and an empty "password":
 /// the password is never stored. Throws std::runtime_error when the file
 /// cannot be written.
 void writelogin(const QString &login);
-/// Path of info.ini beside the program.
+/// Path of info.ini: beside the program, or in the user's own folder when
+/// the program's folder cannot be written (see LocalSettings).
 QString infoIniPath();

@@ -29,7 +29,8 @@ run_client() { # step file
   TAVREN_SCREENSHOT_SCRIPT=$1 xvfb-run -a -s "-screen 0 1024x768x24" "$CLIENT"
 }
 
-# 1. No stored connection: the setup dialog, then Cancel (which ends the program).
+# 1. No stored connection: the setup dialog with each database chosen, then
+#    Cancel (which ends the program).
 cat >"$WORK/setup.steps" <<STEPS
 wait f_serversetup
 type f_serversetup server SQLSERVER01
@@ -37,6 +38,17 @@ type f_serversetup database tavren
 type f_serversetup user sa
 type f_serversetup password secret
 shot f_serversetup $OUT/setup.png
+choose f_serversetup kind PostgreSQL
+type f_serversetup pgHost db.example.com
+type f_serversetup pgDatabase tavren
+type f_serversetup pgUser tavren
+type f_serversetup pgPassword secret
+sleep 200
+shot f_serversetup $OUT/setup-postgresql.png
+choose f_serversetup kind SQLite
+type f_serversetup sqliteFile /home/user/tavren/demo.sqlite
+sleep 200
+shot f_serversetup $OUT/setup-sqlite.png
 click f_serversetup BitBtn3
 STEPS
 say "setup dialog"

@@ -5,6 +5,7 @@
 #include "look.h"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -19,6 +20,19 @@ QLabel *textLabel(QWidget *parent, const QString &name, const QString &text, int
     l->move(left, top);
     l->adjustSize();
     return l;
+}
+
+/// Keeps \a label's text inside the box: where the font on this machine draws
+/// it wider than the room up to \a right, the font gets smaller until it fits.
+void fitInside(QLabel *label, int right)
+{
+    QFont f = label->font();
+    int pixels = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    while (label->x() + label->width() > right && pixels > 8) {
+        f.setPixelSize(--pixels);
+        label->setFont(f);
+        label->adjustSize();
+    }
 }
 
 } // namespace
@@ -47,6 +61,8 @@ Tf_about::Tf_about(QWidget *parent)
         Look::setTextColour(l, Look::green());
         l->adjustSize();
     }
+    for (QLabel *l : {Label1, Label3, Label4, Label5, Label6})
+        fitInside(l, width() - 4);
     Label6->installEventFilter(this);
 
     // Created after the other labels so that it passes over them while scrolling.

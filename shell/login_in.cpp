@@ -113,6 +113,8 @@ void Tf_login::FormCreate()
 {
     Tf_baseform::FormCreate();
     Edit2->setText(readlogin());
+    // The remembered name is selected, so that another user's typing replaces it.
+    Edit2->selectAll();
     Edit3->clear();
 }
 

@@ -138,6 +138,13 @@ Tf_mainwindow::~Tf_mainwindow()
 
 // ---- Creation: the database connection ----------------------------------------
 
+bool Tf_mainwindow::s_setupAtStart = false;
+
+void Tf_mainwindow::setSetupAtStart(bool on)
+{
+    s_setupAtStart = on;
+}
+
 void Tf_mainwindow::FormCreate()
 {
     BaseFormBehaviour::FormCreate();
@@ -151,12 +158,12 @@ void Tf_mainwindow::connectAtStart()
         con->setConnectionString(Tf_serversetup::initialConnectionString());
 
     const QString stored = ConnectionStore::read();
-    if (!stored.isEmpty()) {
+    if (!stored.isEmpty())
         con->setConnectionString(stored);
-    } else {
+    if (stored.isEmpty() || s_setupAtStart) {
         // Whatever the dialog applied stays in the connection; closing it by
-        // the frame leaves the initial string.
-        Tf_serversetup::showsetup();
+        // the frame leaves the stored string, or the initial one.
+        Tf_serversetup::showsetup(stored);
         if (ProgramEnd::requested())
             return;
     }
@@ -366,6 +373,19 @@ QList<QWidget *> Tf_mainwindow::formsLastFirst()
     return forms;
 }
 
+void Tf_mainwindow::centreOnFrame(QWidget *dialog)
+{
+    // The About and lock boxes are not the frame's children (its key handling
+    // must not reach them), so the window system would put them anywhere; they
+    // open in the middle of the frame. The password dialog keeps to the
+    // middle of the screen.
+    const QString name = dialog->objectName();
+    if (name != QLatin1String("f_about") && name != QLatin1String("f_locksystem"))
+        return;
+    if (f_mainwindow && f_mainwindow->isVisible())
+        dialog->move(f_mainwindow->frameGeometry().center() - dialog->rect().center());
+}
+
 void Tf_mainwindow::menuclick(QAction *item)
 {
     const QString name = item->objectName();
@@ -388,8 +408,10 @@ void Tf_mainwindow::menuclick(QAction *item)
             continue;
         if (dialogCaptions().contains(caption)) {
             // The small dialogs are hidden, not freed: show the same one again.
-            if (auto *dialog = qobject_cast<QDialog *>(w.data()))
+            if (auto *dialog = qobject_cast<QDialog *>(w.data())) {
+                centreOnFrame(dialog);
                 dialog->exec();
+            }
             else if (BaseFormBehaviour *b = BaseFormBehaviour::of(w))
                 b->showModal();
             else
@@ -418,9 +440,11 @@ void Tf_mainwindow::registerDialogOpeners()
         if (f_mainwindow)
             f_mainwindow->m_dialogs.append(dialog);
     };
-    registerFormOpener(QStringLiteral("Tf_about"), [keep](const OpenRequest &) -> QWidget * {
+    auto centre = [](QDialog *dialog) { centreOnFrame(dialog); };
+    registerFormOpener(QStringLiteral("Tf_about"), [keep, centre](const OpenRequest &) -> QWidget * {
         auto *dialog = new Tf_about;
         keep(dialog);
+        centre(dialog);
         dialog->exec();
         return dialog;
     });
@@ -431,10 +455,11 @@ void Tf_mainwindow::registerDialogOpeners()
         dialog->exec();
         return dialog;
     });
-    registerFormOpener(QStringLiteral("locksystem"), [keep](const OpenRequest &request) -> QWidget * {
+    registerFormOpener(QStringLiteral("locksystem"), [keep, centre](const OpenRequest &request) -> QWidget * {
         auto *dialog = new Tf_locksystem;
         keep(dialog);
         dialog->setLogin(request.login);
+        centre(dialog);
         dialog->exec();
         return dialog;
     });
@@ -448,7 +473,11 @@ void Tf_mainwindow::buildStatusBar()
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
     Look::setBackground(bar, Look::skyBlue());
-    const int widths[] = {150, 150, 200, 150, 50};
+    int widths[] = {150, 150, 200, 150, 50};
+    // The clock keeps its 200 pixels where the text fits; a wider CJK font
+    // widens the panel instead of cutting the seconds off.
+    const QString longestClock = QStringLiteral("時間:0000年00月00日00點00分00秒");
+    widths[2] = qMax(widths[2], bar->fontMetrics().horizontalAdvance(longestClock) + 12);
     for (int i = 0; i < 5; ++i) {
         auto *panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("Panel%1").arg(i));

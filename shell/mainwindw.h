@@ -36,6 +36,10 @@ public:
     /// Show step: builds the menu and the status bar the first time.
     void FormShow() override;
 
+    /// Whether the creation step shows the setup dialog even when a connection
+    /// string is stored ("tavren --setup", for a server that moved). Off by default.
+    static void setSetupAtStart(bool on);
+
     /// True when the creation step left the program connected.
     bool startupConnected() const { return m_connected; }
 
@@ -84,6 +88,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static bool s_setupAtStart; ///< "--setup" on the command line
+    /// Moves the About or lock box \a dialog to the middle of the frame.
+    static void centreOnFrame(QWidget *dialog);
     void connectAtStart();
     void buildMenu();
     void buildStatusBar();

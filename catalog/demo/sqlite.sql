@@ -2,7 +2,9 @@
 -- Every maintained table carries sysuser/sysdate; the document masters carry
 -- "Auditing". Detail tables have no foreign key to their master: the client
 -- stores a new document's detail rows before the master row itself.
--- SQLite has no stored procedures, so the two query entries have nothing to run here.
+-- SQLite has no stored procedures: the two query entries run the SELECTs kept
+-- in sys_procedure at the end of this script, which answer like the procedures
+-- of the other databases.
 
 CREATE TABLE customer (
   cust_no      varchar(10) NOT NULL PRIMARY KEY,
@@ -115,3 +117,30 @@ CREATE TABLE purchase_order_line (
   sysdate      datetime
 );
 CREATE INDEX ix_purchase_order_line_po ON purchase_order_line (po_no);
+
+-- 庫存查詢: products whose number or name contains keyword, with at least
+-- minqty in stock; onlyactive leaves out discontinued products.
+INSERT INTO sys_procedure (proc_name, param_list, select_text) VALUES ('stock_query',
+'@keyword nvarchar(40), @minqty int, @onlyactive bit',
+'SELECT p.prod_no, p.prod_name, p.spec, p.unit, p.stock_qty, p.safety_qty, p.price, p.discontinued
+   FROM product p
+  WHERE (coalesce(:keyword, '''') = ''''
+         OR p.prod_no LIKE ''%'' || :keyword || ''%'' OR p.prod_name LIKE ''%'' || :keyword || ''%'')
+    AND p.stock_qty >= coalesce(:minqty, 0)
+    AND (coalesce(:onlyactive, 0) = 0 OR p.discontinued = 0)
+  ORDER BY p.prod_no');
+
+-- 客戶銷售統計: order count and total per customer whose number or name contains
+-- custname, with a total of at least minamount; approvedonly counts approved orders only.
+INSERT INTO sys_procedure (proc_name, param_list, select_text) VALUES ('sales_by_customer',
+'@custname nvarchar(40), @minamount money, @approvedonly bit',
+'SELECT c.cust_no, c.cust_name, count(o.order_no) AS order_count,
+        round(coalesce(sum(o.total_amount), 0), 2) AS total_amount
+   FROM customer c
+   JOIN sales_order o ON o.cust_no = c.cust_no
+  WHERE (coalesce(:custname, '''') = ''''
+         OR c.cust_no LIKE ''%'' || :custname || ''%'' OR c.cust_name LIKE ''%'' || :custname || ''%'')
+    AND (coalesce(:approvedonly, 0) = 0 OR o."Auditing" = 1)
+  GROUP BY c.cust_no, c.cust_name
+ HAVING coalesce(sum(o.total_amount), 0) >= coalesce(:minamount, 0)
+  ORDER BY c.cust_no');

@@ -85,3 +85,15 @@ CREATE TABLE sys_data (
   tax_no          varchar(20),
   report_footer   varchar(200)
 );
+
+-- SQLite has no stored procedures: a query entry's procedure is a row here.
+-- proc_name is what sys_menuitem.form_dataset names; param_list declares the
+-- parameters as SQL Server does ("@keyword nvarchar(40), @minqty int,
+-- @onlyactive bit"), in call order; select_text is one SELECT that uses them as
+-- ":keyword", ":minqty", ":onlyactive". A parameter "@RETURN_VALUE int" may be
+-- declared as the return value (0 once the SELECT ran).
+CREATE TABLE sys_procedure (
+  proc_name   varchar(128) NOT NULL PRIMARY KEY,
+  param_list  varchar(1000),
+  select_text text NOT NULL
+);

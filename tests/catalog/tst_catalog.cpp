@@ -2,6 +2,7 @@
 #include "catalogcheck.h"
 #include "catalogschema.h"
 #include "connection.h"
+#include "dataset.h"
 #include "demobusiness.h"
 #include "democompany.h"
 #include "procedurecatalog.h"
@@ -82,6 +83,8 @@ private slots:
     void demoBusinessData();
     void demoRefusesNonEmptyDatabase();
     void queryProceduresRunOnPostgres();
+    void demoQueriesRunOnEveryBackend_data() { addBackendRows(); }
+    void demoQueriesRunOnEveryBackend();
 };
 
 void TestCatalog::scriptsSplitIntoStatements_data()
@@ -130,7 +133,13 @@ void TestCatalog::sqlServerScriptsMatchTheTestedOnes()
     // with the same columns, in the same order, as the scripts the tests run.
     QFETCH(QString, kind);
     const QString base = QStringLiteral(":/tavren/catalog/") + kind + QLatin1Char('/');
-    const auto sqlite = tablesIn(SqlScript::resource(base + QStringLiteral("sqlite.sql")), Backend::SQLite);
+    auto sqlite = tablesIn(SqlScript::resource(base + QStringLiteral("sqlite.sql")), Backend::SQLite);
+    // The table that stands in for stored procedures exists on SQLite alone,
+    // with the columns its dialect reads.
+    if (kind == QLatin1String("schema")) {
+        const SqlDialect &lite = SqlDialect::of(Backend::SQLite);
+        QCOMPARE(sqlite.take(lite.procedureTable()), lite.procedureTableColumns());
+    }
     const auto postgres = tablesIn(SqlScript::resource(base + QStringLiteral("postgresql.sql")), Backend::PostgreSQL);
     const auto sqlserver = tablesIn(SqlScript::resource(base + QStringLiteral("sqlserver.sql")), Backend::SqlServer);
     QVERIFY(!sqlite.isEmpty());
@@ -161,7 +170,7 @@ void TestCatalog::createsEveryTableWithItsColumns()
     db.open(c, backend);
     CatalogSchema::create(c, false);
 
-    for (const CatalogSchema::Table &table : CatalogSchema::tables()) {
+    for (const CatalogSchema::Table &table : CatalogSchema::tables(c.dialect())) {
         QVERIFY2(SchemaInfo::tableExists(c, table.first), qPrintable(table.first));
         const QStringList columns = SchemaInfo::columns(c, table.first);
         for (const QString &column : table.second)
@@ -258,7 +267,7 @@ void TestCatalog::refusesExistingCatalogWithoutForce()
 
     CatalogSchema::create(c, true);
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM i_user")), 0);
-    QCOMPARE(CatalogSchema::existingTables(c), CatalogSchema::tableNames());
+    QCOMPARE(CatalogSchema::existingTables(c), CatalogSchema::tableNames(c.dialect()));
 }
 
 void TestCatalog::demoCatalogChecksClean()
@@ -414,6 +423,9 @@ void TestCatalog::demoRightsFollowTheGroups()
     QCOMPARE(rightsOf(QStringLiteral("clerk"), QStringLiteral("salesorder")), QStringLiteral("110110"));
     QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("salesorder")), QStringLiteral("000110"));
     QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("customer")), QStringLiteral("000110"));
+    // Purchasing is closed to the viewer group: its entries show greyed out in the demo.
+    QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("supplier")), QStringLiteral("rows:0"));
+    QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("purchaseorder")), QStringLiteral("rows:0"));
     // Everyone can leave, lock and change his password: command entries need a right to be enabled.
     for (const QString &login : {QStringLiteral("admin"), QStringLiteral("clerk"), QStringLiteral("viewer")}) {
         for (const QString &entry : CatalogCheck::commandNames())
@@ -523,6 +535,48 @@ void TestCatalog::queryProceduresRunOnPostgres()
     const int approvedOnly = scalar(c, QStringLiteral("SELECT count(*) FROM dbo.sales_by_customer(?, ?, ?)"), {QString(), 0, true});
     QVERIFY(customers > 100);
     QVERIFY(approvedOnly >= 1 && approvedOnly <= DemoBusiness::approvedSalesOrders().size());
+}
+
+// The two query entries answer alike on every database, SQLite's stand-ins
+// included, through the procedure dataset the query form uses.
+void TestCatalog::demoQueriesRunOnEveryBackend()
+{
+    QFETCH(QString, backend);
+    TestDb db;
+    Connection c;
+    db.open(c, backend);
+    DemoCompany::create(c, false);
+
+    const auto rows = [&c](const QString &procedure, const QVariantList &values, QString *names = nullptr) {
+        Dataset ds(&c);
+        ds.setProcedureName(QStringLiteral("dbo.") + procedure);
+        ds.refreshParameters();
+        QStringList described;
+        for (int i = 0; i < ds.parameters().size(); ++i) {
+            const Parameter &p = ds.parameters().at(i);
+            described << p.name + QLatin1Char(':') + QString::number(int(p.type));
+            ds.setParameterValue(p.name, values.value(i));
+        }
+        if (names)
+            *names = described.join(QLatin1Char(' '));
+        ds.open();
+        return ds.recordCount();
+    };
+    QString names;
+    const int all = rows(QStringLiteral("stock_query"), {QString(), QVariant(), false}, &names);
+    QCOMPARE(names, QStringLiteral("@keyword:%1 @minqty:%2 @onlyactive:%3")
+                        .arg(int(FieldType::String)).arg(int(FieldType::Integer)).arg(int(FieldType::Boolean)));
+    QCOMPARE(all, scalar(c, QStringLiteral("SELECT count(*) FROM product")));
+    QVERIFY(rows(QStringLiteral("stock_query"), {QString(), 0, true}) < all);
+    QCOMPARE(rows(QStringLiteral("stock_query"), {QStringLiteral("原子筆"), 0, false}), 12);
+    QVERIFY(rows(QStringLiteral("stock_query"), {QString(), 100, false}) < all);
+
+    const int customers = rows(QStringLiteral("sales_by_customer"), {QString(), QVariant(), false}, &names);
+    QCOMPARE(names, QStringLiteral("@custname:%1 @minamount:%2 @approvedonly:%3")
+                        .arg(int(FieldType::String)).arg(int(FieldType::Decimal)).arg(int(FieldType::Boolean)));
+    QVERIFY(customers > 100);
+    const int approved = rows(QStringLiteral("sales_by_customer"), {QString(), QStringLiteral("0"), true});
+    QVERIFY(approved >= 1 && approved <= DemoBusiness::approvedSalesOrders().size());
 }
 
 QTEST_GUILESS_MAIN(TestCatalog)

@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
 /// The string the setup dialog builds: it ends in a blank. Chinese text,
@@ -34,6 +38,9 @@ private slots:
     void unreadableStoreReadsEmpty();
     void unwritableStoreSaysSo();
     void clearRemovesOnlyTheValue();
+    void handWrittenValueReadWhole_data();
+    void handWrittenValueReadWhole();
+    void userFileBeforeSystemFile();
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
@@ -128,6 +135,62 @@ void TestConnectionStore::clearRemovesOnlyTheValue()
     QVERIFY(f.readAll().contains("key=value"));
     // Clearing an empty store is no error.
     QVERIFY(ConnectionStore::clear());
+}
+
+void TestConnectionStore::handWrittenValueReadWhole_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("semicolons") << QByteArray("datastring=Provider=SQLite;Data Source=/srv/公司/demo.sqlite")
+                                << QStringLiteral("Provider=SQLite;Data Source=/srv/公司/demo.sqlite");
+    QTest::newRow("blanks around, comma in a path")
+        << QByteArray("datastring =  Provider=SQLite;Data Source=/srv/a,b.sqlite  ")
+        << QStringLiteral("Provider=SQLite;Data Source=/srv/a,b.sqlite");
+    QTest::newRow("backslashes kept") << QByteArray("DataString=Provider=SQLOLEDB.1;Data Source=srv\\SQLEXPRESS")
+                                      << QStringLiteral("Provider=SQLOLEDB.1;Data Source=srv\\SQLEXPRESS");
+    QTest::newRow("quoted by hand") << QByteArray("datastring=\"Provider=SQLite;Data Source=x \"")
+                                    << QStringLiteral("Provider=SQLite;Data Source=x ");
+    QTest::newRow("no separator") << QByteArray("datastring=plain") << QStringLiteral("plain");
+}
+
+void TestConnectionStore::handWrittenValueReadWhole()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, expected);
+    QFile f(file(QStringLiteral("registry.ini")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    // The same key in another section must not be taken.
+    f.write("[other]\ndatastring=Provider=SQLite;Data Source=wrong\n[default]\n" + line + "\n");
+    f.close();
+    QCOMPARE(ConnectionStore::read(), expected);
+}
+
+void TestConnectionStore::userFileBeforeSystemFile()
+{
+#ifdef Q_OS_UNIX
+    if (geteuid() == 0)
+        QSKIP("root keeps the connection in the system file only (the package test covers a user)");
+#endif
+    qunsetenv("TAVREN_REGISTRY");
+    const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", file(QStringLiteral("home")).toUtf8());
+    qputenv("TAVREN_SYSTEM_REGISTRY", file(QStringLiteral("etc/registry.ini")).toUtf8());
+    const QString system = QStringLiteral("Provider=SQLite;Data Source=/srv/shared.sqlite");
+    const QString own = QStringLiteral("Provider=SQLite;Data Source=/home/me/own.sqlite");
+
+    QVERIFY(ConnectionStore::write(system, ConnectionStore::Scope::System));
+    QCOMPARE(ConnectionStore::read(), system);
+    QVERIFY(ConnectionStore::write(own));
+    QVERIFY(QFile::exists(file(QStringLiteral("home/tavren/registry.ini"))));
+    QCOMPARE(ConnectionStore::read(), own);
+    QVERIFY(ConnectionStore::clear());
+    QCOMPARE(ConnectionStore::read(), system);
+
+    qunsetenv("TAVREN_SYSTEM_REGISTRY");
+    if (oldHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldHome);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionStore)

@@ -415,13 +415,14 @@ void TestConnection::procedureParameters_data()
     QTest::addColumn<QString>("expected");
     if (!TestDb::hasPostgres())
         QSKIP("needs the private PostgreSQL server (TAVREN_TEST_PG)");
-    QTest::newRow("set-returning") << "dbo.checkgroup" << "groupid Boolean in, groupname String in";
-    QTest::newRow("numbered name, other case") << "dbo.CheckGroup;1" << "groupid Boolean in, groupname String in";
-    QTest::newRow("unqualified") << "checkgroup" << "groupid Boolean in, groupname String in";
+    // Names get the "@" that SQL Server gives them, so forms name controls alike.
+    QTest::newRow("set-returning") << "dbo.checkgroup" << "@groupid Boolean in, @groupname String in";
+    QTest::newRow("numbered name, other case") << "dbo.CheckGroup;1" << "@groupid Boolean in, @groupname String in";
+    QTest::newRow("unqualified") << "checkgroup" << "@groupid Boolean in, @groupname String in";
     QTest::newRow("scalar function") << "dbo.twice"
-                                     << "@RETURN_VALUE Decimal return, x Decimal in, at DateTime in, d Date in";
-    QTest::newRow("in, inout, out") << "dbo.addup" << "a Integer in, b Decimal inout, c String out";
-    QTest::newRow("procedure") << "dbo.touch" << "n Integer in, result Integer inout";
+                                     << "@RETURN_VALUE Decimal return, @x Decimal in, @at DateTime in, @d Date in";
+    QTest::newRow("in, inout, out") << "dbo.addup" << "@a Integer in, @b Decimal inout, @c String out";
+    QTest::newRow("procedure") << "dbo.touch" << "@n Integer in, @result Integer inout";
     QTest::newRow("no parameters") << "dbo.nothing" << "";
 }
 

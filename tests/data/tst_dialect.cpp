@@ -278,6 +278,56 @@ private slots:
         }
     }
 
+    // The string the setup dialog stores for a product is read back as the
+    // fields typed, separators and Chinese text included.
+    void setupStringRoundTrip_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("postgres") << int(Backend::PostgreSQL) << "db.example" << 5433 << "公司" << "erp" << "p;w=1"
+                                  << "Provider=PostgreSQL;Data Source=db.example:5433;Initial Catalog=公司;"
+                                     "User ID=erp;Password=\"p;w=1\"";
+        QTest::newRow("postgres ipv6") << int(Backend::PostgreSQL) << "::1" << 5432 << "d" << "u" << ""
+                                       << "Provider=PostgreSQL;Data Source=[::1]:5432;Initial Catalog=d;User ID=u;Password=";
+        QTest::newRow("sqlite") << int(Backend::SQLite) << "" << -1 << "/home/使用者/my data;1.sqlite" << "" << ""
+                                << "Provider=SQLite;Data Source=\"/home/使用者/my data;1.sqlite\"";
+        QTest::newRow("sql server") << int(Backend::SqlServer) << "srv" << 1500 << "erp" << "sa" << "pw"
+                                    << "Provider=SQLOLEDB.1;Data Source=srv,1500;Initial Catalog=erp;User ID=sa;Password=pw";
+    }
+    void setupStringRoundTrip()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, database);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, expected);
+        const SqlDialect &dialect = SqlDialect::of(Backend(backend));
+        ConnectionParams typed;
+        typed.host = host;
+        typed.port = port;
+        typed.databaseName = database;
+        typed.user = user;
+        typed.password = password;
+        const QString text = dialect.connectionString(typed);
+        QCOMPARE(text, expected);
+        const ConnectionParams read = Connection::mapToQt(text);
+        QCOMPARE(int(read.backend), backend);
+        QCOMPARE(read.host, host);
+        QCOMPARE(read.user, user);
+        QCOMPARE(read.password, password);
+        if (read.backend != Backend::SqlServer) { // SQL Server's is ODBC text
+            QCOMPARE(read.databaseName, database);
+            QCOMPARE(read.port, port);
+        }
+    }
+
     // A statement stuck on the server (here: waiting for a lock another
     // session holds) ends with the lost-connection error once the client's
     // deadline passes, instead of hanging the program.

@@ -68,6 +68,10 @@ private slots:
     void matching();
     void parseErrors_data();
     void parseErrors();
+    void deepNesting_data();
+    void deepNesting();
+    void longChains_data();
+    void longChains();
     void unknownFieldNamesTheField();
     void fieldNamesAndEmptyFilter();
     void ordering_data();
@@ -170,6 +174,72 @@ void TestFilter::parseErrors()
         QVERIFY2(e.message().startsWith(QStringLiteral("無法解析篩選條件「%1」：").arg(filter)), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
+}
+
+namespace {
+
+QString repeated(const QString &piece, int times)
+{
+    QString s;
+    for (int i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
+} // namespace
+
+void TestFilter::deepNesting_data()
+{
+    // Nesting that once recursed until the stack ran out.
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("ids"); // empty: refused as nested too deeply
+    const auto parens = [](int n) { return repeated(QStringLiteral("("), n) + QStringLiteral("qty > 0") + repeated(QStringLiteral(")"), n); };
+    QTest::newRow("200 parentheses") << parens(200) << "1,3";
+    QTest::newRow("201 parentheses") << parens(201) << "";
+    QTest::newRow("20,000 parentheses") << parens(20000) << "";
+    QTest::newRow("200 nots") << repeated(QStringLiteral("not "), 200) + QStringLiteral("qty > 0") << "1,3";
+    QTest::newRow("199 nots") << repeated(QStringLiteral("NOT "), 199) + QStringLiteral("qty > 0") << "2,4";
+    QTest::newRow("20,000 nots") << repeated(QStringLiteral("not "), 20000) + QStringLiteral("qty > 0") << "";
+    QTest::newRow("nots and parentheses together")
+        << repeated(QStringLiteral("not ("), 101) + QStringLiteral("qty > 0") + repeated(QStringLiteral(")"), 101) << "";
+    QTest::newRow("20,000 nested ors")
+        << repeated(QStringLiteral("(id = 1 or "), 20000) + QStringLiteral("id = 3") + repeated(QStringLiteral(")"), 20000)
+        << "";
+}
+
+void TestFilter::deepNesting()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, ids);
+    if (!ids.isEmpty()) {
+        QCOMPARE(matchingIds(filter), ids);
+        return;
+    }
+    try {
+        FilterExpression::parse(filter);
+        QFAIL("no error raised");
+    } catch (const DbError &e) {
+        QCOMPARE(e.kind(), DbError::Kind::Filter);
+        QVERIFY2(e.message().contains(QStringLiteral("巢狀層次太深")), qPrintable(e.message()));
+        QVERIFY2(e.message().size() < 300, "the whole text of a long filter fills the message box");
+    }
+}
+
+void TestFilter::longChains_data()
+{
+    // Chains of any length are no nesting: they are read, matched and freed in loops.
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("ids");
+    QTest::newRow("100,000 ands") << repeated(QStringLiteral("qty > -10 and "), 100000) + QStringLiteral("qty > 0") << "1,3";
+    QTest::newRow("100,000 ors") << repeated(QStringLiteral("id = 9 or "), 100000) + QStringLiteral("id = 4") << "4";
+    QTest::newRow("mixed") << repeated(QStringLiteral("id = 2 and qty = 0 or "), 50000) + QStringLiteral("id = 3") << "2,3";
+}
+
+void TestFilter::longChains()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, ids);
+    QCOMPARE(matchingIds(filter), ids);
 }
 
 void TestFilter::unknownFieldNamesTheField()

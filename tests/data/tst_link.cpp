@@ -6,11 +6,13 @@
 #include "connection.h"
 #include "dataset.h"
 #include "datasource.h"
+#include "linkindex.h"
 #include "testdb.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <limits>
 
 namespace {
 
@@ -292,6 +294,80 @@ private slots:
 
     // The details follow the master before its after-handlers run, so a
     // handler that fails cannot leave a detail showing another document's rows.
+    void floatLinkKeys_data()
+    {
+        QTest::addColumn<QVariant>("a");
+        QTest::addColumn<FieldType>("typeA");
+        QTest::addColumn<QVariant>("b");
+        QTest::addColumn<FieldType>("typeB");
+        QTest::addColumn<bool>("same");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        const auto F = FieldType::Float, I = FieldType::Integer, D = FieldType::Decimal;
+        QTest::newRow("5.0 = 5") << QVariant(5.0) << F << QVariant(qlonglong(5)) << I << true;
+        QTest::newRow("5.0 = '5.00'") << QVariant(5.0) << F << QVariant(QStringLiteral("5.00")) << D << true;
+        QTest::newRow("-0.0 = 0") << QVariant(-0.0) << F << QVariant(qlonglong(0)) << I << true;
+        QTest::newRow("1e25 = 1e25") << QVariant(1e25) << F << QVariant(1e25) << F << true;
+        QTest::newRow("1e25 <> -1e25") << QVariant(1e25) << F << QVariant(-1e25) << F << false;
+        QTest::newRow("2^63 <> largest integer") << QVariant(9223372036854775808.0) << F
+                                                  << QVariant(std::numeric_limits<qlonglong>::max()) << I << false;
+        QTest::newRow("-2^63 = smallest integer") << QVariant(-9223372036854775808.0) << F
+                                                   << QVariant(std::numeric_limits<qlonglong>::min()) << I << true;
+        QTest::newRow("inf <> -inf") << QVariant(inf) << F << QVariant(-inf) << F << false;
+        QTest::newRow("NaN = NaN, as PostgreSQL has it") << QVariant(nan) << F << QVariant(nan) << F << true;
+        QTest::newRow("NaN <> 0") << QVariant(nan) << F << QVariant(qlonglong(0)) << I << false;
+    }
+    void floatLinkKeys()
+    {
+        QFETCH(QVariant, a);
+        QFETCH(FieldType, typeA);
+        QFETCH(QVariant, b);
+        QFETCH(FieldType, typeB);
+        QFETCH(bool, same);
+        const QString ka = LinkIndex::keyOf({a}, {typeA});
+        const QString kb = LinkIndex::keyOf({b}, {typeB});
+        QVERIFY(!LinkIndex::isNullKey(ka));
+        QCOMPARE(ka == kb, same);
+    }
+
+    void followsFloatMaster_data() { addBackendRows(); }
+    void followsFloatMaster()
+    {
+        // Link values past the integer range (and NaN, where the server keeps it)
+        // group their detail rows like any other number.
+        QFETCH(QString, backend);
+        const bool pg = backend == QLatin1String("postgres");
+        Connection c;
+        m_db.open(c, backend);
+        TestDb::runScript(c, QStringLiteral("CREATE TABLE fm (k double precision, title varchar(10));\n"
+                                            "CREATE TABLE fd (k double precision, item varchar(10));\n"
+                                            "INSERT INTO fm VALUES (1e25, 'big');\n"
+                                            "INSERT INTO fm VALUES (-1e25, 'negative');\n"
+                                            "INSERT INTO fd VALUES (1e25, 'a');\n"
+                                            "INSERT INTO fd VALUES (-1e25, 'b');\n"
+                                            "INSERT INTO fd VALUES (1e25, 'c');\n")
+                                 + (pg ? QStringLiteral("INSERT INTO fm VALUES ('NaN', 'nan');\n"
+                                                        "INSERT INTO fd VALUES ('NaN', 'd');\n")
+                                       : QString()));
+        Dataset master(&c);
+        DataSource source(&master);
+        Dataset detail(&c);
+        master.setSql(QStringLiteral("SELECT * FROM dbo.fm ORDER BY title"));
+        master.open();
+        detail.setTableName(QStringLiteral("dbo.fd"));
+        detail.setMasterSource(&source);
+        detail.setMasterFields(QStringLiteral("k"));
+        detail.setDetailFields(QStringLiteral("k"));
+        detail.open();
+        QCOMPARE(items(detail), names("a c"));
+        master.next();
+        if (pg) {
+            QCOMPARE(items(detail), names("d"));
+            master.next();
+        }
+        QCOMPARE(items(detail), names("b"));
+    }
+
     void detailsFollowBeforeHandlers_data() { addBackendRows(); }
     void detailsFollowBeforeHandlers()
     {

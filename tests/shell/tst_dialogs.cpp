@@ -71,6 +71,53 @@ private slots:
             QVERIFY(change->oldpass->text().isEmpty()); // cleared by the cancel
     }
 
+    // The About and lock boxes open in the middle of the frame, every time,
+    // with every text inside the box.
+    void smallDialogsCentredOnFrame_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("objectName");
+        QTest::newRow("about") << u"about"_s << u"f_about"_s;
+        QTest::newRow("lock") << u"locksystem"_s << u"f_locksystem"_s;
+    }
+
+    void smallDialogsCentredOnFrame()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, objectName);
+        Boxes boxes;
+        Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
+        QVERIFY(w);
+        for (const QRect &frame : {QRect(40, 30, 700, 500), QRect(300, 200, 640, 480)}) {
+            w->setGeometry(frame);
+            int shown = 0;
+            QPoint off;
+            QStringList outside;
+            whenShown(objectName, [&](QWidget *d) {
+                ++shown;
+                off = d->frameGeometry().center() - w->frameGeometry().center();
+                const QList<QLabel *> labels = d->findChildren<QLabel *>();
+                for (QLabel *l : labels) {
+                    // The scrolling title of the About box leaves it on purpose.
+                    const bool title = l->objectName() == QLatin1String("Label2") && objectName == QLatin1String("f_about");
+                    if (!title && !d->rect().contains(l->geometry()))
+                        outside << l->objectName();
+                }
+                if (auto *lock = qobject_cast<Tf_locksystem *>(d)) {
+                    lock->MaskEdit2->setText(QStringLiteral("Secret"));
+                    lock->BitBtn1->click();
+                } else {
+                    static_cast<QDialog *>(d)->accept();
+                }
+            });
+            w->menuItem(entry)->trigger();
+            QCOMPARE(shown, 1);
+            // Within the rounding of two centres.
+            QVERIFY2(qAbs(off.x()) <= 2 && qAbs(off.y()) <= 2, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+            QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u' ')));
+        }
+    }
+
     void aboutTitleScrolls()
     {
         Tf_about about;

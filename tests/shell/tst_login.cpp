@@ -127,6 +127,26 @@ private slots:
         }
     }
 
+    // A new user types his own name over the remembered one.
+    void rememberedNameIsReplacedByTyping()
+    {
+        Boxes boxes;
+        writelogin(QStringLiteral("boss"));
+        start(m_fixture);
+        auto *dialog = createForm<Tf_login>();
+        dialog->show();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QCOMPARE(QApplication::focusWidget(), dialog->Edit2);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("norights"));
+        QCOMPARE(dialog->Edit2->text(), QStringLiteral("norights"));
+        QTest::keyClick(dialog->Edit2, Qt::Key_Return);
+        QTest::keyClicks(dialog->Edit3, QStringLiteral("pw"));
+        QTest::keyClick(dialog->Edit3, Qt::Key_Return);
+        QVERIFY(boxes.texts().isEmpty());
+        QVERIFY(dialog->loggedIn());
+    }
+
     void loginKeysAndRememberedName()
     {
         Boxes boxes;

@@ -29,11 +29,15 @@ private slots:
     {
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("login");
-        QTest::addColumn<bool>("enabled"); // the demo groups have a browse right on every entry
+        QTest::addColumn<QStringList>("disabled"); // entries below the top level; "*": all of them
+        // admin and clerk may browse every entry; the viewer group has no rights on purchasing.
         for (const QString &backend : TestDb::backends()) {
-            for (const char *login : {"admin", "clerk", "viewer"})
-                QTest::addRow("%s %s", qPrintable(backend), login) << backend << QString::fromLatin1(login) << true;
-            QTest::addRow("%s group without rights", qPrintable(backend)) << backend << QStringLiteral("guest") << false;
+            for (const char *login : {"admin", "clerk"})
+                QTest::addRow("%s %s", qPrintable(backend), login) << backend << QString::fromLatin1(login) << QStringList{};
+            QTest::addRow("%s viewer", qPrintable(backend))
+                << backend << QStringLiteral("viewer") << QStringList{u"supplier"_s, u"purchaseorder"_s};
+            QTest::addRow("%s group without rights", qPrintable(backend)) << backend << QStringLiteral("guest")
+                                                                          << QStringList{u"*"_s};
         }
     }
 
@@ -41,7 +45,7 @@ private slots:
     {
         QFETCH(QString, backend);
         QFETCH(QString, login);
-        QFETCH(bool, enabled);
+        QFETCH(QStringList, disabled);
         Boxes boxes;
         Tf_mainwindow *w = startShown(makeCatalog(m_db, backend, true), login, login);
         QVERIFY(w);
@@ -60,7 +64,8 @@ private slots:
         std::function<void(QMenu *)> walk = [&](QMenu *menu) {
             const QList<QAction *> items = menu->actions();
             for (QAction *a : items) {
-                QVERIFY2(a->isEnabled() == enabled, qPrintable(a->objectName()));
+                const bool barred = disabled == QStringList{u"*"_s} || disabled.contains(a->objectName());
+                QVERIFY2(a->isEnabled() == !barred, qPrintable(a->objectName()));
                 ++checked;
                 if (a->menu())
                     walk(a->menu());
@@ -192,8 +197,13 @@ private slots:
             QStringLiteral("^時間:(\\d{4})年(\\d{2})月(\\d{2})日([01]\\d|2[0-3])點([0-5]\\d)分([0-5]\\d)秒$"));
         QVERIFY2(clock.match(w->statusPanel(2)->text()).hasMatch(), qPrintable(w->statusPanel(2)->text()));
         const int widths[] = {150, 150, 200, 150};
-        for (int i = 0; i < 4; ++i)
+        for (int i : {0, 1, 3})
             QCOMPARE(w->statusPanel(i)->width(), widths[i]);
+        // The clock keeps its 200 pixels unless the font needs more: the whole text shows.
+        QLabel *clockPanel = w->statusPanel(2);
+        QVERIFY(clockPanel->width() >= widths[2]);
+        QVERIFY2(clockPanel->fontMetrics().horizontalAdvance(clockPanel->text()) <= clockPanel->contentsRect().width(),
+                 qPrintable(QString::number(clockPanel->width())));
         QVERIFY(w->statusPanel(3)->alignment() & Qt::AlignRight);
         w->setStatusPanelText(3, QStringLiteral("12條記錄"));
         QCOMPARE(w->statusPanel(3)->text(), QStringLiteral("12條記錄"));

@@ -8,9 +8,16 @@
 #include "mainwindw.h"
 #include "programend.h"
 #include "serversetup.h"
+#include "sqldialect.h"
 #include "shelltest.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QStackedWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -149,6 +156,170 @@ private slots:
         QCOMPARE(asked.texts(), QStringList{QStringLiteral("沒有可聯接的數據源")});
         QVERIFY(ProgramEnd::requested());
         QVERIFY(ConnectionStore::read().isEmpty());
+    }
+
+    // The choice of database: SQLite and PostgreSQL connect for real; a failed
+    // try shows the server's reason below the message.
+    void setupReachesEveryDatabase_data()
+    {
+        QTest::addColumn<QString>("database");  // sqlite, postgres
+        QTest::addColumn<QString>("target");    // fixture, missing, server, refused
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("sqlite file") << u"sqlite"_s << u"fixture"_s << true;
+        QTest::newRow("sqlite missing file") << u"sqlite"_s << u"missing"_s << false;
+        QTest::newRow("postgres server") << u"postgres"_s << u"server"_s << true;
+        QTest::newRow("postgres nobody listening") << u"postgres"_s << u"refused"_s << false;
+    }
+
+    void setupReachesEveryDatabase()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, target);
+        QFETCH(bool, connects);
+        const QString pg = qEnvironmentVariable("TAVREN_TEST_PG");
+        if (database == QLatin1String("postgres") && pg.isEmpty())
+            QSKIP("TAVREN_TEST_PG is not set (./test.sh sets it)");
+        Tf_serversetup::setConnector({}); // the real connection
+        const QString missing = m_dir.filePath(QStringLiteral("nowhere/none.sqlite"));
+        QString expected;
+
+        Boxes asked;
+        bool shown = false;
+        whenShown(QStringLiteral("f_serversetup"), [&](QWidget *w) {
+            shown = true;
+            auto *s = static_cast<Tf_serversetup *>(w);
+            QCOMPARE(s->chosenBackend(), Backend::SqlServer); // the default, as before
+            if (database == QLatin1String("sqlite")) {
+                s->kind->setCurrentIndex(s->kind->findText(QStringLiteral("SQLite")));
+                QCOMPARE(s->pages->currentWidget()->objectName(), QStringLiteral("sqlitePage"));
+                const QString file = target == QLatin1String("fixture") ? m_fixture.mid(m_fixture.indexOf(u'=', 9) + 1)
+                                                                        : missing;
+                QTest::keyClicks(s->sqliteFile, file);
+                expected = QStringLiteral("Provider=SQLite;Data Source=") + file;
+            } else {
+                s->kind->setCurrentIndex(s->kind->findText(QStringLiteral("PostgreSQL")));
+                QCOMPARE(s->pages->currentWidget()->objectName(), QStringLiteral("postgresPage"));
+                const ConnectionParams p = Connection::mapToQt(pg);
+                s->pgHost->setText(p.host);
+                s->pgPort->setValue(target == QLatin1String("refused") ? 1 : p.port);
+                s->pgDatabase->setText(p.databaseName);
+                s->pgUser->setText(p.user);
+                s->pgPassword->setText(p.password);
+                expected = SqlDialect::of(Backend::PostgreSQL).connectionString(
+                    Connection::mapToQt(s->typedConnectionString()));
+            }
+            QCOMPARE(s->typedConnectionString(), expected);
+            s->BitBtn2->click();
+            s->BitBtn1->click();
+            if (!connects)
+                s->BitBtn3->click();
+        });
+        Tf_mainwindow *w = createForm<Tf_mainwindow>();
+        QVERIFY(shown);
+        const QList<MessageBox::Request> boxes = asked.requests();
+        if (connects) {
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].text, QStringLiteral("連接成功！"));
+            QCOMPARE(ConnectionStore::read(), expected);
+            QVERIFY(w->startupConnected());
+            QCOMPARE(DataModule1->data_con->backend(),
+                     database == QLatin1String("sqlite") ? Backend::SQLite : Backend::PostgreSQL);
+        } else {
+            QCOMPARE(boxes.size(), 2); // Test and OK
+            for (const MessageBox::Request &box : boxes) {
+                QCOMPARE(box.text, QStringLiteral("連接失敗！"));
+                QVERIFY2(!box.detail.isEmpty(), "no reason given");
+            }
+            if (target == QLatin1String("missing"))
+                QVERIFY2(boxes[0].detail.contains(missing), qPrintable(boxes[0].detail));
+            // A missing SQLite file is not created by the try.
+            QVERIFY(!QFile::exists(missing));
+            QVERIFY(ConnectionStore::read().isEmpty());
+            QVERIFY(ProgramEnd::requested());
+        }
+    }
+
+    void sqlServerFailureGivesReason()
+    {
+        Boxes asked;
+        whenShown(QStringLiteral("f_serversetup"), [&](QWidget *s) {
+            driveSetup(static_cast<Tf_serversetup *>(s), {u"bad"_s, u"test"_s, u"cancel"_s});
+        });
+        createForm<Tf_mainwindow>();
+        const QList<MessageBox::Request> boxes = asked.requests();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QStringLiteral("連接失敗！"));
+        QCOMPARE(boxes[0].detail, QStringLiteral("no such server"));
+    }
+
+    // "tavren --setup": the dialog comes up although a string is stored, filled
+    // from it; closed by its frame, start-up goes on with the stored string.
+    void setupAtStartWithStoredValue_data()
+    {
+        QTest::addColumn<QString>("stored");   // "fixture" or a string
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("sqlite") << u"fixture"_s << QStringList{};
+        QTest::newRow("postgres") << u"Provider=PostgreSQL;Data Source=db.example:5433;Initial Catalog=erp;User ID=u;Password=p"_s
+                                  << QStringList{u"db.example"_s, u"5433"_s, u"erp"_s, u"u"_s, u"p"_s};
+        QTest::newRow("sql server") << Tf_serversetup::buildConnectionString(u"srv"_s, u"erp"_s, u"sa"_s, u"pw"_s)
+                                    << QStringList{u"srv"_s, u"erp"_s, u"sa"_s, u"pw"_s};
+    }
+
+    void setupAtStartWithStoredValue()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, fields);
+        if (stored == QLatin1String("fixture"))
+            stored = m_fixture;
+        Tf_mainwindow::setSetupAtStart(true);
+        auto off = qScopeGuard([] { Tf_mainwindow::setSetupAtStart(false); });
+        ConnectionStore::write(stored);
+        bool shown = false;
+        Boxes asked;
+        whenShown(QStringLiteral("f_serversetup"), [&](QWidget *w) {
+            shown = true;
+            auto *s = static_cast<Tf_serversetup *>(w);
+            switch (s->chosenBackend()) {
+            case Backend::SQLite:
+                QCOMPARE(s->sqliteFile->text(), m_fixture.mid(m_fixture.indexOf(u'=', 9) + 1));
+                break;
+            case Backend::PostgreSQL:
+                QCOMPARE((QStringList{s->pgHost->text(), QString::number(s->pgPort->value()), s->pgDatabase->text(),
+                                      s->pgUser->text(), s->pgPassword->text()}),
+                         fields);
+                break;
+            case Backend::SqlServer:
+                QCOMPARE((QStringList{s->server->text(), s->database->text(), s->user->text(), s->password->text()}),
+                         fields);
+                break;
+            }
+            // Nothing changed: the same string is built again.
+            QCOMPARE(s->typedConnectionString(), stored);
+            s->close();
+        });
+        Tf_mainwindow *w = createForm<Tf_mainwindow>();
+        QVERIFY(shown);
+        QCOMPARE(DataModule1->data_con->connectionString(), stored);
+        QCOMPARE(ConnectionStore::read(), stored);
+        if (stored == m_fixture)
+            QVERIFY(w->startupConnected());
+    }
+
+    void sqliteFileChooser()
+    {
+        Tf_serversetup::setFileChooser([this](QWidget *, const QString &current) {
+            return current.isEmpty() ? m_dir.filePath(QStringLiteral("chosen.sqlite")) : QString();
+        });
+        auto restore = qScopeGuard([] { Tf_serversetup::setFileChooser({}); });
+        auto *s = createForm<Tf_serversetup>();
+        s->choose(Backend::SQLite);
+        s->sqliteBrowse->click();
+        QCOMPARE(s->sqliteFile->text(), QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("chosen.sqlite"))));
+        // Cancelling the chooser keeps what was there.
+        s->sqliteBrowse->click();
+        QCOMPARE(s->sqliteFile->text(), QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("chosen.sqlite"))));
+        QCOMPARE(s->sqliteBrowse->accessibleName(), QStringLiteral("選擇資料庫檔案"));
+        delete s;
     }
 
     void builtConnectionString_data()

@@ -1,0 +1,183 @@
+// The row store's text arena at its limits and the values drivers hand over
+// that do not fit a column. Pure logic: no database needed.
+//
+// The arena is set up with tiny blocks here, so that thousands of blocks and the
+// arena's own limit are reached with a few hundred kilobytes.
+
+#include "dberror.h"
+#include "rowstore.h"
+
+#include <QTest>
+#include <limits>
+
+namespace {
+
+RowStore::TextLimits tinyBlocks(qint64 maxBlocks)
+{
+    RowStore::TextLimits limits;
+    limits.blockShift = 6; // 64 bytes
+    limits.maxBlocks = maxBlocks;
+    return limits;
+}
+
+QString textOfRow(int row, int edit = 0)
+{
+    return QStringLiteral("列%1-第%2版-").arg(row).arg(edit) + QString(row % 50, QLatin1Char('x'));
+}
+
+} // namespace
+
+class TestRowStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void textPastFourThousandBlocks();
+    void fullArenaRefusesAndKeepsValues();
+    void editsGiveTheirSpaceBack();
+    void valuesLongerThanTheLengthField();
+    void integerColumnKeepsOutOfRangeNumbers_data();
+    void integerColumnKeepsOutOfRangeNumbers();
+};
+
+void TestRowStore::textPastFourThousandBlocks()
+{
+    // Positions once had room for 4,096 blocks; past that new text overwrote old.
+    RowStore store(tinyBlocks(1 << 16));
+    store.reset({FieldType::Integer, FieldType::String, FieldType::Binary});
+    const int rows = 6000;
+    for (int i = 0; i < rows; ++i) {
+        const int id = store.addRow();
+        store.setValue(id, 0, i);
+        store.setValue(id, 1, textOfRow(i));
+        store.setValue(id, 2, textOfRow(i).toUtf8());
+    }
+    for (int i = 0; i < rows; ++i) {
+        QCOMPARE(store.value(i, 0).toLongLong(), qint64(i));
+        QCOMPARE(store.value(i, 1).toString(), textOfRow(i));
+        QCOMPARE(store.value(i, 2).toByteArray(), textOfRow(i).toUtf8());
+    }
+}
+
+void TestRowStore::fullArenaRefusesAndKeepsValues()
+{
+    RowStore store(tinyBlocks(200));
+    store.reset({FieldType::String});
+    int stored = 0;
+    bool refused = false;
+    for (int i = 0; i < 10000 && !refused; ++i) {
+        const int id = store.addRow();
+        try {
+            store.setValue(id, 0, textOfRow(i));
+            ++stored;
+        } catch (const DbError &e) {
+            refused = true;
+            QVERIFY(!e.message().isEmpty());
+            QVERIFY(store.isNull(id, 0));
+        }
+    }
+    QVERIFY(refused);
+    QVERIFY(stored > 100);
+    // A refused edit leaves the old value in place.
+    QVERIFY_THROWS_EXCEPTION(DbError, store.setValue(0, 0, QString(500, QLatin1Char('y'))));
+    for (int i = 0; i < stored; ++i)
+        QCOMPARE(store.value(i, 0).toString(), textOfRow(i));
+}
+
+void TestRowStore::editsGiveTheirSpaceBack()
+{
+    // A long session edits the same rows over and over; replaced text must not
+    // pile up until the arena is full.
+    RowStore::TextLimits limits;
+    limits.blockShift = 10;
+    limits.maxBlocks = 400; // 400 KiB: far less than the edits below write in all
+    RowStore store(limits);
+    store.reset({FieldType::String, FieldType::Decimal, FieldType::Binary});
+    const int rows = 200;
+    for (int i = 0; i < rows; ++i) {
+        const int id = store.addRow();
+        store.setValue(id, 0, textOfRow(i));
+        store.setValue(id, 1, QStringLiteral("%1.50").arg(i));
+        if (i % 3)
+            store.setValue(id, 2, textOfRow(i).toUtf8());
+    }
+    const qint64 before = store.bytesUsed();
+    for (int edit = 1; edit <= 100; ++edit) {
+        for (int i = 0; i < rows; i += 2) {
+            store.setValue(i, 0, textOfRow(i, edit));
+            store.setValue(i, 1, QStringLiteral("%1.%2").arg(i).arg(edit));
+        }
+        store.setNull(edit, 2); // a cleared cell gives its bytes back too
+    }
+    QVERIFY2(store.bytesUsed() < before * 4,
+             qPrintable(QStringLiteral("%1 bytes before the edits, %2 after").arg(before).arg(store.bytesUsed())));
+    for (int i = 0; i < rows; ++i) {
+        const bool edited = i % 2 == 0;
+        QCOMPARE(store.value(i, 0).toString(), textOfRow(i, edited ? 100 : 0));
+        QCOMPARE(store.value(i, 1).toString(),
+                 edited ? QStringLiteral("%1.100").arg(i) : QStringLiteral("%1.50").arg(i));
+        if (i >= 1 && i <= 100)
+            QVERIFY(store.isNull(i, 2));
+        else
+            QCOMPARE(store.value(i, 2).toByteArray(), i % 3 ? textOfRow(i).toUtf8() : QByteArray());
+    }
+}
+
+void TestRowStore::valuesLongerThanTheLengthField()
+{
+    // Lengths of 16 MiB and more do not fit beside the position; they live in front of the bytes.
+    RowStore store;
+    store.reset({FieldType::String, FieldType::Binary});
+    const QString longText = QString(6 * 1024 * 1024, QChar(0x4E2D)) + QStringLiteral("尾"); // 18 MiB of UTF-8
+    const QByteArray longBytes(17 * 1024 * 1024, '\x01');
+    for (int i = 0; i < 3; ++i)
+        store.addRow();
+    store.setValue(0, 0, QStringLiteral("前"));
+    store.setValue(1, 0, longText);
+    store.setValue(1, 1, longBytes);
+    store.setValue(2, 0, QStringLiteral("後"));
+    QCOMPARE(store.value(0, 0).toString(), QStringLiteral("前"));
+    QCOMPARE(store.value(1, 0).toString(), longText);
+    QCOMPARE(store.value(1, 1).toByteArray(), longBytes);
+    QCOMPARE(store.value(2, 0).toString(), QStringLiteral("後"));
+    // Replacing the long value lets the arena drop it, the others stay.
+    store.setValue(1, 1, QByteArray("short"));
+    QCOMPARE(store.value(1, 0).toString(), longText);
+    QCOMPARE(store.value(1, 1).toByteArray(), QByteArray("short"));
+}
+
+void TestRowStore::integerColumnKeepsOutOfRangeNumbers_data()
+{
+    const QVariant max = std::numeric_limits<qlonglong>::max();
+    const QVariant min = std::numeric_limits<qlonglong>::min();
+    QTest::addColumn<QVariant>("driverValue");
+    QTest::addColumn<QVariant>("kept"); // invalid: null
+    QTest::newRow("text inf") << QVariant(QStringLiteral("inf")) << max;
+    QTest::newRow("text -inf") << QVariant(QStringLiteral("-inf")) << min;
+    QTest::newRow("text 1e30") << QVariant(QStringLiteral("1e30")) << max;
+    QTest::newRow("text -1e30") << QVariant(QStringLiteral("-1e30")) << min;
+    QTest::newRow("text nan") << QVariant(QStringLiteral("nan")) << QVariant();
+    QTest::newRow("double 1e30") << QVariant(1e30) << max;
+    QTest::newRow("double -1e30") << QVariant(-1e30) << min;
+    QTest::newRow("double nan") << QVariant(std::numeric_limits<double>::quiet_NaN()) << QVariant();
+    QTest::newRow("double 2.5") << QVariant(2.5) << QVariant(qlonglong(3));
+    QTest::newRow("text 12.00") << QVariant(QStringLiteral("12.00")) << QVariant(qlonglong(12));
+    QTest::newRow("largest") << QVariant(QStringLiteral("9223372036854775807")) << max;
+}
+
+void TestRowStore::integerColumnKeepsOutOfRangeNumbers()
+{
+    QFETCH(QVariant, driverValue);
+    QFETCH(QVariant, kept);
+    RowStore store;
+    store.reset({FieldType::Integer});
+    store.addRow();
+    store.setValue(0, 0, driverValue);
+    if (!kept.isValid()) {
+        QVERIFY(store.isNull(0, 0));
+        return;
+    }
+    QCOMPARE(store.value(0, 0).toLongLong(), kept.toLongLong());
+}
+
+QTEST_GUILESS_MAIN(TestRowStore)
+#include "tst_rowstore.moc"

@@ -1,0 +1,35 @@
+// Fuzz target: the filter language, parsed, bound to a few columns and matched
+// against rows of every value type a dataset hands over.
+
+#include "dberror.h"
+#include "filterexpression.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QStringList columns{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("price"),
+                          QStringLiteral("rate"), QStringLiteral("done"), QStringLiteral("sysdate")};
+
+const QList<QVariantList> rows{
+    {1, QStringLiteral("Apple "), QStringLiteral("12.50"), 0.5, true, QDateTime(QDate(2024, 1, 15), QTime(10, 30))},
+    {qlonglong(-9223372036854775807LL - 1), QStringLiteral("中文"), QStringLiteral("-0.001"), 1e300, false,
+     QDate(1999, 12, 31)},
+    {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    try {
+        FilterExpression filter = FilterExpression::parse(text);
+        filter.fieldNames();
+        filter.bind([](const QString &name) { return int(columns.indexOf(name.toLower())); });
+        for (const QVariantList &row : rows)
+            filter.matches([&row](int i) { return row.at(i); });
+    } catch (const DbError &) {
+    }
+    return 0;
+}
