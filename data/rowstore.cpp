@@ -288,6 +288,36 @@ bool RowStore::isNull(int row, int column) const
     return m_columns[size_t(column)]->isNull(row);
 }
 
+FieldType RowStore::columnType(int column) const
+{
+    return m_columns[size_t(column)]->type;
+}
+
+qint64 RowStore::integerKey(int row, int column) const
+{
+    const Column &c = *m_columns[size_t(column)];
+    switch (c.type) {
+    case FieldType::Boolean:
+        return c.bools[row];
+    case FieldType::Date:
+        return c.ints[row] * MsPerDay;
+    default:
+        return c.ints[row];
+    }
+}
+
+double RowStore::doubleAt(int row, int column) const
+{
+    return m_columns[size_t(column)]->doubles[row];
+}
+
+QByteArrayView RowStore::bytesAt(int row, int column) const
+{
+    const TextRef r = m_columns[size_t(column)]->texts[row];
+    const char *data = m_arena->data(r);
+    return QByteArrayView(data, qsizetype(Arena::length(data, r)));
+}
+
 void RowStore::setNull(int row, int column)
 {
     Column &c = *m_columns[size_t(column)];
