@@ -91,7 +91,7 @@ void DatasetView::rebuild(QVector<int> candidates, const DatasetTable &table)
         const RowStore &store = table.store;
         candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
                                         [&](int id) {
-                                            return !m_filter.matches([&store, id](int f) { return store.value(id, f); });
+                                            return !m_filter.matches(store, id);
                                         }),
                          candidates.end());
     }

@@ -380,8 +380,14 @@ QVariant RowStore::value(int row, int column) const
         return QVariant(bool(c.bools[row]));
     case FieldType::DateTime: {
         const qint64 key = c.ints[row];
-        return QVariant(QDateTime(QDate::fromJulianDay(key / MsPerDay),
-                                  QTime::fromMSecsSinceStartOfDay(int(key % MsPerDay))));
+        const QDate date = QDate::fromJulianDay(key / MsPerDay);
+        const QTime time = QTime::fromMSecsSinceStartOfDay(int(key % MsPerDay));
+        // The column holds a wall-clock time without a zone. One that the local
+        // zone skips (the hour clocks jump in spring) is no valid local time: it
+        // is handed out in UTC, which has no gaps, so it still shows, compares
+        // and is written back as the value the server holds.
+        const QDateTime local(date, time);
+        return QVariant(local.isValid() ? local : QDateTime(date, time, Qt::UTC));
     }
     case FieldType::Date:
         return QVariant(QDate::fromJulianDay(c.ints[row]));
@@ -455,8 +461,10 @@ void RowStore::setValue(int row, int column, const QVariant &v)
     case FieldType::Date: {
         qint64 key = 0;
         if (id == QMetaType::QDateTime) {
+            // A driver's local time in the hour the zone skips is "invalid" but
+            // still carries the date and time the server sent: keep those.
             const QDateTime dt = v.toDateTime();
-            ok = dt.isValid();
+            ok = dt.date().isValid() && dt.time().isValid();
             key = ok ? dateTimeKey(dt) : 0;
         } else if (id == QMetaType::QDate) {
             ok = v.toDate().isValid();
