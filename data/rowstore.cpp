@@ -3,6 +3,7 @@
 #include "dberror.h"
 
 #include <QDateTime>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -119,6 +120,57 @@ qsizetype encodeUtf8(const QString &s, char *out)
         }
     }
     return o - out;
+}
+
+constexpr double exactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+/// Writes \a d as decimalTextFromDouble() does (fifteen significant digits,
+/// plain, no trailing zeros) for the values money columns hold, without going
+/// through QString: every money cell of a table read from SQLite comes here.
+/// Returns the length, or 0 for a value left to decimalTextFromDouble() (zero,
+/// very small or large values, more than fifteen digits).
+///
+/// The decimal m / 10^k with the fewest fraction digits whose nearest double is
+/// \a d is the one the fifteen-digit rounding gives: a double is closer to it
+/// than half a unit in the fifteenth digit, so the rounding cannot land elsewhere.
+int plainDecimal(double d, char *out)
+{
+    const double a = std::fabs(d);
+    if (!(a >= 1e-4 && a < 1e15))
+        return 0;
+    for (int k = 0; k < 16; ++k) {
+        const double scaled = a * exactPowersOfTen[k];
+        if (scaled >= 1e15)
+            return 0;
+        const double m = std::nearbyint(scaled);
+        if (m / exactPowersOfTen[k] != a)
+            continue;
+        char digits[24];
+        char *end = std::to_chars(digits, digits + sizeof digits, quint64(m)).ptr;
+        int n = int(end - digits);
+        char *o = out;
+        if (d < 0)
+            *o++ = '-';
+        if (n <= k) { // 0.000ddd
+            *o++ = '0';
+            *o++ = '.';
+            for (int z = n; z < k; ++z)
+                *o++ = '0';
+            std::memcpy(o, digits, size_t(n));
+            o += n;
+        } else {
+            std::memcpy(o, digits, size_t(n - k));
+            o += n - k;
+            if (k > 0) {
+                *o++ = '.';
+                std::memcpy(o, digits + n - k, size_t(k));
+                o += k;
+            }
+        }
+        return int(o - out);
+    }
+    return 0;
 }
 
 } // namespace
@@ -337,6 +389,16 @@ void RowStore::releaseText(Column &c, int row)
         m_garbage += m_arena->footprint(c.texts[row]);
 }
 
+void RowStore::storeBytes(Column &c, int row, const char *bytes, qint64 len)
+{
+    char *out = m_arena->reserve(len);
+    if (len)
+        std::memcpy(out, bytes, size_t(len));
+    const TextRef r = m_arena->commit(len);
+    releaseText(c, row);
+    c.texts[row] = r;
+}
+
 void RowStore::compactIfWasteful()
 {
     // Half of the arena is garbage: copying the live half costs no more than the
@@ -479,12 +541,7 @@ void RowStore::setValue(int row, int column, const QVariant &v)
     }
     case FieldType::Binary: {
         const QByteArray bytes = v.toByteArray();
-        char *out = m_arena->reserve(bytes.size());
-        if (!bytes.isEmpty())
-            std::memcpy(out, bytes.constData(), size_t(bytes.size()));
-        const TextRef r = m_arena->commit(bytes.size());
-        releaseText(c, row);
-        c.texts[row] = r;
+        storeBytes(c, row, bytes.constData(), bytes.size());
         break;
     }
     case FieldType::String:
@@ -497,8 +554,17 @@ void RowStore::setValue(int row, int column, const QVariant &v)
             releaseText(c, row);
             c.texts[row] = r;
         } else if (c.type == FieldType::Decimal && (id == QMetaType::Double || id == QMetaType::Float)) {
-            setValue(row, column, decimalTextFromDouble(v.toDouble()));
-            return;
+            char text[40];
+            const int len = plainDecimal(v.toDouble(), text);
+            if (len == 0) {
+                setValue(row, column, decimalTextFromDouble(v.toDouble()));
+                return;
+            }
+            storeBytes(c, row, text, len);
+        } else if (c.type == FieldType::Decimal && (id == QMetaType::LongLong || id == QMetaType::Int)) {
+            char text[24];
+            const char *end = std::to_chars(text, text + sizeof text, qint64(v.toLongLong())).ptr;
+            storeBytes(c, row, text, end - text);
         } else if (id == QMetaType::QDateTime) {
             setValue(row, column, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
             return;

@@ -85,6 +85,8 @@ private:
     struct Column;
     class Arena;
     void releaseText(Column &c, int row);
+    /// Puts \a len bytes into the arena as the value of \a row (throws DbError when full).
+    void storeBytes(Column &c, int row, const char *bytes, qint64 len);
     void compactIfWasteful();
 
     TextLimits m_limits;

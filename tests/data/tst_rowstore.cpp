@@ -8,6 +8,8 @@
 #include "rowstore.h"
 
 #include <QTest>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -37,6 +39,9 @@ private slots:
     void valuesLongerThanTheLengthField();
     void integerColumnKeepsOutOfRangeNumbers_data();
     void integerColumnKeepsOutOfRangeNumbers();
+    void moneyFromDoublesKeepsItsText_data();
+    void moneyFromDoublesKeepsItsText();
+    void moneyFromIntegers();
 };
 
 void TestRowStore::textPastFourThousandBlocks()
@@ -177,6 +182,75 @@ void TestRowStore::integerColumnKeepsOutOfRangeNumbers()
         return;
     }
     QCOMPARE(store.value(0, 0).toLongLong(), kept.toLongLong());
+}
+
+// SQLite hands money over as doubles; the store writes their text itself and
+// must write exactly what decimalTextFromDouble() does, digit for digit.
+void TestRowStore::moneyFromDoublesKeepsItsText_data()
+{
+    QTest::addColumn<QVector<double>>("values");
+    QVector<double> cents, wide, edges, raw;
+    // Money as users keep it: up to 6 decimals, up to 15 digits.
+    quint64 x = 88172645463325252ULL;
+    const auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const int decimals = int(next() % 7);
+        const qint64 digits = qint64(next() % 1000000000000000ULL) / qint64(std::pow(10, next() % 15));
+        const double v = double(digits) / std::pow(10.0, decimals);
+        cents << (i % 2 ? -v : v);
+    }
+    // Results of arithmetic, not typed: 0.1 + 0.2, thirds, sums of cents.
+    for (int i = 1; i < 5000; ++i)
+        wide << 0.1 * i + 0.2 << double(i) / 3 << i * 0.07 * 1.05 << 1e14 / i << 1e-3 / i;
+    edges << 0.0 << -0.0 << 1e-4 << 9.99999e-5 << 0.0001234 << 999999999999999.0 << 999999999999999.9
+          << 1e15 << 1e15 + 2 << 123456789012345.6 << 0.30000000000000004 << 5e-324 << 1.7976931348623157e308
+          << std::numeric_limits<double>::infinity() << 9007199254740993.0 << 0.1 << 100 << 2.5;
+    // Any bit pattern.
+    for (int i = 0; i < 20000; ++i) {
+        const quint64 bits = next();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (!std::isnan(d))
+            raw << d;
+    }
+    QTest::newRow("typed money") << cents;
+    QTest::newRow("computed") << wide;
+    QTest::newRow("edges") << edges;
+    QTest::newRow("bit patterns") << raw;
+}
+
+void TestRowStore::moneyFromDoublesKeepsItsText()
+{
+    QFETCH(QVector<double>, values);
+    RowStore store;
+    store.reset({FieldType::Decimal});
+    for (int i = 0; i < values.size(); ++i) {
+        store.addRow();
+        store.setValue(i, 0, values[i]);
+        const QString expected = decimalTextFromDouble(values[i]);
+        if (store.value(i, 0).toString() != expected)
+            QFAIL(qPrintable(QStringLiteral("%1: %2, expected %3")
+                                 .arg(QString::number(values[i], 'g', 17), store.value(i, 0).toString(), expected)));
+    }
+}
+
+void TestRowStore::moneyFromIntegers()
+{
+    RowStore store;
+    store.reset({FieldType::Decimal});
+    const QList<QVariant> values{QVariant(qlonglong(0)), QVariant(qlonglong(-1)), QVariant(100),
+                                 QVariant(std::numeric_limits<qlonglong>::max()),
+                                 QVariant(std::numeric_limits<qlonglong>::min())};
+    for (int i = 0; i < values.size(); ++i) {
+        store.addRow();
+        store.setValue(i, 0, values[i]);
+        QCOMPARE(store.value(i, 0).toString(), values[i].toString());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRowStore)
