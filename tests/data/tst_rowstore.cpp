@@ -5,12 +5,17 @@
 // arena's own limit are reached with a few hundred kilobytes.
 
 #include "dberror.h"
+#include "filterexpression.h"
+#include "rowsorter.h"
 #include "rowstore.h"
 
 #include <QTest>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
+
+Q_DECLARE_METATYPE(FieldType)
 
 namespace {
 
@@ -42,6 +47,8 @@ private slots:
     void moneyFromDoublesKeepsItsText_data();
     void moneyFromDoublesKeepsItsText();
     void moneyFromIntegers();
+    void sortMatchesValueOrder_data();
+    void sortMatchesValueOrder();
 };
 
 void TestRowStore::textPastFourThousandBlocks()
@@ -251,6 +258,101 @@ void TestRowStore::moneyFromIntegers()
         store.setValue(i, 0, values[i]);
         QCOMPARE(store.value(i, 0).toString(), values[i].toString());
     }
+}
+
+// The sorter reads keys out of the store in its own form (UTF-8 bytes and
+// their prefixes, scaled integers for decimals); its order must be the one of
+// the values themselves: QString::compare for text, compareFieldValues for the
+// rest, nulls first, equal keys in their order.
+void TestRowStore::sortMatchesValueOrder_data()
+{
+    QTest::addColumn<FieldType>("firstType");
+    QTest::addColumn<bool>("firstDescending");
+    QTest::addColumn<bool>("wideDecimals"); // decimals past 18 digits
+    QTest::newRow("text") << FieldType::String << false << false;
+    QTest::newRow("text desc") << FieldType::String << true << false;
+    QTest::newRow("decimal") << FieldType::Decimal << false << false;
+    QTest::newRow("decimal desc") << FieldType::Decimal << true << false;
+    QTest::newRow("wide decimal") << FieldType::Decimal << false << true;
+    QTest::newRow("integer desc") << FieldType::Integer << true << false;
+}
+
+void TestRowStore::sortMatchesValueOrder()
+{
+    QFETCH(FieldType, firstType);
+    QFETCH(bool, firstDescending);
+    QFETCH(bool, wideDecimals);
+    quint64 x = 0x9E3779B97F4A7C15ULL;
+    const auto next = [&x](int n) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return int(x % quint64(n));
+    };
+    // Few letters, so that long shared prefixes and equal keys are common; characters
+    // on both sides of the surrogates, which UTF-8 and UTF-16 order differently.
+    const QStringList letters{QStringLiteral("a"), QStringLiteral("A"), QStringLiteral(" "), QStringLiteral("0"),
+                              QStringLiteral("鋼"), QString::fromUcs4(U"\uFF21"), QString::fromUcs4(U"\U0002000B"),
+                              QString::fromUcs4(U"\uE000"), QString::fromUcs4(U"\uD7FF"), QStringLiteral("é")};
+    const QStringList words{QStringLiteral("abc"), QStringLiteral("-0"), QStringLiteral("0.10"), QStringLiteral("1e3"),
+                            QStringLiteral("")};
+    const int rows = 3000;
+    RowStore store;
+    store.reset({firstType, FieldType::Decimal});
+    for (int r = 0; r < rows; ++r) {
+        store.addRow();
+        QVariant first;
+        if (next(12) != 0) {
+            if (firstType == FieldType::String) {
+                QString t = r % 3 ? QStringLiteral("共同的前綴") : QString(); // 15 bytes alike
+                for (int n = next(6); n > 0; --n)
+                    t += letters[next(int(letters.size()))];
+                first = t;
+            } else if (firstType == FieldType::Integer) {
+                first = qlonglong(next(50)) - 25;
+            } else if (next(15) == 0) {
+                first = words[next(int(words.size()))]; // no number
+            } else {
+                QString t = QString::number(next(2000) - 1000) + QLatin1Char('.') + QString::number(next(100));
+                if (wideDecimals && next(4) == 0)
+                    t = QStringLiteral("12345678901234567890") + t.mid(t.startsWith(QLatin1Char('-')) ? 1 : 0);
+                first = t;
+            }
+        }
+        store.setValue(r, 0, first);
+        store.setValue(r, 1, next(8) ? QVariant(QString::number(next(20)) + QStringLiteral(".5")) : QVariant());
+    }
+    QVector<int> ids(rows);
+    std::iota(ids.begin(), ids.end(), 0);
+    QVector<int> expected = ids;
+    const auto compare = [&](int column, int a, int b) {
+        const QVariant va = store.value(a, column), vb = store.value(b, column);
+        if (store.columnType(column) != FieldType::String)
+            return compareFieldValues(va, vb);
+        if (va.isNull() || vb.isNull())
+            return va.isNull() == vb.isNull() ? 0 : (va.isNull() ? -1 : 1);
+        return QString::compare(va.toString(), vb.toString(), Qt::CaseSensitive);
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        int c = compare(0, a, b);
+        if (firstDescending)
+            c = -c;
+        if (c == 0)
+            c = -compare(1, a, b);
+        return c < 0;
+    });
+    QVector<int> sorted = ids;
+    RowSorter::sort(sorted, store, {{0, firstDescending}, {1, true}});
+    QCOMPARE(sorted, expected);
+    // One key alone takes another way through the sorter.
+    std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) {
+        const int c = compare(0, a, b);
+        return firstDescending ? c > 0 : c < 0;
+    });
+    QVector<int> single(rows);
+    std::iota(single.begin(), single.end(), 0);
+    RowSorter::sort(single, store, {{0, firstDescending}});
+    QCOMPARE(single, ids);
 }
 
 QTEST_GUILESS_MAIN(TestRowStore)
