@@ -248,65 +248,6 @@ KeyColumn readKey(const RowSorter::Key &key, const std::vector<int> &ids, const 
     return k;
 }
 
-/// The first eight bytes of a UTF-8 text as a number that orders as the texts
-/// do in UTF-16 (see compareUtf8): the lead bytes of U+E000..U+FFFF (0xEE,
-/// 0xEF, never found elsewhere in UTF-8) are moved above the lead bytes of
-/// four-byte characters. Texts with different prefixes order by them; equal
-/// prefixes say nothing.
-quint64 textPrefix(QByteArrayView text)
-{
-    quint64 p = 0;
-    const qsizetype n = std::min<qsizetype>(text.size(), 8);
-    for (qsizetype i = 0; i < 8; ++i) {
-        quint8 b = i < n ? quint8(text[i]) : 0;
-        if (b == 0xEE || b == 0xEF)
-            b = quint8(b + 0x0C); // 0xFA, 0xFB: above 0xF0..0xF4
-        p = (p << 8) | b;
-    }
-    return p;
-}
-
-/// Sorts positions by keys whose first is text. Each element carries the
-/// first key's class and prefix, so most comparisons touch no text at all and
-/// the sort moves through memory in order; only equal prefixes read the text.
-/// The position breaks ties, which keeps equal rows in their order.
-void sortByTextFirst(std::vector<int> &order, const std::vector<KeyColumn> &columns)
-{
-    struct Element
-    {
-        quint64 prefix;
-        int pos;
-        int cls;
-    };
-    const KeyColumn &first = columns.front();
-    std::vector<Element> elements(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        const int pos = order[i];
-        const int cls = first.classes[size_t(pos)];
-        elements[i] = {cls == KeyColumn::Null ? 0 : textPrefix(first.texts[size_t(pos)]), pos, cls};
-    }
-    std::sort(elements.begin(), elements.end(), [&columns, &first](const Element &x, const Element &y) {
-        int c;
-        if (x.cls != y.cls) {
-            c = x.cls < y.cls ? -1 : 1;
-        } else if (x.cls == KeyColumn::Null) {
-            c = 0;
-        } else if (x.prefix != y.prefix) {
-            c = x.prefix < y.prefix ? -1 : 1;
-        } else {
-            const QByteArrayView a = first.texts[size_t(x.pos)], b = first.texts[size_t(y.pos)];
-            c = RowSorter::compareUtf8(a.data(), a.size(), b.data(), b.size());
-        }
-        if (first.descending)
-            c = -c;
-        for (size_t k = 1; c == 0 && k < columns.size(); ++k)
-            c = columns[k].compare(x.pos, y.pos);
-        return c != 0 ? c < 0 : x.pos < y.pos;
-    });
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = elements[i].pos;
-}
-
 } // namespace
 
 int RowSorter::compareUtf8(const char *a, qsizetype aLen, const char *b, qsizetype bLen)
@@ -376,8 +317,6 @@ void RowSorter::sort(QVector<int> &rows, const RowStore &store, const QVector<Ke
             *out++ = v.second;
         if (first.descending)
             std::copy(nulls.cbegin(), nulls.cend(), out);
-    } else if (first.kind == KeyColumn::Text) {
-        sortByTextFirst(order, columns);
     } else {
         std::stable_sort(order.begin(), order.end(), [&columns](int a, int b) {
             for (const KeyColumn &k : columns) {
