@@ -12,12 +12,11 @@
 namespace {
 
 // Bump when the shape of the generated data changes: an older file is rebuilt.
-constexpr int dataVersion = 3;
+constexpr int dataVersion = 4;
 
 const QStringList productNames{
     QStringLiteral("辦公椅"),   QStringLiteral("文件櫃"), QStringLiteral("鋼筆"),     QStringLiteral("筆記型電腦"),
     QStringLiteral("Printer"), QStringLiteral("影印紙"), QStringLiteral("Desk lamp"), QStringLiteral("白板")};
-const QStringList units{QStringLiteral("個"), QStringLiteral("箱"), QStringLiteral("pcs"), QStringLiteral("kg")};
 
 void run(QSqlQuery &q, const QString &sql)
 {
@@ -31,24 +30,36 @@ void exec(QSqlQuery &q)
         qFatal("%s: %s", qPrintable(q.lastQuery()), qPrintable(q.lastError().text()));
 }
 
-void fillMainTable(QSqlQuery &q)
+bool tableExists(Connection &connection, const QString &table)
 {
-    run(q, QStringLiteral("CREATE TABLE bench_rows (id integer PRIMARY KEY, code nvarchar(10), name nvarchar(30),"
-                          " unit nvarchar(4), note nvarchar(60), qty int, price money, rate float,"
-                          " sysdate datetime, auditing bit)"));
-    q.prepare(QStringLiteral("INSERT INTO bench_rows VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QDateTime start(QDate(2023, 1, 1), QTime(8, 0));
-    for (int i = 1; i <= BenchData::mainRows; ++i) {
+    QSqlQuery q(connection.database());
+    q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    q.addBindValue(table);
+    return q.exec() && q.next() && q.value(0).toInt() == 1;
+}
+
+/// Rows in an order that follows no column: values are taken at a position
+/// scrambled by a multiplier that shares no factor with the row count.
+void fillMixedTable(QSqlQuery &q, const QString &table, int rows)
+{
+    run(q, QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, qty int, code nvarchar(10), name nvarchar(30),"
+                          " memo nvarchar(60), price decimal(12,2), total numeric(14,2), odate date,"
+                          " created datetime, paid bit)").arg(table));
+    q.prepare(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(table));
+    const QDate firstDay(2022, 1, 1);
+    const QDateTime start(QDate(2022, 1, 1), QTime(8, 0));
+    for (int i = 1; i <= rows; ++i) {
+        const qint64 s = qint64(i) * 7919 % rows; // scrambled position
         q.bindValue(0, i);
-        q.bindValue(1, QStringLiteral("P%1").arg(i, 6, 10, QLatin1Char('0')));
-        q.bindValue(2, productNames.at(i % productNames.size()) + QStringLiteral(" 型號 %1").arg(i % 1000));
-        q.bindValue(3, units.at(i % units.size()));
-        q.bindValue(4, QStringLiteral("訂單備註 %1：shipped by truck, 台北倉").arg(i * 7 % 100000));
-        q.bindValue(5, i % 500);
-        q.bindValue(6, QStringLiteral("%1.%2").arg(i * 37 % 100000).arg(i % 100, 2, 10, QLatin1Char('0')));
-        q.bindValue(7, double(i % 97) / 7.0);
-        q.bindValue(8, start.addSecs(qint64(i) * 311).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-        q.bindValue(9, i % 10 == 0 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(i % 3 == 0 ? 1 : 0));
+        q.bindValue(1, int(s % 500));
+        q.bindValue(2, QStringLiteral("P%1").arg(s, 7, 10, QLatin1Char('0')));
+        q.bindValue(3, productNames.at(int(s % productNames.size())) + QStringLiteral(" 型號 %1").arg(s % 1000));
+        q.bindValue(4, QStringLiteral("訂單備註 %1：shipped by truck, 台北倉").arg(s * 7 % 100000));
+        q.bindValue(5, QStringLiteral("%1.%2").arg(s * 37 % 100000).arg(s % 100, 2, 10, QLatin1Char('0')));
+        q.bindValue(6, QStringLiteral("%1.%2").arg(s * 131 % 10000000).arg(s * 3 % 100, 2, 10, QLatin1Char('0')));
+        q.bindValue(7, firstDay.addDays(s % 1500).toString(QStringLiteral("yyyy-MM-dd")));
+        q.bindValue(8, start.addSecs(s * 97).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        q.bindValue(9, i % 10 == 0 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(s % 3 == 0 ? 1 : 0));
         exec(q);
     }
 }
@@ -85,34 +96,57 @@ int storedVersion(Connection &connection)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-} // namespace
-
-void BenchData::prepare(Connection &connection, const QString &path)
+void addMixedTable(Connection &connection, int rows)
 {
-    const QString text = QStringLiteral("Provider=SQLite;Data Source=") + path;
-    connection.setConnectionString(text);
-    connection.open();
-    if (storedVersion(connection) == dataVersion)
+    const QString table = BenchData::mixedTable(rows);
+    if (tableExists(connection, table))
         return;
-    connection.close();
-    QFile::remove(path);
-    connection.open();
-    std::fprintf(stderr, "generating %s (1.1 million rows, once)...\n", qPrintable(path));
+    std::fprintf(stderr, "generating %s (%d rows, once)...\n", qPrintable(table), rows);
     QSqlQuery q(connection.database());
     run(q, QStringLiteral("PRAGMA journal_mode = OFF"));
     run(q, QStringLiteral("PRAGMA synchronous = OFF"));
     connection.beginTransaction();
-    fillMainTable(q);
-    fillMasterDetail(q, QStringLiteral("small"), smallDetailRows);
-    fillMasterDetail(q, QStringLiteral("large"), largeDetailRows);
+    fillMixedTable(q, table, rows);
     connection.commit();
-    run(q, QStringLiteral("PRAGMA user_version = %1").arg(dataVersion));
 }
 
-double BenchData::payloadBytesPerRow(Connection &connection)
+} // namespace
+
+QString BenchData::mixedTable(int rows)
+{
+    return rows >= 1000000 && rows % 1000000 == 0 ? QStringLiteral("mixed_%1m").arg(rows / 1000000)
+                                                   : QStringLiteral("mixed_%1k").arg(rows / 1000);
+}
+
+void BenchData::prepare(Connection &connection, const QString &path, bool large)
+{
+    const QString text = QStringLiteral("Provider=SQLite;Data Source=") + path;
+    connection.setConnectionString(text);
+    connection.open();
+    if (storedVersion(connection) != dataVersion) {
+        connection.close();
+        QFile::remove(path);
+        connection.open();
+        std::fprintf(stderr, "generating %s (master-detail tables, once)...\n", qPrintable(path));
+        QSqlQuery q(connection.database());
+        run(q, QStringLiteral("PRAGMA journal_mode = OFF"));
+        run(q, QStringLiteral("PRAGMA synchronous = OFF"));
+        connection.beginTransaction();
+        fillMasterDetail(q, QStringLiteral("small"), smallDetailRows);
+        fillMasterDetail(q, QStringLiteral("large"), largeDetailRows);
+        connection.commit();
+        run(q, QStringLiteral("PRAGMA user_version = %1").arg(dataVersion));
+    }
+    addMixedTable(connection, smallRows);
+    addMixedTable(connection, middleRows);
+    if (large)
+        addMixedTable(connection, largeRows);
+}
+
+double BenchData::payloadBytesPerRow(Connection &connection, const QString &table)
 {
     QSqlQuery q = connection.execute(QStringLiteral(
-        "SELECT avg(8 + length(CAST(code AS BLOB)) + length(CAST(name AS BLOB)) + length(CAST(unit AS BLOB))"
-        " + length(CAST(note AS BLOB)) + 4 + 8 + 8 + 8 + 1) FROM bench_rows"));
+        "SELECT avg(8 + 4 + length(CAST(code AS BLOB)) + length(CAST(name AS BLOB)) + length(CAST(memo AS BLOB))"
+        " + 8 + 8 + 4 + 8 + 1) FROM %1").arg(table));
     return q.next() ? q.value(0).toDouble() : 0;
 }

@@ -6,24 +6,32 @@ class Connection;
 
 /// The generated SQLite file the benchmarks read.
 ///
-/// Made once and kept beside the build (a second run reuses it): a 100,000-row,
-/// 10-column table "bench_rows" shaped like a business table (integers, a money
-/// column, a double, a datetime, a bit with some NULLs, short texts with
-/// Chinese), and two master-detail pairs with 100 detail rows per master:
-/// "master_small"/"detail_small" (10,000 detail rows) and
-/// "master_large"/"detail_large" (1,000,000 detail rows).
+/// Made once and kept beside the build (a second run reuses it). The mixed
+/// tables are shaped like a business table: id, qty, code, name, memo,
+/// `price decimal(12,2)`, `total numeric(14,2)`, `odate date`,
+/// `created datetime` and `paid bit` with 10% NULLs, texts with Chinese, rows
+/// not stored in the order of any column. "mixed_100k" and "mixed_448k" are
+/// always made; "mixed_1m" only for a large run. Two master-detail pairs have
+/// 100 detail rows per master: "master_small"/"detail_small" (10,000 detail
+/// rows) and "master_large"/"detail_large" (1,000,000 detail rows).
 namespace BenchData {
 
-constexpr int mainRows = 100000;
+constexpr int smallRows = 100000;
+constexpr int middleRows = 448000;
+constexpr int largeRows = 1000000;
 constexpr int detailsPerMaster = 100;
 constexpr int smallDetailRows = 10000;
 constexpr int largeDetailRows = 1000000;
 
-/// Creates (or reuses) the file at \a path and opens \a connection on it.
-void prepare(Connection &connection, const QString &path);
+/// Name of the mixed table with \a rows rows.
+QString mixedTable(int rows);
 
-/// Average bytes of the values of one "bench_rows" row: integers and doubles at
-/// their size in memory, texts as UTF-8, the datetime as 8 bytes, the bit as 1.
-double payloadBytesPerRow(Connection &connection);
+/// Creates (or reuses) the file at \a path and opens \a connection on it;
+/// \a large adds the 1,000,000-row mixed table.
+void prepare(Connection &connection, const QString &path, bool large);
+
+/// Average bytes of the values of one row of \a table: integers at 8 (qty 4),
+/// texts as UTF-8, money as 8, the date as 4, the datetime as 8, the bit as 1.
+double payloadBytesPerRow(Connection &connection, const QString &table);
 
 } // namespace BenchData

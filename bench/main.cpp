@@ -2,9 +2,12 @@
 // a master costs, each figure next to a baseline measured in the same run so
 // that the ratios hold on any machine.
 //
-//   bench/run.sh                 builds (Release) and runs everything
+//   bench/run.sh                 builds (Release) and runs everything but the 1,000,000-row table
+//   bench/run.sh --large         the 1,000,000-row table too (opens and sorts)
 //   tavren_bench --benchmark_filter=move   only the master moves
 //
+// Run it as users run the program: with TZ unset the C library looks up the
+// local zone on every conversion, which is where date handling used to go wrong.
 // The summary at the end prints the ratios against their goals.
 
 #include "benchdata.h"
@@ -19,10 +22,12 @@
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,23 +41,30 @@ struct MemoryFigures
 };
 MemoryFigures memory;
 
-/// The main table, open once for the sort and filter runs.
-Dataset &openMainTable()
+/// Short name of a table size in benchmark names: 100k, 448k, 1m.
+std::string sizeName(int rows)
 {
-    static std::unique_ptr<Dataset> ds;
+    return BenchData::mixedTable(rows).mid(6).toStdString();
+}
+
+/// The mixed table of \a rows rows, open once for the sort and filter runs.
+Dataset &openTable(int rows)
+{
+    static std::map<int, std::unique_ptr<Dataset>> open;
+    std::unique_ptr<Dataset> &ds = open[rows];
     if (!ds) {
         ds = std::make_unique<Dataset>(db);
-        ds->setTableName(QStringLiteral("bench_rows"));
+        ds->setTableName(BenchData::mixedTable(rows));
         ds->open();
     }
     return *ds;
 }
 
-/// Reads every value of the main table the plainest way Qt allows.
-qint64 scanBare()
+/// Reads every value of a table the plainest way Qt allows.
+qint64 scanBare(const QString &table)
 {
     QSqlQuery q = db->newQuery(); // forward-only, exact numbers: what the dataset uses
-    q.exec(QStringLiteral("SELECT * FROM bench_rows"));
+    q.exec(QStringLiteral("SELECT * FROM ") + table);
     qint64 seen = 0;
     while (q.next()) {
         for (int i = 0; i < 10; ++i) {
@@ -63,17 +75,18 @@ qint64 scanBare()
     return seen;
 }
 
-void openBareQuery(benchmark::State &state)
+void openBareQuery(benchmark::State &state, int rows)
 {
+    const QString table = BenchData::mixedTable(rows);
     for (auto _ : state)
-        benchmark::DoNotOptimize(scanBare());
-    state.counters["rows"] = BenchData::mainRows;
+        benchmark::DoNotOptimize(scanBare(table));
+    state.counters["rows"] = rows;
 }
 
-void openDataset(benchmark::State &state)
+void openDataset(benchmark::State &state, int rows)
 {
     Dataset ds(db);
-    ds.setTableName(QStringLiteral("bench_rows"));
+    ds.setTableName(BenchData::mixedTable(rows));
     for (auto _ : state) {
         ds.open();
         benchmark::DoNotOptimize(ds.recordCount());
@@ -81,15 +94,16 @@ void openDataset(benchmark::State &state)
         ds.close();
         state.ResumeTiming();
     }
-    state.counters["rows"] = ds.isActive() ? ds.recordCount() : BenchData::mainRows;
+    state.counters["rows"] = rows;
 }
 
-void datasetMemory(benchmark::State &state)
+void datasetMemory(benchmark::State &state, int rows)
 {
-    scanBare(); // the SQLite page cache is warm and stays the same size
+    const QString table = BenchData::mixedTable(rows);
+    scanBare(table); // the SQLite page cache is warm and stays the same size
     for (auto _ : state) {
         auto ds = std::make_unique<Dataset>(db);
-        ds->setTableName(QStringLiteral("bench_rows"));
+        ds->setTableName(table);
         MemoryProbe::trim();
         const qint64 heapBefore = MemoryProbe::heapInUse();
         const qint64 residentBefore = MemoryProbe::residentBytes();
@@ -107,9 +121,9 @@ void datasetMemory(benchmark::State &state)
     state.counters["peak_bytes_per_row"] = memory.peakPerRow;
 }
 
-void sortBy(benchmark::State &state, const QString &spec)
+void sortBy(benchmark::State &state, int rows, const QString &spec)
 {
-    Dataset &ds = openMainTable();
+    Dataset &ds = openTable(rows);
     ds.setFiltered(false);
     for (auto _ : state) {
         state.PauseTiming();
@@ -121,9 +135,9 @@ void sortBy(benchmark::State &state, const QString &spec)
     ds.setSort(QString());
 }
 
-void filterBy(benchmark::State &state, const QString &text)
+void filterBy(benchmark::State &state, int rows, const QString &text)
 {
-    Dataset &ds = openMainTable();
+    Dataset &ds = openTable(rows);
     ds.setFiltered(false);
     ds.setFilter(text);
     int kept = 0;
@@ -135,11 +149,13 @@ void filterBy(benchmark::State &state, const QString &text)
         kept = ds.recordCount();
     }
     ds.setFiltered(false);
+    ds.setFilter(QString());
     state.counters["rows_kept"] = kept;
 }
 
-/// Master moves to the next document; the detail follows by its link index.
-void masterMoves(benchmark::State &state, const QString &suffix)
+/// Master moves to the next document; the detail follows by its link index,
+/// sorted by \a detailSort when it is not empty.
+void masterMoves(benchmark::State &state, const QString &suffix, const QString &detailSort)
 {
     Dataset master(db);
     master.setTableName(QStringLiteral("master_") + suffix);
@@ -151,6 +167,7 @@ void masterMoves(benchmark::State &state, const QString &suffix)
     detail.setDetailFields(QStringLiteral("masterid"));
     master.open();
     detail.open();
+    detail.setSort(detailSort);
     const int masters = master.recordCount();
     int shown = 0;
     for (auto _ : state) {
@@ -194,36 +211,89 @@ const char *verdict(double value, double goal)
     return value <= goal ? "goal met" : "GOAL MISSED";
 }
 
-void printSummary(const SummaryReporter &r)
+/// Sort and filter cases: name in the benchmark, the sort or filter text.
+struct Case
 {
-    const double bare = r.ms("open/bare_query");
-    const double open = r.ms("open/dataset");
-    const double openRatio = bare > 0 && open > 0 ? open / bare : -1;
-    std::printf("\n== Tavren data layer: %d rows x 10 columns, %.0f bytes of values per row ==\n", BenchData::mainRows,
-                memory.payloadPerRow);
-    std::printf("(times are this process's CPU time per operation, steady when other work shares the machine)\n");
-    std::printf("open table:   dataset %.1f ms, bare forward-only QSqlQuery %.1f ms -> ratio %.2f (goal <= 1.5: %s)\n",
-                open, bare, openRatio, verdict(openRatio, 1.5));
-    std::printf("memory held:  %.0f bytes per row, %.2fx the values (goal <= 300: %s)\n", memory.heldPerRow,
-                memory.heldPerRow / memory.payloadPerRow, verdict(memory.heldPerRow, 300));
-    std::printf("peak memory:  %.0f bytes per row resident during open\n", memory.peakPerRow);
-    const char *const views[] = {"sort/name", "sort/price_desc", "sort/sysdate_qty", "filter/numbers", "filter/text"};
-    for (const char *name : views) {
-        const double t = r.ms(name);
-        std::printf("%-16s %7.1f ms = %.2fx the bare open\n", name, t, bare > 0 ? t / bare : -1.0);
+    const char *name;
+    const char *text;
+};
+
+const Case sorts[] = {
+    {"text", "name"},         {"money", "price"},       {"integer", "qty"},
+    {"date", "odate"},        {"datetime", "created"},  {"boolean", "paid"},
+    {"text_money_desc", "name, total DESC"},
+};
+
+const Case filters[] = {
+    {"numbers", "qty > 250 and paid <> 1"},
+    {"text", "name = '鋼筆 型號 2' or memo = '訂單備註 7：shipped by truck, 台北倉'"},
+    {"money", "price >= 500 and total < 100000"},
+    {"date", "odate >= '2023-06-01' and odate < '2023-07-01'"},
+    {"datetime", "created >= '2022-03-01 12:00' and created < '2022-04-01'"},
+};
+
+void printSummary(const SummaryReporter &r, const std::vector<int> &sizes, const std::vector<int> &sortSizes)
+{
+    const QByteArray tz = qgetenv("TZ");
+    std::printf("\n== Tavren data layer: mixed 10-column tables, %.0f bytes of values per row, TZ %s ==\n",
+                memory.payloadPerRow, qEnvironmentVariableIsSet("TZ") ? ("=" + tz).constData() : "unset");
+    std::printf("(times are this process's CPU time per operation; ratios are within this run)\n");
+    std::map<int, double> open;
+    for (int rows : sizes) {
+        const std::string n = sizeName(rows);
+        const double bare = r.ms("open/bare_" + n);
+        open[rows] = r.ms("open/dataset_" + n);
+        const double ratio = bare > 0 && open[rows] > 0 ? open[rows] / bare : -1;
+        std::printf("open %-5s dataset %8.1f ms, bare forward-only QSqlQuery %8.1f ms -> %.2fx"
+                    " (goal <= 1.5: %s; <= 1.3: %s)\n",
+                    n.c_str(), open[rows], bare, ratio, verdict(ratio, 1.5), verdict(ratio, 1.3));
     }
-    const double small = r.ms("move/detail_10k") * 1e3;
-    const double large = r.ms("move/detail_1m") * 1e3;
-    const double moveRatio = small > 0 && large > 0 ? large / small : -1;
-    std::printf("master move:  %.2f us with 10,000 detail rows, %.2f us with 1,000,000 -> ratio %.2f"
-                " (goal <= 1.5: %s)\n",
-                small, large, moveRatio, verdict(moveRatio, 1.5));
+    std::printf("memory held:  %.0f bytes per row, %.2fx the values (goal <= 300: %s; <= 200: %s)\n",
+                memory.heldPerRow, memory.heldPerRow / memory.payloadPerRow, verdict(memory.heldPerRow, 300),
+                verdict(memory.heldPerRow, 200));
+    std::printf("peak memory:  %.0f bytes per row resident during open\n", memory.peakPerRow);
+    for (int rows : sortSizes) {
+        const std::string n = sizeName(rows);
+        const double goal = rows >= BenchData::largeRows ? 1.0 : 0.5;
+        for (const Case &c : sorts) {
+            const double t = r.ms(std::string("sort/") + c.name + "_" + n);
+            const double ratio = t > 0 && open[rows] > 0 ? t / open[rows] : -1;
+            std::printf("sort %-4s %-16s %9.1f ms = %.2fx the open (goal <= %.1f: %s)\n", n.c_str(), c.name, t,
+                        ratio, goal, verdict(ratio, goal));
+        }
+    }
+    const int fr = BenchData::smallRows;
+    for (const Case &c : filters) {
+        const double t = r.ms(std::string("filter/") + c.name + "_" + sizeName(fr));
+        const double ratio = t > 0 && open[fr] > 0 ? t / open[fr] : -1;
+        std::printf("filter %-4s %-14s %9.1f ms = %.2fx the open (goal <= 0.2: %s)\n", sizeName(fr).c_str(), c.name,
+                    t, ratio, verdict(ratio, 0.2));
+    }
+    for (const char *kind : {"", "_sorted"}) {
+        const double small = r.ms(std::string("move/detail_10k") + kind) * 1e3;
+        const double large = r.ms(std::string("move/detail_1m") + kind) * 1e3;
+        const double moveRatio = small > 0 && large > 0 ? large / small : -1;
+        std::printf("master move%-8s %.2f us with 10,000 detail rows, %.2f us with 1,000,000 -> ratio %.2f"
+                    " (goal <= 1.5: %s)\n",
+                    kind, small, large, moveRatio, verdict(moveRatio, 1.5));
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // --large adds the 1,000,000-row table; it takes minutes, so it is not in the default run.
+    bool large = qEnvironmentVariableIntValue("TAVREN_BENCH_LARGE") != 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--large") == 0) {
+            large = true;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
@@ -232,34 +302,56 @@ int main(int argc, char **argv)
         path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavren-bench.sqlite"));
     Connection connection;
     try {
-        BenchData::prepare(connection, path);
-        memory.payloadPerRow = BenchData::payloadBytesPerRow(connection);
+        BenchData::prepare(connection, path, large);
+        memory.payloadPerRow = BenchData::payloadBytesPerRow(connection, BenchData::mixedTable(BenchData::smallRows));
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.fullText()));
         return 1;
     }
     db = &connection;
 
+    std::vector<int> sizes{BenchData::smallRows, BenchData::middleRows};
+    std::vector<int> sortSizes{BenchData::smallRows};
+    if (large) {
+        sizes.push_back(BenchData::largeRows);
+        sortSizes.push_back(BenchData::largeRows);
+    }
+
     using benchmark::kMillisecond;
     using benchmark::kMicrosecond;
-    benchmark::RegisterBenchmark("memory/dataset", datasetMemory)->Iterations(1)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("open/bare_query", openBareQuery)->Iterations(8)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("open/dataset", openDataset)->Iterations(8)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("sort/name", sortBy, QStringLiteral("name"))->Iterations(5)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("sort/price_desc", sortBy, QStringLiteral("price DESC"))->Iterations(5)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("sort/sysdate_qty", sortBy, QStringLiteral("sysdate, qty DESC"))->Iterations(5)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("filter/numbers", filterBy, QStringLiteral("qty > 250 and auditing <> 1"))
-        ->Iterations(10)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("filter/text", filterBy, QStringLiteral("name = '鋼筆 型號 2' or unit = 'pcs' and price > 500"))
-        ->Iterations(10)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("memory/dataset_100k", datasetMemory, BenchData::smallRows)
+        ->Iterations(1)->Unit(kMillisecond);
+    for (int rows : sizes) {
+        const int iterations = rows >= BenchData::largeRows ? 2 : (rows > BenchData::smallRows ? 3 : 6);
+        const std::string n = sizeName(rows);
+        benchmark::RegisterBenchmark(("open/bare_" + n).c_str(), openBareQuery, rows)
+            ->Iterations(iterations)->Unit(kMillisecond);
+        benchmark::RegisterBenchmark(("open/dataset_" + n).c_str(), openDataset, rows)
+            ->Iterations(iterations)->Unit(kMillisecond);
+    }
+    for (int rows : sortSizes) {
+        for (const Case &c : sorts)
+            benchmark::RegisterBenchmark(("sort/" + std::string(c.name) + "_" + sizeName(rows)).c_str(), sortBy, rows,
+                                         QString::fromUtf8(c.text))
+                ->Iterations(rows >= BenchData::largeRows ? 2 : 3)->Unit(kMillisecond);
+    }
+    for (const Case &c : filters)
+        benchmark::RegisterBenchmark(("filter/" + std::string(c.name) + "_" + sizeName(BenchData::smallRows)).c_str(),
+                                     filterBy, BenchData::smallRows, QString::fromUtf8(c.text))
+            ->Iterations(5)->Unit(kMillisecond);
     // TAVREN_BENCH_MOVES raises the number of moves, for profiling the move alone.
     const int moves = qMax(20000, qEnvironmentVariableIntValue("TAVREN_BENCH_MOVES"));
-    benchmark::RegisterBenchmark("move/detail_10k", masterMoves, QStringLiteral("small"))->Iterations(moves)->Unit(kMicrosecond);
-    benchmark::RegisterBenchmark("move/detail_1m", masterMoves, QStringLiteral("large"))->Iterations(moves)->Unit(kMicrosecond);
+    for (const QString &sort : {QString(), QStringLiteral("item, price DESC")}) {
+        const std::string kind = sort.isEmpty() ? "" : "_sorted";
+        benchmark::RegisterBenchmark(("move/detail_10k" + kind).c_str(), masterMoves, QStringLiteral("small"), sort)
+            ->Iterations(moves)->Unit(kMicrosecond);
+        benchmark::RegisterBenchmark(("move/detail_1m" + kind).c_str(), masterMoves, QStringLiteral("large"), sort)
+            ->Iterations(moves)->Unit(kMicrosecond);
+    }
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter);
+    printSummary(reporter, sizes, sortSizes);
     benchmark::Shutdown();
     return 0;
 }

@@ -2,9 +2,9 @@
 
 #include "datasettable.h"
 #include "fieldvalues.h"
+#include "rowsorter.h"
 
 #include <algorithm>
-#include <numeric>
 
 void DatasetView::moveTo(int position, bool bof, bool eof)
 {
@@ -91,7 +91,7 @@ void DatasetView::rebuild(QVector<int> candidates, const DatasetTable &table)
         const RowStore &store = table.store;
         candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
                                         [&](int id) {
-                                            return !m_filter.matches([&store, id](int f) { return store.value(id, f); });
+                                            return !m_filter.matches(store, id);
                                         }),
                          candidates.end());
     }
@@ -102,43 +102,11 @@ void DatasetView::rebuild(QVector<int> candidates, const DatasetTable &table)
 
 void DatasetView::sortRows(QVector<int> &rows, const DatasetTable &table) const
 {
-    // Read each key column once; comparing QVariants built on every comparison
-    // would decode the same text many times.
-    const int n = int(rows.size());
-    QVector<QVector<QVariant>> keys(m_sortKeys.size());
-    for (int k = 0; k < m_sortKeys.size(); ++k) {
-        keys[k].resize(n);
-        for (int i = 0; i < n; ++i)
-            keys[k][i] = table.store.value(rows[i], m_sortKeys[k].field);
-    }
-    // Text columns order as text, as the server's ORDER BY does ("10" before
-    // "9"); everything else by value, money included.
-    QVector<bool> asText(m_sortKeys.size());
-    for (int k = 0; k < m_sortKeys.size(); ++k)
-        asText[k] = table.types[m_sortKeys[k].field] == FieldType::String;
-    const auto compareText = [](const QVariant &x, const QVariant &y) {
-        const bool xNull = x.isNull() || x.metaType().id() != QMetaType::QString;
-        const bool yNull = y.isNull() || y.metaType().id() != QMetaType::QString;
-        if (xNull || yNull)
-            return xNull == yNull ? 0 : (xNull ? -1 : 1);
-        return QString::compare(FieldValues::textOf(x), FieldValues::textOf(y), Qt::CaseSensitive);
-    };
-    std::vector<int> idx(static_cast<size_t>(n));
-    std::iota(idx.begin(), idx.end(), 0);
-    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) {
-        for (int k = 0; k < m_sortKeys.size(); ++k) {
-            int c = asText[k] ? compareText(keys[k][a], keys[k][b]) : compareFieldValues(keys[k][a], keys[k][b]);
-            if (m_sortKeys[k].descending)
-                c = -c;
-            if (c != 0)
-                return c < 0;
-        }
-        return false;
-    });
-    QVector<int> sorted(n);
-    for (int i = 0; i < n; ++i)
-        sorted[i] = rows[idx[size_t(i)]];
-    rows = sorted;
+    QVector<RowSorter::Key> keys;
+    keys.reserve(m_sortKeys.size());
+    for (const SortKey &k : m_sortKeys)
+        keys.append({k.field, k.descending});
+    RowSorter::sort(rows, table.store, keys);
 }
 
 int DatasetView::find(const QVector<int> &fieldIdx, const QVariantList &values, Dataset::LocateOptions options,

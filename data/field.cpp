@@ -4,7 +4,9 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -206,4 +208,55 @@ QString decimalTextFromDouble(double value)
     if (!fraction.isEmpty())
         text += QLatin1Char('.') + fraction;
     return text;
+}
+
+static constexpr double exactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+/// Writes \a d as decimalTextFromDouble() does (fifteen significant digits,
+/// plain, no trailing zeros) for the values money columns hold, without going
+/// through QString: every money cell of a table read from SQLite comes here.
+/// Returns the length, or 0 for a value left to decimalTextFromDouble() (zero,
+/// very small or large values, more than fifteen digits).
+///
+/// The decimal m / 10^k with the fewest fraction digits whose nearest double is
+/// \a d is the one the fifteen-digit rounding gives: a double is closer to it
+/// than half a unit in the fifteenth digit, so the rounding cannot land elsewhere.
+int plainDecimalText(double d, char *out)
+{
+    const double a = std::fabs(d);
+    if (!(a >= 1e-4 && a < 1e15))
+        return 0;
+    for (int k = 0; k < 16; ++k) {
+        const double scaled = a * exactPowersOfTen[k];
+        if (scaled >= 1e15)
+            return 0;
+        const double m = std::nearbyint(scaled);
+        if (m / exactPowersOfTen[k] != a)
+            continue;
+        char digits[24];
+        char *end = std::to_chars(digits, digits + sizeof digits, quint64(m)).ptr;
+        int n = int(end - digits);
+        char *o = out;
+        if (d < 0)
+            *o++ = '-';
+        if (n <= k) { // 0.000ddd
+            *o++ = '0';
+            *o++ = '.';
+            for (int z = n; z < k; ++z)
+                *o++ = '0';
+            std::memcpy(o, digits, size_t(n));
+            o += n;
+        } else {
+            std::memcpy(o, digits, size_t(n - k));
+            o += n - k;
+            if (k > 0) {
+                *o++ = '.';
+                std::memcpy(o, digits + n - k, size_t(k));
+                o += k;
+            }
+        }
+        return int(o - out);
+    }
+    return 0;
 }

@@ -46,6 +46,12 @@ QVariant coerceToFieldType(const QVariant &value, FieldType type, const QString 
 /// never "1e-05"): the form a Decimal field keeps, compares and sends.
 QString decimalTextFromDouble(double value);
 
+/// Writes into \a out (room for 40 bytes) the text decimalTextFromDouble()
+/// gives for \a value, without a QString, when that text is plain with at most
+/// fifteen significant digits; returns its length, or 0 for a value to leave to
+/// decimalTextFromDouble() (zero, very small or large values).
+int plainDecimalText(double value, char *out);
+
 /// Maps a declared SQL type ("nvarchar(20)", "bit", "money", "datetime", ...) to a field type.
 /// Used where the driver only reports text (SQLite) so that SQL Server style
 /// declarations behave the same on every backend.

@@ -207,8 +207,10 @@ std::optional<Stamp> parseStamp(const QString &text)
     }
     if (s.size() > 10 && s.at(10) == QLatin1Char(' '))
         s[10] = QLatin1Char('T');
+    // A time the local zone skips makes no valid local QDateTime, yet its date
+    // and time are what the user wrote.
     const QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-    if (dt.isValid())
+    if (dt.date().isValid() && dt.time().isValid())
         return Stamp{dt.date(), dt.time()};
     return std::nullopt;
 }
@@ -252,9 +254,8 @@ int compareDates(const QVariant &a, const QVariant &b)
         const QTime x = a.toTime(), y = b.toTime();
         return x < y ? -1 : (y < x ? 1 : 0);
     }
-    const QDateTime x = ta == QMetaType::QDate ? a.toDate().startOfDay() : a.toDateTime();
-    const QDateTime y = tb == QMetaType::QDate ? b.toDate().startOfDay() : b.toDateTime();
-    return x < y ? -1 : (y < x ? 1 : 0);
+    // Wall-clock values, as the columns hold them: no time zone is asked.
+    return compareStamp(stampOf(a), stampOf(b));
 }
 
 } // namespace

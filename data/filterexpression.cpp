@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "fieldvalues.h"
 #include "filterparser.h"
+#include "rowstore.h"
 
 #include <optional>
 
@@ -171,18 +172,87 @@ void bindNode(Expr *node, const std::function<int(const QString &)> &indexOf, co
         bindNode(child.get(), indexOf, text);
 }
 
-Side sideOf(const Operand &o, const std::function<QVariant(int)> &valueAt, const QString &text)
+/// Where a row's values come from: a function, or a row of a RowStore, which
+/// also gives dates and date-times as the integers it keeps.
+struct Reader
+{
+    const std::function<QVariant(int)> *valueAt = nullptr;
+    const RowStore *store = nullptr;
+    int row = -1;
+
+    QVariant value(int column) const { return store ? store->value(row, column) : (*valueAt)(column); }
+    bool isDateColumn(const Operand &o) const
+    {
+        if (!store || o.kind != Operand::Field || o.index < 0)
+            return false;
+        const FieldType t = store->columnType(o.index);
+        return t == FieldType::Date || t == FieldType::DateTime;
+    }
+};
+
+Side sideOf(const Operand &o, const Reader &reader, const QString &text)
 {
     if (o.kind == Operand::Field) {
         if (o.index < 0)
             throw DbError(QStringLiteral("篩選條件「%1」的欄位「%2」尚未對應到資料欄。").arg(text, o.name), QString(),
                           QString(), DbError::Kind::Filter);
-        return Side{valueAt(o.index), o.kind, &o};
+        return Side{reader.value(o.index), o.kind, &o};
     }
     return Side{o.value, o.kind, &o};
 }
 
-bool evaluate(const Expr *node, const std::function<QVariant(int)> &valueAt, const QString &text)
+bool holds(Op op, std::optional<int> c)
+{
+    switch (op) {
+    case Op::Eq: return c && *c == 0;
+    case Op::Ne: return !c || *c != 0;
+    case Op::Lt: return c && *c < 0;
+    case Op::Le: return c && *c <= 0;
+    case Op::Gt: return c && *c > 0;
+    case Op::Ge: return c && *c >= 0;
+    }
+    return false;
+}
+
+/// NULL equals only NULL; ordering with NULL is never true.
+bool holdsWithNull(Op op, bool bothNull)
+{
+    if (op == Op::Eq)
+        return bothNull;
+    if (op == Op::Ne)
+        return !bothNull;
+    return false;
+}
+
+qint64 stampKey(const Stamp &s)
+{
+    return s.date.toJulianDay() * 86400000 + (s.time.isValid() ? s.time.msecsSinceStartOfDay() : 0);
+}
+
+/// A date or date-time column against another or against a date literal,
+/// compared on the integers the store keeps: the same order as their dates and
+/// times of day, without building a QDateTime (and asking the time zone) per
+/// row. False when the comparison is not one of those.
+bool compareDateKeys(const Expr *node, const Reader &reader, bool *result)
+{
+    const Operand &a = node->a, &b = node->b;
+    const bool aDate = reader.isDateColumn(a), bDate = reader.isDateColumn(b);
+    const bool aStamp = a.kind == Operand::Text && a.stamp, bStamp = b.kind == Operand::Text && b.stamp;
+    if (!((aDate && (bDate || bStamp)) || (bDate && aStamp)))
+        return false;
+    const bool aNull = aDate && reader.store->isNull(reader.row, a.index);
+    const bool bNull = bDate && reader.store->isNull(reader.row, b.index);
+    if (aNull || bNull) {
+        *result = holdsWithNull(node->op, aNull && bNull);
+        return true;
+    }
+    const qint64 x = aDate ? reader.store->integerKey(reader.row, a.index) : stampKey(*a.stamp);
+    const qint64 y = bDate ? reader.store->integerKey(reader.row, b.index) : stampKey(*b.stamp);
+    *result = holds(node->op, x < y ? -1 : (x > y ? 1 : 0));
+    return true;
+}
+
+bool evaluate(const Expr *node, const Reader &valueAt, const QString &text)
 {
     using Node = Expr;
     switch (node->type) {
@@ -205,29 +275,16 @@ bool evaluate(const Expr *node, const std::function<QVariant(int)> &valueAt, con
     case Node::Compare:
         break;
     }
+    bool keyed = false;
+    if (compareDateKeys(node, valueAt, &keyed))
+        return keyed;
     const Side a = sideOf(node->a, valueAt, text);
     const Side b = sideOf(node->b, valueAt, text);
     const bool aNull = isNullValue(a.value);
     const bool bNull = isNullValue(b.value);
-    if (aNull || bNull) {
-        // NULL equals only NULL; ordering with NULL is never true.
-        const bool bothNull = aNull && bNull;
-        if (node->op == Op::Eq)
-            return bothNull;
-        if (node->op == Op::Ne)
-            return !bothNull;
-        return false;
-    }
-    const std::optional<int> c = compareSides(a, b);
-    switch (node->op) {
-    case Op::Eq: return c && *c == 0;
-    case Op::Ne: return !c || *c != 0;
-    case Op::Lt: return c && *c < 0;
-    case Op::Le: return c && *c <= 0;
-    case Op::Gt: return c && *c > 0;
-    case Op::Ge: return c && *c >= 0;
-    }
-    return false;
+    if (aNull || bNull)
+        return holdsWithNull(node->op, aNull && bNull);
+    return holds(node->op, compareSides(a, b));
 }
 
 } // namespace
@@ -269,5 +326,15 @@ void FilterExpression::bind(const std::function<int(const QString &)> &indexOf)
 
 bool FilterExpression::matches(const std::function<QVariant(int)> &valueAt) const
 {
-    return !m_root || evaluate(m_root->expr.get(), valueAt, m_text);
+    Reader reader;
+    reader.valueAt = &valueAt;
+    return !m_root || evaluate(m_root->expr.get(), reader, m_text);
+}
+
+bool FilterExpression::matches(const RowStore &store, int row) const
+{
+    Reader reader;
+    reader.store = &store;
+    reader.row = row;
+    return !m_root || evaluate(m_root->expr.get(), reader, m_text);
 }

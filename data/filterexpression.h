@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class RowStore;
+
 /// A dataset filter: "auditing<>1", "qty >= 5 and (name = 'x' or not done)".
 ///
 /// Grammar (keywords and field names without regard to case):
@@ -45,6 +47,9 @@ public:
     void bind(const std::function<int(const QString &)> &indexOf);
     /// Evaluates against one row; \a valueAt gives the value of a bound column index.
     bool matches(const std::function<QVariant(int)> &valueAt) const;
+    /// Evaluates against row \a row of \a store (bound to its column indexes);
+    /// dates and date-times compare on the store's integers.
+    bool matches(const RowStore &store, int row) const;
 
 private:
     struct Node;

@@ -3,6 +3,7 @@
 #include "dberror.h"
 
 #include <QDateTime>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -288,6 +289,36 @@ bool RowStore::isNull(int row, int column) const
     return m_columns[size_t(column)]->isNull(row);
 }
 
+FieldType RowStore::columnType(int column) const
+{
+    return m_columns[size_t(column)]->type;
+}
+
+qint64 RowStore::integerKey(int row, int column) const
+{
+    const Column &c = *m_columns[size_t(column)];
+    switch (c.type) {
+    case FieldType::Boolean:
+        return c.bools[row];
+    case FieldType::Date:
+        return c.ints[row] * MsPerDay;
+    default:
+        return c.ints[row];
+    }
+}
+
+double RowStore::doubleAt(int row, int column) const
+{
+    return m_columns[size_t(column)]->doubles[row];
+}
+
+QByteArrayView RowStore::bytesAt(int row, int column) const
+{
+    const TextRef r = m_columns[size_t(column)]->texts[row];
+    const char *data = m_arena->data(r);
+    return QByteArrayView(data, qsizetype(Arena::length(data, r)));
+}
+
 void RowStore::setNull(int row, int column)
 {
     Column &c = *m_columns[size_t(column)];
@@ -305,6 +336,16 @@ void RowStore::releaseText(Column &c, int row)
 {
     if (c.holdsText() && !c.isNull(row))
         m_garbage += m_arena->footprint(c.texts[row]);
+}
+
+void RowStore::storeBytes(Column &c, int row, const char *bytes, qint64 len)
+{
+    char *out = m_arena->reserve(len);
+    if (len)
+        std::memcpy(out, bytes, size_t(len));
+    const TextRef r = m_arena->commit(len);
+    releaseText(c, row);
+    c.texts[row] = r;
 }
 
 void RowStore::compactIfWasteful()
@@ -350,8 +391,14 @@ QVariant RowStore::value(int row, int column) const
         return QVariant(bool(c.bools[row]));
     case FieldType::DateTime: {
         const qint64 key = c.ints[row];
-        return QVariant(QDateTime(QDate::fromJulianDay(key / MsPerDay),
-                                  QTime::fromMSecsSinceStartOfDay(int(key % MsPerDay))));
+        const QDate date = QDate::fromJulianDay(key / MsPerDay);
+        const QTime time = QTime::fromMSecsSinceStartOfDay(int(key % MsPerDay));
+        // The column holds a wall-clock time without a zone. One that the local
+        // zone skips (the hour clocks jump in spring) is no valid local time: it
+        // is handed out in UTC, which has no gaps, so it still shows, compares
+        // and is written back as the value the server holds.
+        const QDateTime local(date, time);
+        return QVariant(local.isValid() ? local : QDateTime(date, time, Qt::UTC));
     }
     case FieldType::Date:
         return QVariant(QDate::fromJulianDay(c.ints[row]));
@@ -425,8 +472,10 @@ void RowStore::setValue(int row, int column, const QVariant &v)
     case FieldType::Date: {
         qint64 key = 0;
         if (id == QMetaType::QDateTime) {
+            // A driver's local time in the hour the zone skips is "invalid" but
+            // still carries the date and time the server sent: keep those.
             const QDateTime dt = v.toDateTime();
-            ok = dt.isValid();
+            ok = dt.date().isValid() && dt.time().isValid();
             key = ok ? dateTimeKey(dt) : 0;
         } else if (id == QMetaType::QDate) {
             ok = v.toDate().isValid();
@@ -441,12 +490,7 @@ void RowStore::setValue(int row, int column, const QVariant &v)
     }
     case FieldType::Binary: {
         const QByteArray bytes = v.toByteArray();
-        char *out = m_arena->reserve(bytes.size());
-        if (!bytes.isEmpty())
-            std::memcpy(out, bytes.constData(), size_t(bytes.size()));
-        const TextRef r = m_arena->commit(bytes.size());
-        releaseText(c, row);
-        c.texts[row] = r;
+        storeBytes(c, row, bytes.constData(), bytes.size());
         break;
     }
     case FieldType::String:
@@ -459,8 +503,17 @@ void RowStore::setValue(int row, int column, const QVariant &v)
             releaseText(c, row);
             c.texts[row] = r;
         } else if (c.type == FieldType::Decimal && (id == QMetaType::Double || id == QMetaType::Float)) {
-            setValue(row, column, decimalTextFromDouble(v.toDouble()));
-            return;
+            char text[40];
+            const int len = plainDecimalText(v.toDouble(), text);
+            if (len == 0) {
+                setValue(row, column, decimalTextFromDouble(v.toDouble()));
+                return;
+            }
+            storeBytes(c, row, text, len);
+        } else if (c.type == FieldType::Decimal && (id == QMetaType::LongLong || id == QMetaType::Int)) {
+            char text[24];
+            const char *end = std::to_chars(text, text + sizeof text, qint64(v.toLongLong())).ptr;
+            storeBytes(c, row, text, end - text);
         } else if (id == QMetaType::QDateTime) {
             setValue(row, column, v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
             return;

@@ -2,6 +2,7 @@
 
 #include "field.h"
 
+#include <QByteArrayView>
 #include <QVariant>
 #include <QVector>
 #include <memory>
@@ -52,6 +53,16 @@ public:
     int addRow();
 
     bool isNull(int row, int column) const;
+    FieldType columnType(int column) const;
+    /// Typed reads for sorting and filtering without a QVariant per cell; only
+    /// for a cell that is not null, of the column type named.
+    /// Integer columns: the number; Boolean: 0 or 1; Date and DateTime: dateTimeKey().
+    qint64 integerKey(int row, int column) const;
+    /// Float columns.
+    double doubleAt(int row, int column) const;
+    /// String, Decimal and Binary columns: the bytes held (UTF-8 for text), valid
+    /// until the column is next written.
+    QByteArrayView bytesAt(int row, int column) const;
     /// The value in the dataset's representation (see coerceToFieldType).
     QVariant value(int row, int column) const;
     /// Stores \a value, which may come straight from the driver (numbers as text,
@@ -74,6 +85,8 @@ private:
     struct Column;
     class Arena;
     void releaseText(Column &c, int row);
+    /// Puts \a len bytes into the arena as the value of \a row (throws DbError when full).
+    void storeBytes(Column &c, int row, const char *bytes, qint64 len);
     void compactIfWasteful();
 
     TextLimits m_limits;

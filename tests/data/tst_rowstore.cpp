@@ -5,10 +5,17 @@
 // arena's own limit are reached with a few hundred kilobytes.
 
 #include "dberror.h"
+#include "filterexpression.h"
+#include "rowsorter.h"
 #include "rowstore.h"
 
 #include <QTest>
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <numeric>
+
+Q_DECLARE_METATYPE(FieldType)
 
 namespace {
 
@@ -37,6 +44,11 @@ private slots:
     void valuesLongerThanTheLengthField();
     void integerColumnKeepsOutOfRangeNumbers_data();
     void integerColumnKeepsOutOfRangeNumbers();
+    void moneyFromDoublesKeepsItsText_data();
+    void moneyFromDoublesKeepsItsText();
+    void moneyFromIntegers();
+    void sortMatchesValueOrder_data();
+    void sortMatchesValueOrder();
 };
 
 void TestRowStore::textPastFourThousandBlocks()
@@ -177,6 +189,170 @@ void TestRowStore::integerColumnKeepsOutOfRangeNumbers()
         return;
     }
     QCOMPARE(store.value(0, 0).toLongLong(), kept.toLongLong());
+}
+
+// SQLite hands money over as doubles; the store writes their text itself and
+// must write exactly what decimalTextFromDouble() does, digit for digit.
+void TestRowStore::moneyFromDoublesKeepsItsText_data()
+{
+    QTest::addColumn<QVector<double>>("values");
+    QVector<double> cents, wide, edges, raw;
+    // Money as users keep it: up to 6 decimals, up to 15 digits.
+    quint64 x = 88172645463325252ULL;
+    const auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const int decimals = int(next() % 7);
+        const qint64 digits = qint64(next() % 1000000000000000ULL) / qint64(std::pow(10, next() % 15));
+        const double v = double(digits) / std::pow(10.0, decimals);
+        cents << (i % 2 ? -v : v);
+    }
+    // Results of arithmetic, not typed: 0.1 + 0.2, thirds, sums of cents.
+    for (int i = 1; i < 5000; ++i)
+        wide << 0.1 * i + 0.2 << double(i) / 3 << i * 0.07 * 1.05 << 1e14 / i << 1e-3 / i;
+    edges << 0.0 << -0.0 << 1e-4 << 9.99999e-5 << 0.0001234 << 999999999999999.0 << 999999999999999.9
+          << 1e15 << 1e15 + 2 << 123456789012345.6 << 0.30000000000000004 << 5e-324 << 1.7976931348623157e308
+          << std::numeric_limits<double>::infinity() << 9007199254740993.0 << 0.1 << 100 << 2.5;
+    // Any bit pattern.
+    for (int i = 0; i < 20000; ++i) {
+        const quint64 bits = next();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (!std::isnan(d))
+            raw << d;
+    }
+    QTest::newRow("typed money") << cents;
+    QTest::newRow("computed") << wide;
+    QTest::newRow("edges") << edges;
+    QTest::newRow("bit patterns") << raw;
+}
+
+void TestRowStore::moneyFromDoublesKeepsItsText()
+{
+    QFETCH(QVector<double>, values);
+    RowStore store;
+    store.reset({FieldType::Decimal});
+    for (int i = 0; i < values.size(); ++i) {
+        store.addRow();
+        store.setValue(i, 0, values[i]);
+        const QString expected = decimalTextFromDouble(values[i]);
+        if (store.value(i, 0).toString() != expected)
+            QFAIL(qPrintable(QStringLiteral("%1: %2, expected %3")
+                                 .arg(QString::number(values[i], 'g', 17), store.value(i, 0).toString(), expected)));
+    }
+}
+
+void TestRowStore::moneyFromIntegers()
+{
+    RowStore store;
+    store.reset({FieldType::Decimal});
+    const QList<QVariant> values{QVariant(qlonglong(0)), QVariant(qlonglong(-1)), QVariant(100),
+                                 QVariant(std::numeric_limits<qlonglong>::max()),
+                                 QVariant(std::numeric_limits<qlonglong>::min())};
+    for (int i = 0; i < values.size(); ++i) {
+        store.addRow();
+        store.setValue(i, 0, values[i]);
+        QCOMPARE(store.value(i, 0).toString(), values[i].toString());
+    }
+}
+
+// The sorter reads keys out of the store in its own form (UTF-8 bytes and
+// their prefixes, scaled integers for decimals); its order must be the one of
+// the values themselves: QString::compare for text, compareFieldValues for the
+// rest, nulls first, equal keys in their order.
+void TestRowStore::sortMatchesValueOrder_data()
+{
+    QTest::addColumn<FieldType>("firstType");
+    QTest::addColumn<bool>("firstDescending");
+    QTest::addColumn<bool>("wideDecimals"); // decimals past 18 digits
+    QTest::newRow("text") << FieldType::String << false << false;
+    QTest::newRow("text desc") << FieldType::String << true << false;
+    QTest::newRow("decimal") << FieldType::Decimal << false << false;
+    QTest::newRow("decimal desc") << FieldType::Decimal << true << false;
+    QTest::newRow("wide decimal") << FieldType::Decimal << false << true;
+    QTest::newRow("integer desc") << FieldType::Integer << true << false;
+}
+
+void TestRowStore::sortMatchesValueOrder()
+{
+    QFETCH(FieldType, firstType);
+    QFETCH(bool, firstDescending);
+    QFETCH(bool, wideDecimals);
+    quint64 x = 0x9E3779B97F4A7C15ULL;
+    const auto next = [&x](int n) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return int(x % quint64(n));
+    };
+    // Few letters, so that long shared prefixes and equal keys are common; characters
+    // on both sides of the surrogates, which UTF-8 and UTF-16 order differently.
+    const QStringList letters{QStringLiteral("a"), QStringLiteral("A"), QStringLiteral(" "), QStringLiteral("0"),
+                              QStringLiteral("鋼"), QString::fromUcs4(U"\uFF21"), QString::fromUcs4(U"\U0002000B"),
+                              QString::fromUcs4(U"\uE000"), QString::fromUcs4(U"\uD7FF"), QStringLiteral("é")};
+    const QStringList words{QStringLiteral("abc"), QStringLiteral("-0"), QStringLiteral("0.10"), QStringLiteral("1e3"),
+                            QStringLiteral("")};
+    const int rows = 3000;
+    RowStore store;
+    store.reset({firstType, FieldType::Decimal});
+    for (int r = 0; r < rows; ++r) {
+        store.addRow();
+        QVariant first;
+        if (next(12) != 0) {
+            if (firstType == FieldType::String) {
+                QString t = r % 3 ? QStringLiteral("共同的前綴") : QString(); // 15 bytes alike
+                for (int n = next(6); n > 0; --n)
+                    t += letters[next(int(letters.size()))];
+                first = t;
+            } else if (firstType == FieldType::Integer) {
+                first = qlonglong(next(50)) - 25;
+            } else if (next(15) == 0) {
+                first = words[next(int(words.size()))]; // no number
+            } else {
+                QString t = QString::number(next(2000) - 1000) + QLatin1Char('.') + QString::number(next(100));
+                if (wideDecimals && next(4) == 0)
+                    t = QStringLiteral("12345678901234567890") + t.mid(t.startsWith(QLatin1Char('-')) ? 1 : 0);
+                first = t;
+            }
+        }
+        store.setValue(r, 0, first);
+        store.setValue(r, 1, next(8) ? QVariant(QString::number(next(20)) + QStringLiteral(".5")) : QVariant());
+    }
+    QVector<int> ids(rows);
+    std::iota(ids.begin(), ids.end(), 0);
+    QVector<int> expected = ids;
+    const auto compare = [&](int column, int a, int b) {
+        const QVariant va = store.value(a, column), vb = store.value(b, column);
+        if (store.columnType(column) != FieldType::String)
+            return compareFieldValues(va, vb);
+        if (va.isNull() || vb.isNull())
+            return va.isNull() == vb.isNull() ? 0 : (va.isNull() ? -1 : 1);
+        return QString::compare(va.toString(), vb.toString(), Qt::CaseSensitive);
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        int c = compare(0, a, b);
+        if (firstDescending)
+            c = -c;
+        if (c == 0)
+            c = -compare(1, a, b);
+        return c < 0;
+    });
+    QVector<int> sorted = ids;
+    RowSorter::sort(sorted, store, {{0, firstDescending}, {1, true}});
+    QCOMPARE(sorted, expected);
+    // One key alone takes another way through the sorter.
+    std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) {
+        const int c = compare(0, a, b);
+        return firstDescending ? c > 0 : c < 0;
+    });
+    QVector<int> single(rows);
+    std::iota(single.begin(), single.end(), 0);
+    RowSorter::sort(single, store, {{0, firstDescending}});
+    QCOMPARE(single, ids);
 }
 
 QTEST_GUILESS_MAIN(TestRowStore)
