@@ -166,6 +166,9 @@ void Dataset::setActive(bool active)
 void Dataset::refresh()
 {
     checkActive();
+    if (!m->held.isEmpty())
+        throw DbError(QStringLiteral("尚有未保存的變更，請先保存或放棄後再更新。"), QString(), QString(),
+                      DbError::Kind::State);
     detailsCheckBrowseMode();
     checkBrowseMode();
     // Stay on the same row: by key when the rows have one, else by position.
@@ -213,6 +216,7 @@ void Dataset::fetch()
 void Dataset::resetRows()
 {
     m->table.clearRows();
+    m->held.accept(); // row ids start afresh: rows held from the old rows are gone with them
     m->view.clear();
     m->link.index.clear();
 }
