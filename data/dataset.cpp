@@ -385,6 +385,8 @@ void Dataset::prior()
 void Dataset::moveTo(int row)
 {
     checkActive();
+    if (m->removing)
+        return; // a view following its own cell while a row goes: the dataset places the row afterwards
     if (row < 0 || row >= m->view.size())
         throw DbError(QStringLiteral("第 %1 筆資料不存在。").arg(row + 1), QString(), QString(), DbError::Kind::State);
     if (row == m->view.current()) {

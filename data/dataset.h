@@ -304,6 +304,8 @@ private:
     /// views as about to be removed), -1 when it was not visible.
     int dropInsert();
     void finishEdit();
+    /// Emits rowAboutToBeRemoved(\a row); moves asked for meanwhile are ignored.
+    void announceRemoval(int row);
 
     void emitReset();
     /// Completes a single-row change announced before it: rowInserted or

@@ -132,10 +132,10 @@ void Dataset::remove()
         m->link.index.remove(m->link.rowKey(table, id), id);
     table.removeRow(id);
     const int row = m->view.current();
-    emit rowAboutToBeRemoved(row);
-    m->view.removeAt(row);
     if (isEditing())
-        finishEdit();
+        finishEdit(); // before the announcement: nothing a view does then can post the deleted row
+    announceRemoval(row);
+    m->view.removeAt(row);
     m->view.moveTo(m->view.current(), m->view.isEmpty(), m->view.isEmpty());
     emitRowRemoved(row);
     detailsApplyLink(false);
@@ -274,14 +274,33 @@ int Dataset::dropInsert()
     if (!m->link.pendingKey.isEmpty())
         m->link.index.remove(m->link.pendingKey, id);
     m->table.removeRow(id);
+    // The row is given up before it is announced: a view answering the
+    // announcement (a grid moving its current cell off the row, and the
+    // dataset with it) must find nothing pending, or it would post the row
+    // being dropped - written to the server, or held and written at the save.
+    finishEdit();
     const int pos = m->view.indexOf(id);
     if (pos >= 0) {
-        emit rowAboutToBeRemoved(pos);
+        announceRemoval(pos);
         m->view.removeAt(pos);
     }
     m->view.returnTo(m->returnRow);
-    finishEdit();
     return pos;
+}
+
+void Dataset::announceRemoval(int row)
+{
+    // Views move their current cell off a row while it is announced; the
+    // dataset decides where its current row goes and says so afterwards
+    // (recordChanged), so moveTo() waits until the row is gone.
+    m->removing = true;
+    try {
+        emit rowAboutToBeRemoved(row);
+    } catch (...) {
+        m->removing = false;
+        throw;
+    }
+    m->removing = false;
 }
 
 void Dataset::finishEdit()

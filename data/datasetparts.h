@@ -28,4 +28,5 @@ struct Dataset::Parts
     State state = State::Inactive;
     bool readOnly = false;
     int returnRow = -1; ///< row id current before an insert: where a dropped new row returns to
+    bool removing = false; ///< a row is being announced as removed (rowAboutToBeRemoved)
 };
