@@ -166,6 +166,9 @@ void Dataset::setActive(bool active)
 void Dataset::refresh()
 {
     checkActive();
+    if (!m->held.isEmpty())
+        throw DbError(QStringLiteral("尚有未保存的變更，請先保存或放棄後再更新。"), QString(), QString(),
+                      DbError::Kind::State);
     detailsCheckBrowseMode();
     checkBrowseMode();
     // Stay on the same row: by key when the rows have one, else by position.
@@ -213,6 +216,7 @@ void Dataset::fetch()
 void Dataset::resetRows()
 {
     m->table.clearRows();
+    m->held.accept(); // row ids start afresh: rows held from the old rows are gone with them
     m->view.clear();
     m->link.index.clear();
 }
@@ -381,6 +385,8 @@ void Dataset::prior()
 void Dataset::moveTo(int row)
 {
     checkActive();
+    if (m->removing)
+        return; // a view following its own cell while a row goes: the dataset places the row afterwards
     if (row < 0 || row >= m->view.size())
         throw DbError(QStringLiteral("第 %1 筆資料不存在。").arg(row + 1), QString(), QString(), DbError::Kind::State);
     if (row == m->view.current()) {

@@ -195,6 +195,28 @@ public:
     void setDetailFields(const QString &fields);
     QString detailFields() const;
 
+    // ---- Held writes -----------------------------------------------------------
+    /// While on, post() and remove() keep new, changed and deleted rows on the
+    /// client instead of writing them; applyHeld() writes them later, inside the
+    /// caller's transaction. Switching off with changes still held throws DbError(State).
+    void setHoldWrites(bool hold);
+    bool holdWrites() const;
+    /// Rows held and not yet accepted (the row being edited is not counted).
+    int heldChanges() const;
+    /// Posts the row being edited, then writes every held change in the order it
+    /// was made; new and changed rows first get \a values in \a fields ("a;b"),
+    /// the master's link. Throws the first DbError; call acceptHeld() after the
+    /// commit or restoreHeld() after the rollback.
+    void applyHeld(const QString &fields = QString(), const QVariantList &values = {});
+    /// The transaction was committed: the rows are stored and nothing is held.
+    void acceptHeld();
+    /// The transaction was rolled back: the rows written by applyHeld() hold
+    /// their values from before it again and stay held for the next attempt.
+    void restoreHeld();
+    /// Cancels the row being edited and gives up every held change: the rows
+    /// show what is stored.
+    void discardHeld();
+
 signals:
     // The events, after their handlers (see addHandler()). Slots must not throw.
     void beforeOpen();
@@ -282,6 +304,8 @@ private:
     /// views as about to be removed), -1 when it was not visible.
     int dropInsert();
     void finishEdit();
+    /// Emits rowAboutToBeRemoved(\a row); moves asked for meanwhile are ignored.
+    void announceRemoval(int row);
 
     void emitReset();
     /// Completes a single-row change announced before it: rowInserted or

@@ -124,15 +124,18 @@ void Dataset::remove()
     if (id < 0)
         return;
     DatasetTable &table = m->table;
-    table.writer->deleteRow(table.rowValues(id));
+    if (m->held.isOn())
+        m->held.holdDelete(id, table.rowValues(id));
+    else
+        table.writer->deleteRow(table.rowValues(id));
     if (m->link.index.isValid())
         m->link.index.remove(m->link.rowKey(table, id), id);
     table.removeRow(id);
     const int row = m->view.current();
-    emit rowAboutToBeRemoved(row);
-    m->view.removeAt(row);
     if (isEditing())
-        finishEdit();
+        finishEdit(); // before the announcement: nothing a view does then can post the deleted row
+    announceRemoval(row);
+    m->view.removeAt(row);
     m->view.moveTo(m->view.current(), m->view.isEmpty(), m->view.isEmpty());
     emitRowRemoved(row);
     detailsApplyLink(false);
@@ -230,18 +233,31 @@ void Dataset::writePending()
     DatasetEditBuffer &buffer = m->buffer;
     DatasetLink &link = m->link;
     const bool inserting = m->state == State::Insert;
-    buffer.checkRequired(table.fields, table.writable, inserting);
+    const bool hold = m->held.isOn();
+    QVector<bool> checked = table.writable;
+    if (hold && link.linked()) {
+        // Held lines get the master's link value when they are written.
+        for (int f : link.detailFields(table))
+            checked[f] = false;
+    }
+    buffer.checkRequired(table.fields, checked, inserting);
     const int id = buffer.row();
     const bool indexed = link.indexed();
     if (inserting) {
-        const QVector<QVariant> stored = table.writer->insertRow(buffer.values(), buffer.changed());
+        const QVector<QVariant> stored = hold ? QVector<QVariant>(table.fields.size())
+                                              : table.writer->insertRow(buffer.values(), buffer.changed());
+        if (hold)
+            m->held.holdInsert(id);
         for (int f = 0; f < table.fields.size(); ++f)
             table.store.setValue(id, f, stored[f].isValid() ? stored[f] : buffer.value(f));
         if (indexed)
             link.reindex(table, id, link.pendingKey);
     } else if (buffer.modified()) {
         const QString oldKey = indexed ? link.rowKey(table, id) : QString();
-        table.writer->updateRow(table.rowValues(id), buffer.values(), buffer.changed());
+        if (hold)
+            m->held.holdUpdate(id, table.rowValues(id), buffer.changed());
+        else
+            table.writer->updateRow(table.rowValues(id), buffer.values(), buffer.changed());
         for (int f = 0; f < table.fields.size(); ++f) {
             if (buffer.changed()[f])
                 table.store.setValue(id, f, buffer.value(f));
@@ -258,14 +274,33 @@ int Dataset::dropInsert()
     if (!m->link.pendingKey.isEmpty())
         m->link.index.remove(m->link.pendingKey, id);
     m->table.removeRow(id);
+    // The row is given up before it is announced: a view answering the
+    // announcement (a grid moving its current cell off the row, and the
+    // dataset with it) must find nothing pending, or it would post the row
+    // being dropped - written to the server, or held and written at the save.
+    finishEdit();
     const int pos = m->view.indexOf(id);
     if (pos >= 0) {
-        emit rowAboutToBeRemoved(pos);
+        announceRemoval(pos);
         m->view.removeAt(pos);
     }
     m->view.returnTo(m->returnRow);
-    finishEdit();
     return pos;
+}
+
+void Dataset::announceRemoval(int row)
+{
+    // Views move their current cell off a row while it is announced; the
+    // dataset decides where its current row goes and says so afterwards
+    // (recordChanged), so moveTo() waits until the row is gone.
+    m->removing = true;
+    try {
+        emit rowAboutToBeRemoved(row);
+    } catch (...) {
+        m->removing = false;
+        throw;
+    }
+    m->removing = false;
 }
 
 void Dataset::finishEdit()

@@ -32,6 +32,8 @@ public:
     bool byParameters = false;
     QString key;
     bool applied = false;
+    /// The master's row id `key` was taken from (held new rows follow a key typed on the same row).
+    int masterRow = -1;
     LinkIndex index;
     /// Link key a new row is indexed under until it is stored.
     QString pendingKey;

@@ -99,7 +99,14 @@ void Dataset::applyLink(bool force)
         return;
     if (isEditing())
         checkBrowseMode(); // the pending row goes before the rows change under it
+    const int masterRow = link.master ? link.master->m->view.currentRowId() : -1;
+    if (link.applied && masterRow >= 0 && masterRow == link.masterRow && !m->held.isEmpty() && link.indexed()) {
+        // The document's own link value changed (typed into its header): its new
+        // lines, held until the save, stay with it.
+        m->held.carryLink(link.key, link.masterValues());
+    }
     link.key = key;
+    link.masterRow = masterRow;
     link.applied = true;
     if (link.byParameters) {
         m->statement.copyValues(link.masterFieldNames(), link.masterValues());

@@ -7,6 +7,7 @@
 #include "datasetstatement.h"
 #include "datasettable.h"
 #include "datasetview.h"
+#include "heldwrites.h"
 
 #include <QPointer>
 
@@ -22,8 +23,10 @@ struct Dataset::Parts
     DatasetView view;
     DatasetLink link;
     DatasetHandlers handlers;
+    HeldWrites held{table, link}; ///< posted rows kept on the client (Dataset::setHoldWrites)
     QList<QPointer<DataSource>> sources; ///< whose pending edits updateRecord() collects
     State state = State::Inactive;
     bool readOnly = false;
     int returnRow = -1; ///< row id current before an insert: where a dropped new row returns to
+    bool removing = false; ///< a row is being announced as removed (rowAboutToBeRemoved)
 };

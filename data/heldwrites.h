@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class DatasetLink;
+class DatasetTable;
+
+/// The writes a dataset holds back while it keeps changes on the client
+/// (Dataset::setHoldWrites): new, changed and deleted rows, in the order they
+/// were first held.
+///
+/// A document's lines are typed while the document itself is new or being
+/// changed; written at once they would reach the database before their header
+/// and outside its transaction, and could not be taken back. Held, they stay in
+/// the dataset's rows (the user sees and edits them as usual) and are written
+/// by apply() inside the caller's transaction. The rows keep their pending
+/// state until the caller says how the transaction ended: accept() after a
+/// commit forgets them, restore() after a rollback puts back every value the
+/// writes changed (keys the server generated, the link values apply() filled
+/// in), so the next attempt writes the same rows again and nothing typed is
+/// lost. discard() gives up the changes and shows the rows as stored.
+class HeldWrites
+{
+public:
+    enum class Kind { Insert, Update, Delete };
+
+    HeldWrites(DatasetTable &table, DatasetLink &link);
+
+    bool isOn() const { return m_on; }
+    void setOn(bool on) { m_on = on; }
+    int count() const { return int(m_changes.size()); }
+    bool isEmpty() const { return m_changes.isEmpty(); }
+    /// Held kind of row \a rowId; false when the row holds nothing.
+    bool kindOf(int rowId, Kind *kind) const;
+
+    /// The edit buffer of row \a rowId is posted: a new row, or a stored row
+    /// whose values before the post were \a original and whose \a changed fields differ.
+    void holdInsert(int rowId);
+    void holdUpdate(int rowId, const QVector<QVariant> &original, const QVector<bool> &changed);
+    /// Row \a rowId (values \a original) is deleted; a held new row is simply forgotten.
+    void holdDelete(int rowId, const QVector<QVariant> &original);
+
+    /// Writes every held change in order, new and changed rows first getting
+    /// \a linkValues in the fields \a linkFields. Throws the first DbError; the
+    /// rows written before it stay marked as written until accept() or restore().
+    void apply(const QVector<int> &linkFields, const QVariantList &linkValues);
+    void accept();
+    void restore();
+    void discard();
+
+    /// The master's link moved from \a oldKey to its current values on the
+    /// same master row: held rows under the old key follow to the new one.
+    void carryLink(const QString &oldKey, const QVariantList &masterValues);
+
+private:
+    struct Change
+    {
+        int row = -1;
+        Kind kind = Kind::Insert;
+        QVector<QVariant> original;   // stored values (Update, Delete)
+        QVector<bool> changed;        // fields an Update writes
+        bool written = false;
+        QVector<QVariant> beforeWrite; // row values before apply() touched them
+    };
+
+    int indexOf(int rowId) const;
+    /// Puts \a values into row \a rowId, keeping the link index in step.
+    void setRow(int rowId, const QVector<QVariant> &values);
+    /// Puts a deleted row back into the table order with \a values.
+    void reinstate(int rowId, const QVector<QVariant> &values);
+
+    DatasetTable &m_table;
+    DatasetLink &m_link;
+    bool m_on = false;
+    QVector<Change> m_changes;
+};
