@@ -92,7 +92,9 @@ void DBGrid::setSelectedIndex(int column)
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (m_following || m_modelChanging > 0 || !current.isValid())
+    // Only the user moves the dataset from the grid; the view moving its own
+    // current cell (rows appearing or going) follows the dataset instead.
+    if (m_following || m_modelChanging > 0 || !current.isValid() || !hasFocus())
         return;
     Dataset *ds = m_model->dataset();
     if (!ds || !ds->isActive() || current.row() == ds->recNo())
