@@ -16,6 +16,7 @@
 #endif
 
 #include <QLibraryInfo>
+#include <QScreen>
 #include <QLocale>
 #include <QTranslator>
 
@@ -68,6 +69,11 @@ int main(int argc, char **argv)
         return ProgramEnd::exitCode();
     }
 
-    f_mainwindow->show();
+    // The frame starts maximized. Without a window manager (a bare X server,
+    // xvfb-run) nobody acts on that request, so the frame is first given the
+    // screen's free area itself and never shows at its design size.
+    if (QScreen *screen = f_mainwindow->screen())
+        f_mainwindow->setGeometry(screen->availableGeometry());
+    f_mainwindow->showMaximized();
     return app.exec();
 }
