@@ -253,21 +253,9 @@ FieldType PostgresDialect::fieldType(const QString &typeName, int *size) const
 
 QVector<Field> PostgresDialect::describe(const QSqlQuery &query) const
 {
-    const QSqlRecord record = query.record();
-    QVector<Field> fields;
-    fields.reserve(record.count());
-    for (int i = 0; i < record.count(); ++i) {
-        const QSqlField f = record.field(i);
-        Field field;
-        field.name = f.name();
-        field.type = typeFromOid(f.typeID(), typeFromMetaType(f.metaType().id()));
-        field.size = field.type == FieldType::String && f.length() > 0 ? f.length() : 0;
-        field.alignment = ResultMapper::defaultAlignment(field.type);
-        field.readOnly = f.isReadOnly();
-        field.autoValue = f.isAutoValue();
-        fields.append(field);
-    }
-    return fields;
+    return describeFromDriver(
+        query, [](const QSqlField &f) { return typeFromOid(f.typeID(), typeFromMetaType(f.metaType().id())); },
+        false);
 }
 
 // The server keeps microseconds, the dataset milliseconds: Qt rounds the

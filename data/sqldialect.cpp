@@ -3,11 +3,14 @@
 #include "connection.h"
 #include "connectionstring.h"
 #include "postgresdialect.h"
+#include "resultmapper.h"
 #include "sqlitedialect.h"
 #include "sqlserverdialect.h"
 
 #include <QDateTime>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -274,4 +277,26 @@ QString SqlDialect::withoutGroupNumber(const QString &procedure)
 void SqlDialect::procedureNotFound(const QString &procedure)
 {
     throw DbError(QStringLiteral("找不到預存程序「%1」。").arg(procedure));
+}
+
+QVector<Field> SqlDialect::describeFromDriver(const QSqlQuery &query,
+                                              const std::function<FieldType(const QSqlField &)> &typeOf,
+                                              bool binaryLengths)
+{
+    const QSqlRecord record = query.record();
+    QVector<Field> fields;
+    fields.reserve(record.count());
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField f = record.field(i);
+        Field field;
+        field.name = f.name();
+        field.type = typeOf(f);
+        const bool sized = field.type == FieldType::String || (binaryLengths && field.type == FieldType::Binary);
+        field.size = sized && f.length() > 0 ? f.length() : 0;
+        field.alignment = ResultMapper::defaultAlignment(field.type);
+        field.readOnly = f.isReadOnly();
+        field.autoValue = f.isAutoValue();
+        fields.append(field);
+    }
+    return fields;
 }

@@ -11,6 +11,8 @@
 #include <QVector>
 #include <functional>
 
+class QSqlField;
+
 class Connection;
 class ConnectionString;
 class QSqlDatabase;
@@ -203,6 +205,11 @@ protected:
     /// "dbo.checkgroup;1" -> "dbo.checkgroup": numbered procedures are looked up without the number.
     static QString withoutGroupNumber(const QString &procedure);
     [[noreturn]] static void procedureNotFound(const QString &procedure);
+    /// The fields of \a query's result as its driver reports them, each typed
+    /// by \a typeOf; lengths are kept for text, and for binary when \a binaryLengths.
+    static QVector<Field> describeFromDriver(const QSqlQuery &query,
+                                             const std::function<FieldType(const QSqlField &)> &typeOf,
+                                             bool binaryLengths);
     /// The format of date-times and dates bound as text.
     virtual QString dateTimeFormat() const;
     virtual QString dateFormat() const;

@@ -197,22 +197,9 @@ FieldType SqlServerDialect::fieldType(const QString &typeName, int *size) const
 
 QVector<Field> SqlServerDialect::describe(const QSqlQuery &query) const
 {
-    const QSqlRecord record = query.record();
-    QVector<Field> fields;
-    fields.reserve(record.count());
-    for (int i = 0; i < record.count(); ++i) {
-        const QSqlField f = record.field(i);
-        Field field;
-        field.name = f.name();
-        field.type = typeFromOdbc(f.typeID(), typeFromMetaType(f.metaType().id()));
-        field.size = (field.type == FieldType::String || field.type == FieldType::Binary) && f.length() > 0
-            ? f.length() : 0;
-        field.alignment = ResultMapper::defaultAlignment(field.type);
-        field.readOnly = f.isReadOnly();
-        field.autoValue = f.isAutoValue();
-        fields.append(field);
-    }
-    return fields;
+    return describeFromDriver(
+        query, [](const QSqlField &f) { return typeFromOdbc(f.typeID(), typeFromMetaType(f.metaType().id())); },
+        true);
 }
 
 // text, ntext and image cannot be compared at all (a column without a length
