@@ -140,5 +140,41 @@ STEPS
 say "single-table form and the layout designer"
 run_client "$WORK/single.steps"
 
+# 4. Printing from the customer form: the print dialog, the preview's first
+#    page and the report designer on the customer list's template.
+cat >"$WORK/print.steps" <<STEPS
+wait f_login
+type f_login Edit2 admin
+type f_login Edit3 admin
+click f_login BitBtn1
+wait f_mainwindow
+geometry f_mainwindow 0 0 1024 744
+activate f_mainwindow
+trigger customer
+focus f_mainwindow DBGrid1
+click f_mainwindow Tool_print
+wait f_print
+sleep 300
+shot f_print $OUT/print-dialog.png
+click f_print ToolButton1
+wait f_reportpreview
+geometry f_reportpreview 0 0 1024 744
+sleep 800
+shot f_reportpreview $OUT/print-preview.png
+close f_reportpreview
+sleep 300
+click f_print ToolButton3
+wait ppDesigner1
+geometry ppDesigner1 0 0 1024 744
+sleep 800
+shot ppDesigner1 $OUT/report-designer.png
+close ppDesigner1
+sleep 300
+close f_print
+quit
+STEPS
+say "print dialog, preview and designer"
+run_client "$WORK/print.steps"
+
 say "screenshots in $OUT:"
 ls -1 "$OUT"
