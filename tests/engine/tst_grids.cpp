@@ -349,7 +349,8 @@ private slots:
         QAbstractItemModel *m = grid.model();
         const int name = ds.fieldIndex(QStringLiteral("name"));
         const int paid = ds.fieldIndex(QStringLiteral("paid"));
-        grid.selectionModel()->select(QItemSelection(m->index(0, name), m->index(1, name)), QItemSelectionModel::Select);
+        grid.selectionModel()->select(QItemSelection(m->index(0, name), m->index(1, name)),
+                                     QItemSelectionModel::ClearAndSelect);
         grid.selectionModel()->select(QItemSelection(m->index(0, paid), m->index(1, paid)), QItemSelectionModel::Select);
         grid.setFocus();
         QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
