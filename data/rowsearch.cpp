@@ -5,22 +5,67 @@
 #include <QDate>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr qint64 MsPerDay = 86400000;
 
+char *twoDigits(char *out, int n)
+{
+    out[0] = char('0' + n / 10);
+    out[1] = char('0' + n % 10);
+    return out + 2;
+}
+
 /// Writes "yyyy-MM-dd" and, for a time of day, " hh:mm:ss" of store key \a key; returns the length.
 int writeDateKey(qint64 key, bool withTime, char *out)
 {
-    const QDate date = QDate::fromJulianDay(key / MsPerDay);
+    const qint64 day = key / MsPerDay;
     const int ms = int(key % MsPerDay);
-    if (!withTime || ms == 0)
-        return std::snprintf(out, 40, "%04d-%02d-%02d", date.year(), date.month(), date.day());
-    const int s = ms / 1000;
-    return std::snprintf(out, 40, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(), s / 3600,
-                         s / 60 % 60, s % 60);
+    int year = 0, month = 0, dayOfMonth = 0;
+    if (day >= 1721426 && day <= 5373484) { // years 1 to 9999: the civil calendar, by integer arithmetic
+        qint64 a = day + 32044;
+        const qint64 b = (4 * a + 3) / 146097;
+        a -= 146097 * b / 4;
+        const qint64 d = (4 * a + 3) / 1461;
+        const qint64 e = a - 1461 * d / 4;
+        const qint64 m = (5 * e + 2) / 153;
+        dayOfMonth = int(e - (153 * m + 2) / 5 + 1);
+        month = int(m + 3 - 12 * (m / 10));
+        year = int(100 * b + d - 4800 + m / 10);
+    } else {
+        const QDate date = QDate::fromJulianDay(day);
+        return std::snprintf(out, 40, "%s", date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1().constData());
+    }
+    char *p = twoDigits(twoDigits(out, year / 100), year % 100);
+    *p++ = '-';
+    p = twoDigits(p, month);
+    *p++ = '-';
+    p = twoDigits(p, dayOfMonth);
+    if (withTime && ms != 0) {
+        const int s = ms / 1000;
+        *p++ = ' ';
+        p = twoDigits(p, s / 3600);
+        *p++ = ':';
+        p = twoDigits(p, s / 60 % 60);
+        *p++ = ':';
+        p = twoDigits(p, s % 60);
+    }
+    return int(p - out);
+}
+
+/// Whether every character of \a needle is among \a chars: only then can a
+/// number or a date written out hold it, and writing one out is skipped otherwise.
+bool onlyOf(const std::u32string &needle, const char *chars)
+{
+    for (char32_t c : needle) {
+        if (c >= 0x80 || !std::strchr(chars, int(c)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -31,11 +76,18 @@ RowSearch::RowSearch(const QString &text, const QVector<int> &fields, const QVec
     const QList<uint> chars = text.toUcs4();
     for (uint c : chars)
         m_needle.push_back(fold(char32_t(c)));
+    const bool numeric = onlyOf(m_needle, "0123456789-+.e");
+    const bool dated = onlyOf(m_needle, "0123456789-: ");
     for (int f : fields) {
         if (f < 0 || f >= fieldTypes.size())
             continue;
         const FieldType type = fieldTypes[f];
         if (type == FieldType::Boolean || type == FieldType::Binary)
+            continue;
+        // Money is kept as text, which may hold what the needle has.
+        if ((type == FieldType::Integer || type == FieldType::Float) && !numeric)
+            continue;
+        if ((type == FieldType::Date || type == FieldType::DateTime) && !dated)
             continue;
         m_fields.append(f);
         m_types.append(type);
@@ -107,10 +159,13 @@ bool RowSearch::matches(const RowStore &store, int rowId) const
             continue;
         }
         case FieldType::Integer:
-            n = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(store.integerKey(rowId, column)));
+            n = int(std::to_chars(buffer, buffer + sizeof buffer, store.integerKey(rowId, column)).ptr - buffer);
             break;
-        case FieldType::Float:
-            n = std::snprintf(buffer, sizeof buffer, "%.15g", store.doubleAt(rowId, column));
+        case FieldType::Float: // as the grid writes it: 15 significant digits
+            n = int(std::to_chars(buffer, buffer + sizeof buffer, store.doubleAt(rowId, column),
+                                  std::chars_format::general, 15)
+                        .ptr
+                    - buffer);
             break;
         case FieldType::Date:
         case FieldType::DateTime:
