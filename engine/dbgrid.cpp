@@ -63,6 +63,11 @@ DBGrid::DBGrid(QWidget *parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, guard([this] { columnsReset(); }));
 }
 
+DBGrid::~DBGrid()
+{
+    guarded([this] { flushSettings(); });
+}
+
 void DBGrid::setDataSource(DataSource *source)
 {
     if (m_search)
@@ -198,6 +203,20 @@ void DBGrid::resetColumns()
         header->resizeSection(logical, header->defaultSectionSize());
     }
     m_restoring = false;
+}
+
+void DBGrid::flushSettings()
+{
+    if (m_saveTimer->isActive()) {
+        m_saveTimer->stop();
+        GridSettings::save(this);
+    }
+}
+
+void DBGrid::hideEvent(QHideEvent *event)
+{
+    QTableView::hideEvent(event);
+    guarded([this] { flushSettings(); });
 }
 
 void DBGrid::columnsReset()

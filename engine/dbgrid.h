@@ -29,6 +29,7 @@ class DBGrid : public QTableView
     Q_OBJECT
 public:
     explicit DBGrid(QWidget *parent = nullptr);
+    ~DBGrid() override;
 
     void setDataSource(DataSource *source);
     DataSource *dataSource() const;
@@ -77,9 +78,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void followDataset();
+    /// Writes column widths changed moments ago, before the grid goes.
+    void flushSettings();
     /// The columns have been set up anew: the remembered widths and order apply.
     void columnsReset();
     /// Whether \a event is one of the grid's own keys (search, copy, paste).

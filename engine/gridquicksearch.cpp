@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 GridQuickSearch::GridQuickSearch(DBGrid *grid, QWidget *parent)
     : QWidget(parent), m_grid(grid), m_edit(new QLineEdit(this)), m_count(new QLabel(this))
@@ -90,6 +91,11 @@ void GridQuickSearch::apply()
 void GridQuickSearch::showCount()
 {
     const Dataset *ds = m_grid->datasetModel()->dataset();
+    if (ds && ds->isActive() && ds->search().isEmpty() && !m_edit->text().isEmpty()) {
+        // Opened on other columns, the dataset dropped the search: so does the field.
+        const QSignalBlocker quiet(m_edit);
+        m_edit->clear();
+    }
     const bool searching = ds && ds->isActive() && !ds->search().isEmpty();
     m_count->setText(searching ? QStringLiteral("符合 %1 筆").arg(ds->recordCount()) : QString());
 }

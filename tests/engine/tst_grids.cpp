@@ -443,8 +443,8 @@ private slots:
             defaultWidth = grid.columnWidth(name);
             grid.horizontalHeader()->resizeSection(name, defaultWidth + 77);
             grid.horizontalHeader()->moveSection(grid.horizontalHeader()->visualIndex(price), 0);
-            QTRY_VERIFY(QFile::exists(LocalSettings::gridSettingsPath()));
-        }
+        } // closed at once after the change: it is written all the same
+        QVERIFY(QFile::exists(LocalSettings::gridSettingsPath()));
         {
             DBGrid grid;
             grid.setSettingsKey(QStringLiteral("f_single:商品.DBGrid1"));
