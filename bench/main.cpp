@@ -153,6 +153,32 @@ void filterBy(benchmark::State &state, int rows, const QString &text)
     state.counters["rows_kept"] = kept;
 }
 
+/// One keystroke in a grid's quick search over every column, with a plain
+/// filter in force: \a before is the text already typed, \a typed the text
+/// after the key (an empty \a before: the first key, a scan of every row;
+/// an empty \a typed: the search cleared).
+void searchKey(benchmark::State &state, const QString &before, const QString &typed)
+{
+    Dataset &ds = openTable(BenchData::smallRows);
+    ds.setFilter(QStringLiteral("qty > 25"));
+    ds.setFiltered(true);
+    QVector<int> fields;
+    for (int f = 0; f < ds.fieldCount(); ++f)
+        fields.append(f);
+    int shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ds.setSearch(before, fields);
+        state.ResumeTiming();
+        ds.setSearch(typed, fields);
+        shown = ds.recordCount();
+    }
+    ds.setSearch(QString(), {});
+    ds.setFiltered(false);
+    ds.setFilter(QString());
+    state.counters["rows_shown"] = shown;
+}
+
 /// Master moves to the next document; the detail follows by its link index,
 /// sorted by \a detailSort when it is not empty.
 void masterMoves(benchmark::State &state, const QString &suffix, const QString &detailSort)
@@ -232,6 +258,22 @@ const Case filters[] = {
     {"datetime", "created >= '2022-03-01 12:00' and created < '2022-04-01'"},
 };
 
+/// Quick-search keystrokes: name, text before the key, text after it.
+struct SearchCase
+{
+    const char *name;
+    const char *before;
+    const char *typed;
+};
+
+const SearchCase searches[] = {
+    {"first_key", "", "台"},            // every row, every column
+    {"first_key_none", "", "ｚ"},       // matches nothing: every cell of every row is read
+    {"next_key", "台", "台北"},         // narrows the rows the first key left
+    {"digit", "", "7"},                 // numbers, money and dates written out
+    {"clear", "台北", ""},              // back to the filter alone
+};
+
 void printSummary(const SummaryReporter &r, const std::vector<int> &sizes, const std::vector<int> &sortSizes)
 {
     const QByteArray tz = qgetenv("TZ");
@@ -268,6 +310,13 @@ void printSummary(const SummaryReporter &r, const std::vector<int> &sizes, const
         const double ratio = t > 0 && open[fr] > 0 ? t / open[fr] : -1;
         std::printf("filter %-4s %-14s %9.1f ms = %.2fx the open (goal <= 0.2: %s)\n", sizeName(fr).c_str(), c.name,
                     t, ratio, verdict(ratio, 0.2));
+    }
+    const double plain = r.ms("filter/plain_100k");
+    for (const SearchCase &c : searches) {
+        const double t = r.ms(std::string("search/") + c.name + "_100k");
+        const double ratio = t > 0 && plain > 0 ? t / plain : -1;
+        std::printf("search key 100k %-15s %7.1f ms = %.2fx one plain filter %.1f ms (goal <= 100 ms: %s)\n", c.name,
+                    t, ratio, plain, verdict(t, 100));
     }
     for (const char *kind : {"", "_sorted"}) {
         const double small = r.ms(std::string("move/detail_10k") + kind) * 1e3;
@@ -338,6 +387,12 @@ int main(int argc, char **argv)
     for (const Case &c : filters)
         benchmark::RegisterBenchmark(("filter/" + std::string(c.name) + "_" + sizeName(BenchData::smallRows)).c_str(),
                                      filterBy, BenchData::smallRows, QString::fromUtf8(c.text))
+            ->Iterations(5)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("filter/plain_100k", filterBy, BenchData::smallRows, QStringLiteral("qty > 25"))
+        ->Iterations(5)->Unit(kMillisecond);
+    for (const SearchCase &c : searches)
+        benchmark::RegisterBenchmark((std::string("search/") + c.name + "_100k").c_str(), searchKey,
+                                     QString::fromUtf8(c.before), QString::fromUtf8(c.typed))
             ->Iterations(5)->Unit(kMillisecond);
     // TAVREN_BENCH_MOVES raises the number of moves, for profiling the move alone.
     const int moves = qMax(20000, qEnvironmentVariableIntValue("TAVREN_BENCH_MOVES"));

@@ -205,8 +205,10 @@ void Dataset::fetch()
         throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
     DatasetFetcher fetcher(*m->connection, m->statement);
     const bool newShape = m->table.adoptFields(fetcher.fields());
-    if (newShape)
+    if (newShape) {
         m->view.unbindFilter();
+        m->view.setSearch(RowSearch(), false); // its fields were the old ones
+    }
     resetRows();
     fetcher.fill(m->table);
     if (newShape)
@@ -523,6 +525,25 @@ void Dataset::setSort(const QString &spec)
 }
 
 QString Dataset::sort() const { return m->view.sortSpec(); }
+
+void Dataset::setSearch(const QString &text, const QVector<int> &fields)
+{
+    QVector<FieldType> types;
+    for (const Field &f : m->table.fields)
+        types.append(f.type);
+    RowSearch search(text, fields, types);
+    if (isActive()) {
+        detailsCheckBrowseMode();
+        checkBrowseMode();
+    }
+    // A longer text only drops rows; checking the rows shown is enough.
+    const bool narrow = isActive() && !m->view.search().isEmpty() && search.narrows(m->view.search());
+    m->view.setSearch(std::move(search), narrow);
+    if (isActive())
+        resetView(true);
+}
+
+QString Dataset::search() const { return m->view.search().text(); }
 
 void Dataset::rebuildView()
 {

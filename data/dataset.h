@@ -183,6 +183,13 @@ public:
     /// Text columns order as text (case-sensitive, by character code), all others by value.
     void setSort(const QString &spec);
     QString sort() const;
+    /// A grid's quick search on top of the filter and the link: only rows where
+    /// one of \a fields shows text containing \a text (case, full-width and
+    /// half-width alike; see RowSearch). Works on the rows held, never fetches;
+    /// empty \a text shows every row the filter lets through again. The filter
+    /// itself is left as it is. The current row stays when it still shows.
+    void setSearch(const QString &text, const QVector<int> &fields);
+    QString search() const;
 
     // ---- Master-detail link --------------------------------------------------
     /// Shows only the rows whose link fields equal the master's current values.

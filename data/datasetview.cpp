@@ -83,18 +83,33 @@ void DatasetView::setSort(const QString &spec, QVector<SortKey> keys)
     m_sortKeys = std::move(keys);
 }
 
+void DatasetView::setSearch(RowSearch search, bool narrowOnly)
+{
+    m_search = std::move(search);
+    m_searchNarrows = narrowOnly;
+}
+
 void DatasetView::rebuild(QVector<int> candidates, const DatasetTable &table)
 {
+    const RowStore &store = table.store;
+    auto unmatched = [&](int id) { return !m_search.matches(store, id); };
+    if (m_searchNarrows) {
+        // The rows shown passed the filter and are sorted already: only the longer text is new.
+        m_searchNarrows = false;
+        m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), unmatched), m_rows.end());
+        return;
+    }
     if (filtering()) {
         if (!m_filterBound)
             bindFilter(table);
-        const RowStore &store = table.store;
         candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
                                         [&](int id) {
                                             return !m_filter.matches(store, id);
                                         }),
                          candidates.end());
     }
+    if (!m_search.isEmpty())
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(), unmatched), candidates.end());
     if (!m_sortKeys.isEmpty())
         sortRows(candidates, table);
     m_rows = std::move(candidates);

@@ -2,6 +2,7 @@
 
 #include "dataset.h"
 #include "filterexpression.h"
+#include "rowsearch.h"
 
 #include <QVector>
 #include <functional>
@@ -61,6 +62,12 @@ public:
     /// The fields may have moved: resolve them again before the next use.
     void unbindFilter() { m_filterBound = false; }
 
+    /// The quick search applied after the filter; empty when none.
+    const RowSearch &search() const { return m_search; }
+    /// Takes \a search; with \a narrowOnly the next rebuild only drops the
+    /// rows shown now that \a search does not match (it narrows the last one).
+    void setSearch(RowSearch search, bool narrowOnly);
+
     QString sortSpec() const { return m_sortSpec; }
     /// Sort keys of \a spec; with \a table the field names must exist in it (DbError naming one that does not).
     static QVector<SortKey> parseSort(const QString &spec, const DatasetTable *table);
@@ -87,6 +94,8 @@ private:
     bool m_filtered = false;
     FilterExpression m_filter;
     bool m_filterBound = false;
+    RowSearch m_search;
+    bool m_searchNarrows = false;
     QString m_sortSpec;
     QVector<SortKey> m_sortKeys;
 };

@@ -3,12 +3,20 @@
 #include "dataset.h"
 #include "datasetmodel.h"
 #include "datasource.h"
+#include "baseformbehaviour.h"
+#include "gridclipboard.h"
+#include "gridmenu.h"
+#include "gridquicksearch.h"
+#include "gridsettings.h"
 #include "guard.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTimer>
 
-DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DatasetModel(nullptr, this))
+DBGrid::DBGrid(QWidget *parent)
+    : QTableView(parent), m_model(new DatasetModel(nullptr, this)), m_saveTimer(new QTimer(this))
 {
     setModel(m_model);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -39,10 +47,31 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DatasetModel(n
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, changing);
     connect(m_model, &QAbstractItemModel::modelReset, this, changed);
+
+    // Widths and order the user gives the columns are remembered; a drag
+    // resizes many times, so the file is written once it has stopped.
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(300);
+    connect(m_saveTimer, &QTimer::timeout, this, guard([this] { GridSettings::save(this); }));
+    auto columnsChanged = [this] {
+        if (!m_restoring && !m_restoredFields.isEmpty())
+            m_saveTimer->start();
+    };
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, columnsChanged);
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, columnsChanged);
+    horizontalHeader()->setSectionsMovable(true);
+    connect(m_model, &QAbstractItemModel::modelReset, this, guard([this] { columnsReset(); }));
+}
+
+DBGrid::~DBGrid()
+{
+    guarded([this] { flushSettings(); });
 }
 
 void DBGrid::setDataSource(DataSource *source)
 {
+    if (m_search)
+        m_search->clear(); // the search belongs to the dataset shown so far
     if (m_source)
         disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
@@ -116,4 +145,137 @@ void DBGrid::followDataset()
     m_following = true;
     setCurrentIndex(m_model->index(ds->recNo(), qMin(column, m_model->columnCount() - 1)));
     m_following = false;
+}
+
+GridQuickSearch *DBGrid::quickSearchBar()
+{
+    if (!m_search) {
+        m_search = new GridQuickSearch(this, this);
+        m_search->hide();
+    }
+    return m_search;
+}
+
+void DBGrid::startQuickSearch()
+{
+    GridQuickSearch *bar = quickSearchBar();
+    if (bar->parentWidget() == this) {
+        // Nobody placed it: it shows over the grid's top right corner.
+        bar->adjustSize();
+        bar->move(qMax(0, width() - bar->width() - 2), 2);
+        bar->raise();
+    }
+    bar->show();
+    bar->focusField();
+}
+
+void DBGrid::setPasteAllowed(bool allowed)
+{
+    m_pasteAllowed = allowed;
+}
+
+QString DBGrid::settingsKey() const
+{
+    if (!m_settingsKey.isEmpty())
+        return m_settingsKey;
+    // The form that holds the grid, told apart by its title (one form class
+    // serves many menu entries), and the grid within it.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (dynamic_cast<BaseFormBehaviour *>(w))
+            return w->objectName() + QLatin1Char(':') + w->windowTitle() + QLatin1Char('.') + objectName();
+    }
+    return objectName().isEmpty() ? QString() : window()->objectName() + QLatin1Char('.') + objectName();
+}
+
+void DBGrid::setSettingsKey(const QString &key)
+{
+    m_settingsKey = key;
+}
+
+void DBGrid::resetColumns()
+{
+    m_saveTimer->stop();
+    GridSettings::forget(this);
+    QHeaderView *header = horizontalHeader();
+    m_restoring = true;
+    for (int logical = 0; logical < header->count(); ++logical) {
+        header->moveSection(header->visualIndex(logical), logical);
+        header->resizeSection(logical, header->defaultSectionSize());
+    }
+    m_restoring = false;
+}
+
+void DBGrid::flushSettings()
+{
+    if (m_saveTimer->isActive()) {
+        m_saveTimer->stop();
+        GridSettings::save(this);
+    }
+}
+
+void DBGrid::hideEvent(QHideEvent *event)
+{
+    QTableView::hideEvent(event);
+    guarded([this] { flushSettings(); });
+}
+
+void DBGrid::columnsReset()
+{
+    Dataset *ds = m_model->dataset();
+    const QStringList fields = ds && ds->isActive() ? ds->fieldNames() : QStringList();
+    if (fields == m_restoredFields)
+        return; // the same columns: a new filter or order keeps the widths
+    m_saveTimer->stop();
+    m_restoredFields = fields;
+    if (fields.isEmpty())
+        return;
+    m_restoring = true;
+    GridSettings::restore(this);
+    m_restoring = false;
+}
+
+bool DBGrid::isGridKey(const QKeyEvent *event)
+{
+    return event->matches(QKeySequence::Find) || event->matches(QKeySequence::Copy)
+        || event->matches(QKeySequence::Paste);
+}
+
+bool DBGrid::event(QEvent *event)
+{
+    // The grid's own keys win over a window's shortcuts while the grid has the focus.
+    if (event->type() == QEvent::ShortcutOverride && isGridKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
+void DBGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (!isGridKey(event)) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    guarded([&] {
+        if (event->matches(QKeySequence::Find))
+            startQuickSearch();
+        else if (event->matches(QKeySequence::Copy))
+            GridClipboard::copy(this);
+        else if (m_pasteAllowed)
+            GridClipboard::pasteClipboard(this);
+    });
+}
+
+void DBGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    guarded([&] { GridMenu::popup(this, event->globalPos()); });
+}
+
+void DBGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    if (m_search && m_search->parentWidget() == this && m_search->isVisible())
+        m_search->move(qMax(0, width() - m_search->width() - 2), 2);
 }

@@ -1,0 +1,255 @@
+#include "gridexport.h"
+
+#include "dataset.h"
+#include "datasetmodel.h"
+#include "dbgrid.h"
+#include "gridclipboard.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <xlsxwriter.h>
+
+namespace {
+
+constexpr int progressStep = 256;
+constexpr int xlsxMaxRows = 1048576;
+constexpr int xlsxMaxText = 32767;
+
+QByteArray csvCell(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') || bytes.contains('\r')
+        || (!bytes.isEmpty() && (bytes.front() == ' ' || bytes.back() == ' '))) {
+        bytes.replace("\"", "\"\"");
+        bytes = '"' + bytes + '"';
+    }
+    return bytes;
+}
+
+/// Digits after the decimal point of decimal text "1234.50".
+int decimalsOf(const QString &text)
+{
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0 : int(text.size() - point - 1);
+}
+
+} // namespace
+
+GridExport::GridExport(const Dataset *dataset, QVector<Column> columns)
+    : m_dataset(dataset), m_columns(std::move(columns))
+{
+}
+
+QVector<GridExport::Column> GridExport::columnsOf(const DBGrid *grid)
+{
+    QVector<Column> columns;
+    const Dataset *ds = grid->datasetModel()->dataset();
+    if (!ds || !ds->isActive())
+        return columns;
+    const QHeaderView *header = grid->horizontalHeader();
+    const double charWidth = qMax(1, grid->fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || logical >= ds->fieldCount() || header->isSectionHidden(logical))
+            continue;
+        columns.append({logical, grid->model()->headerData(logical, Qt::Horizontal).toString(),
+                        header->sectionSize(logical) / charWidth});
+    }
+    return columns;
+}
+
+QString GridExport::suffix(Format format)
+{
+    return format == Format::Csv ? QStringLiteral("csv") : QStringLiteral("xlsx");
+}
+
+bool GridExport::report(const Progress &progress, int done)
+{
+    if (progress && (done % progressStep == 0 || done == m_dataset->recordCount())
+        && !progress(done, m_dataset->recordCount()))
+        m_cancelled = true;
+    return !m_cancelled;
+}
+
+bool GridExport::write(Format format, const QString &path, const Progress &progress)
+{
+    m_error.clear();
+    m_cancelled = false;
+    if (!m_dataset || !m_dataset->isActive()) {
+        m_error = QStringLiteral("沒有可匯出的資料。");
+        return false;
+    }
+    return format == Format::Csv ? writeCsv(path, progress) : writeXlsx(path, progress);
+}
+
+bool GridExport::writeCsv(const QString &path, const Progress &progress)
+{
+    QSaveFile file(path); // writes beside the target and renames on commit
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("無法建立檔案「%1」：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    QByteArray line("\xEF\xBB\xBF");
+    for (int c = 0; c < m_columns.size(); ++c)
+        line += (c ? "," : "") + csvCell(m_columns[c].title);
+    file.write(line + "\r\n");
+    const int rows = m_dataset->recordCount();
+    for (int row = 0; row < rows; ++row) {
+        if (!report(progress, row)) {
+            file.cancelWriting();
+            return false;
+        }
+        line.clear();
+        for (int c = 0; c < m_columns.size(); ++c) {
+            const int f = m_columns[c].field;
+            line += (c ? "," : "") + csvCell(GridClipboard::cellText(m_dataset->field(f), m_dataset->valueAt(row, f)));
+        }
+        file.write(line + "\r\n");
+    }
+    if (!report(progress, rows)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        m_error = QStringLiteral("無法寫入檔案「%1」：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool GridExport::writeXlsx(const QString &path, const Progress &progress)
+{
+    const int rows = m_dataset->recordCount();
+    if (rows + 1 > xlsxMaxRows) {
+        m_error = QStringLiteral("共 %1 筆資料，超過 Excel 工作表的 %2 列上限；請先篩選或改匯出 CSV。")
+                      .arg(rows)
+                      .arg(xlsxMaxRows - 1);
+        return false;
+    }
+    // A name of our own beside the target; removed unless it becomes the target.
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!temp.open()) {
+        m_error = QStringLiteral("無法建立檔案「%1」：%2").arg(QDir::toNativeSeparators(path), temp.errorString());
+        return false;
+    }
+    temp.close();
+    const QByteArray tempName = QFile::encodeName(temp.fileName());
+    const QByteArray tempDir = QFile::encodeName(QDir::tempPath());
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE; // rows go to disk as written: memory stays flat for large exports
+    options.tmpdir = const_cast<char *>(tempDir.constData());
+    lxw_workbook *book = workbook_new_opt(tempName.constData(), &options);
+    if (!book) {
+        m_error = QStringLiteral("無法建立 Excel 檔案「%1」。").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format *title = workbook_add_format(book);
+    format_set_bold(title);
+    lxw_format *date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format *dateTime = workbook_add_format(book);
+    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+    std::map<int, lxw_format *> money; // by decimals
+    auto moneyFormat = [&](int decimals) {
+        lxw_format *&format = money[decimals];
+        if (!format) {
+            format = workbook_add_format(book);
+            const QByteArray pattern = decimals > 0 ? "#,##0." + QByteArray(decimals, '0') : QByteArray("#,##0");
+            format_set_num_format(format, pattern.constData());
+        }
+        return format;
+    };
+
+    for (int c = 0; c < m_columns.size(); ++c) {
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), qMax(2.0, m_columns[c].width), nullptr);
+        worksheet_write_string(sheet, 0, lxw_col_t(c), m_columns[c].title.left(xlsxMaxText).toUtf8().constData(), title);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+
+    lxw_error error = LXW_NO_ERROR;
+    for (int row = 0; row < rows && error == LXW_NO_ERROR; ++row) {
+        if (!report(progress, row))
+            break;
+        const lxw_row_t r = lxw_row_t(row + 1);
+        for (int c = 0; c < m_columns.size() && error == LXW_NO_ERROR; ++c) {
+            const int f = m_columns[c].field;
+            const QVariant v = m_dataset->valueAt(row, f);
+            if (v.isNull())
+                continue;
+            const lxw_col_t col = lxw_col_t(c);
+            switch (m_dataset->field(f).type) {
+            case FieldType::Integer: {
+                const qlonglong n = v.toLongLong();
+                // Beyond 15 digits a spreadsheet number loses digits: keep the text.
+                error = qAbs(n) < 1000000000000000LL
+                    ? worksheet_write_number(sheet, r, col, double(n), nullptr)
+                    : worksheet_write_string(sheet, r, col, QByteArray::number(n).constData(), nullptr);
+                break;
+            }
+            case FieldType::Float:
+                error = worksheet_write_number(sheet, r, col, v.toDouble(), nullptr);
+                break;
+            case FieldType::Decimal: {
+                const QString text = v.toString();
+                error = worksheet_write_number(sheet, r, col, text.toDouble(), moneyFormat(qMax(2, decimalsOf(text))));
+                break;
+            }
+            case FieldType::Boolean:
+                error = worksheet_write_boolean(sheet, r, col, v.toBool(), nullptr);
+                break;
+            case FieldType::Date:
+            case FieldType::DateTime: {
+                const QDateTime dt = v.toDateTime();
+                const QDate d = dt.date();
+                const QTime t = dt.time();
+                if (d.year() < 1900) { // before the spreadsheet's first day: the text as shown
+                    error = worksheet_write_string(
+                        sheet, r, col, GridClipboard::cellText(m_dataset->field(f), v).toUtf8().constData(), nullptr);
+                    break;
+                }
+                lxw_datetime when = {d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                                     t.second() + t.msec() / 1000.0};
+                error = worksheet_write_datetime(sheet, r, col, &when,
+                                                 m_dataset->field(f).type == FieldType::Date ? date : dateTime);
+                break;
+            }
+            case FieldType::Binary:
+                break;
+            case FieldType::String:
+                error = worksheet_write_string(sheet, r, col, v.toString().left(xlsxMaxText).toUtf8().constData(),
+                                               nullptr);
+                break;
+            }
+        }
+    }
+    if (!m_cancelled && error == LXW_NO_ERROR)
+        report(progress, rows);
+    // Closing writes the file and frees the workbook, also when it is thrown away.
+    const lxw_error closed = workbook_close(book);
+    if (m_cancelled)
+        return false;
+    if (error == LXW_NO_ERROR)
+        error = closed;
+    if (error != LXW_NO_ERROR) {
+        m_error = QStringLiteral("無法寫入 Excel 檔案「%1」：%2")
+                      .arg(QDir::toNativeSeparators(path), QString::fromUtf8(lxw_strerror(error)));
+        return false;
+    }
+    if (std::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
+        m_error = QStringLiteral("無法寫入檔案「%1」：%2")
+                      .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    temp.setAutoRemove(false); // it is the target now
+    return true;
+}
