@@ -4,6 +4,7 @@
 #include "connectionstore.h"
 #include "datamodule.h"
 #include "dberror.h"
+#include "localsettings.h"
 #include "login_in.h"
 #include "mainwindw.h"
 #include "programend.h"
@@ -65,6 +66,9 @@ void ShellTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     qputenv("TAVREN_REGISTRY", m_dir.filePath(QStringLiteral("registry.ini")).toUtf8());
+    // info.ini of its own: the shell's test programs share one build folder
+    // and CTest runs them side by side.
+    LocalSettings::overrideProgramFolder(m_dir.path(), true);
     const QString text = makeCatalog(m_db, QStringLiteral("sqlite"), false);
     m_fixtureTemplate = text.mid(text.indexOf(QLatin1String("Data Source=")) + 12);
     QVERIFY(QFile::exists(m_fixtureTemplate));
