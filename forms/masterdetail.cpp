@@ -174,9 +174,23 @@ void Tf_masterdetail::aftersave()
         // Master first, so that its key exists; then each page's lines with
         // the master's link value, in page order.
         connection->runInTransaction([&] {
-            ADOTable1->applyHeld();
+            // The link values as typed: a document approved by this save
+            // leaves the filtered list when the master is written, and the
+            // current row is then another document. Only a value the server
+            // gives (an empty key) is read from the row as written.
+            QVector<QVariantList> links;
+            ADOTable1->updateRecord();
             for (int i = 0; i < detailcount; ++i)
-                detailsources[i]->dataset()->applyHeld(detaillinks[i], linkValues(ADOTable1, detaillinks[i]));
+                links << linkValues(ADOTable1, detaillinks[i]);
+            ADOTable1->applyHeld();
+            for (int i = 0; i < detailcount; ++i) {
+                const QVariantList written = linkValues(ADOTable1, detaillinks[i]);
+                for (int k = 0; k < links[i].size(); ++k) {
+                    if (links[i][k].isNull())
+                        links[i][k] = written.value(k);
+                }
+                detailsources[i]->dataset()->applyHeld(detaillinks[i], links[i]);
+            }
         });
     } catch (...) {
         // Everything written is rolled back: every row is pending again, as typed.
