@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
@@ -125,6 +126,16 @@ bool ScreenshotScript::runStep(const QStringList &words)
             failScript(QStringLiteral("cannot write ") + words.value(1));
         return true;
     }
+    if (op == QLatin1String("shotmodal") || op == QLatin1String("closemodal")) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return false;
+        if (op == QLatin1String("closemodal"))
+            later([modal] { modal->close(); });
+        else if (!saveShot(modal, words.value(1)))
+            failScript(QStringLiteral("cannot write ") + words.value(1));
+        return true;
+    }
     if (op == QLatin1String("menu") || op == QLatin1String("hover") || op == QLatin1String("trigger")) {
         QAction *item = f_mainwindow && f_mainwindow->isVisible() ? f_mainwindow->menuItem(words.value(1)) : nullptr;
         if (!item)
@@ -171,6 +182,14 @@ bool ScreenshotScript::runStep(const QStringList &words)
         if (!edit)
             return false;
         edit->setText(rest(words, 3));
+        return true;
+    }
+    if (op == QLatin1String("tab")) {
+        auto *pages = window->findChild<QTabWidget *>(words.value(2));
+        const int index = words.value(3).toInt();
+        if (!pages || index >= pages->count())
+            return false;
+        pages->setCurrentIndex(index);
         return true;
     }
     if (op == QLatin1String("choose")) {

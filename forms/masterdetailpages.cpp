@@ -15,6 +15,7 @@
 #include "savesetform.h"
 #include "scrollbox.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
@@ -60,11 +61,12 @@ void Tf_masterdetail::createformcontrol(bool savedLayout)
         const QString name = ADOTable1->field(i).name;
         ADOTable1->setDisplayLabel(name, m_captions->gridTitle(name).trimmed());
     }
-    // The detail page is not the current one: give it the size it will have,
-    // so the generators lay out in the real width.
-    if (QWidget *current = PageControl1->currentWidget(); current && current != TabSheet2)
-        TabSheet2->setGeometry(current->geometry());
-    TabSheet2->layout()->activate();
+    // The generators lay out in a box's real width, which a page hidden
+    // behind another does not have yet: the boxes are filled while their
+    // pages are shown, and the browse page comes back afterwards.
+    QWidget *shown = PageControl1->currentWidget();
+    PageControl1->setCurrentWidget(TabSheet2);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (savedLayout) {
         const QStringList stale = loadformcontrol(windowTitle(), ScrollBox1, DataSource1);
         if (!stale.isEmpty())
@@ -78,6 +80,8 @@ void Tf_masterdetail::createformcontrol(bool savedLayout)
     const int height = contentHeight(ScrollBox1);
     Splitter1->setSizes({height, qMax(Splitter1->height() - height, 100)});
     createdetailform(objectName(), savedLayout);
+    PageControl2->setCurrentIndex(0);
+    PageControl1->setCurrentWidget(shown);
     activedatasource();
     setUnlocked(false);
 }
@@ -116,10 +120,8 @@ void Tf_masterdetail::createdetailform(const QString &menuName, bool savedLayout
         grid->installEventFilter(this);
         layout->addWidget(grid, 1);
         PageControl2->addTab(tab, row.tabsheetcaption);
-        // Generated in the page's real width.
-        tab->setGeometry(PageControl2->currentWidget() ? PageControl2->currentWidget()->geometry()
-                                                       : PageControl2->rect());
-        layout->activate();
+        PageControl2->setCurrentWidget(tab);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (savedLayout)
             loadformcontrol(windowTitle(), box, source);
         else

@@ -155,6 +155,14 @@ void TestMasterDetail::opensWithPagesAndFilter()
                  1);
     }
     QCOMPARE(form->PageControl2->tabText(1), QStringLiteral("收款"));
+    QCOMPARE(form->PageControl1->currentWidget(), form->TabSheet1);
+    QCOMPARE(form->PageControl2->currentIndex(), 0);
+    // Generated in the boxes' real widths, though the pages were hidden behind the browse grid.
+    for (ScrollBox *box : {form->ScrollBox1, form->detailboxes[2]}) {
+        const int w = box->containerWidth();
+        QVERIFY2(w > 700, qPrintable(box->objectName()));
+        QCOMPARE(box->container()->childAt((w - 10) / 3 + 10 + 2, 12)->x(), (w - 10) / 3 + 10);
+    }
     // The navigator follows the page by index, though pages 0 and 2 share a caption.
     form->PageControl2->setCurrentIndex(2);
     QCOMPARE(form->DataSource2->dataset(), form->detailsources[2]->dataset());
