@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -37,7 +38,12 @@ int contentHeight(ScrollBox *box)
 {
     const QRect used = box->container()->childrenRect();
     const int frame = 2 * box->frameWidth();
-    return used.isNull() ? frame : used.bottom() + 11 + frame;
+    if (used.isNull())
+        return frame;
+    // Controls reaching past the right edge bring a scroll bar, which takes height too.
+    const bool wide = used.right() + 11 > box->viewport()->width()
+        && box->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    return used.bottom() + 11 + frame + (wide ? box->horizontalScrollBar()->sizeHint().height() : 0);
 }
 
 } // namespace

@@ -101,7 +101,8 @@ tab f_mainwindow PageControl2 1
 sleep 300
 shot f_mainwindow $OUT/masterdetail-payments.png
 click f_mainwindow auditingb
-shotmodal $OUT/masterdetail-approved.png
+sleep 600
+screen $OUT/masterdetail-approved.png
 closemodal
 sleep 200
 click f_mainwindow exit
