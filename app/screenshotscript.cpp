@@ -140,14 +140,11 @@ bool ScreenshotScript::runStep(const QStringList &words)
             failScript(QStringLiteral("cannot write ") + words.value(1));
         return true;
     }
-    if (op == QLatin1String("shotmodal") || op == QLatin1String("closemodal")) {
+    if (op == QLatin1String("closemodal")) {
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
             return false;
-        if (op == QLatin1String("closemodal"))
-            later([modal] { modal->close(); });
-        else if (!saveShot(modal, words.value(1)))
-            failScript(QStringLiteral("cannot write ") + words.value(1));
+        later([modal] { modal->close(); });
         return true;
     }
     if (op == QLatin1String("menu") || op == QLatin1String("hover") || op == QLatin1String("trigger")) {
@@ -196,14 +193,6 @@ bool ScreenshotScript::runStep(const QStringList &words)
         if (!edit)
             return false;
         edit->setText(rest(words, 3));
-        return true;
-    }
-    if (op == QLatin1String("tab")) {
-        auto *pages = window->findChild<QTabWidget *>(words.value(2));
-        const int index = words.value(3).toInt();
-        if (!pages || index >= pages->count())
-            return false;
-        pages->setCurrentIndex(index);
         return true;
     }
     if (op == QLatin1String("choose")) {

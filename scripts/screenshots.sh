@@ -94,10 +94,10 @@ click f_locksystem BitBtn1
 activate f_mainwindow
 trigger salesorder
 sleep 800
-tab f_mainwindow PageControl1 1
+page f_mainwindow PageControl1 1
 sleep 300
 shot f_mainwindow $OUT/masterdetail-lines.png
-tab f_mainwindow PageControl2 1
+page f_mainwindow PageControl2 1
 sleep 300
 shot f_mainwindow $OUT/masterdetail-payments.png
 click f_mainwindow auditingb
