@@ -8,6 +8,7 @@
 #include "datamodule.h"
 #include "login_in.h"
 #include "mainwindw.h"
+#include "masterdetail.h"
 #include "programend.h"
 #include "print.h"
 #include "sing.h"
@@ -38,8 +39,14 @@ int main(int argc, char **argv)
     // nothing refers to, and with it any registration it would have made.
     Tf_mainwindow::registerDialogOpeners();
     registerFormOpener(QStringLiteral("Tf_single"), &Tf_single::open);
+    registerFormOpener(QStringLiteral("Tf_masterdetail"), &Tf_masterdetail::open);
     // The data forms' print button, handed to the print dialog.
-    setPrintHandler([](QWidget *form, Dataset *dataset) { Tf_print::showprint(form->objectName(), dataset); });
+    setPrintHandler([](QWidget *form, Dataset *dataset, Dataset *master) {
+        if (master)
+            Tf_print::showprint(form->objectName(), dataset, master, Tf_print::FormKind::MasterDetail);
+        else
+            Tf_print::showprint(form->objectName(), dataset);
+    });
 
     // "tavren --setup" asks for the database even when one is stored, so that
     // a server that moved can be set without the administrator's tool.

@@ -140,6 +140,13 @@ bool ScreenshotScript::runStep(const QStringList &words)
             failScript(QStringLiteral("cannot write ") + words.value(1));
         return true;
     }
+    if (op == QLatin1String("closemodal")) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return false;
+        later([modal] { modal->close(); });
+        return true;
+    }
     if (op == QLatin1String("menu") || op == QLatin1String("hover") || op == QLatin1String("trigger")) {
         QAction *item = f_mainwindow && f_mainwindow->isVisible() ? f_mainwindow->menuItem(words.value(1)) : nullptr;
         if (!item)

@@ -32,6 +32,7 @@ class QWidget;
 ///   activate WINDOW             makes the window the active one
 ///   shot WINDOW FILE            saves the window, with a drawn title bar, as PNG
 ///   screen FILE                 saves the whole screen as PNG
+///   closemodal                  closes the modal box that is up, once there is one
 ///   fail TEXT                   raises an error in an event handler
 ///   close WINDOW                closes a window
 ///   sleep MS                    waits

@@ -4,6 +4,7 @@
 #include "catalogschema.h"
 #include "connection.h"
 #include "dataset.h"
+#include "detailpagescatalog.h"
 #include "menucatalog.h"
 #include "procedurecatalog.h"
 #include "rightscatalog.h"
@@ -98,6 +99,12 @@ private:
                 add(Kind::WrongFirstColumn,
                     QStringLiteral("資料表 sys_langle 的第一個欄位是 %1，應為 ecaption（新欄位名稱依位置寫入第一欄）")
                         .arg(present.first()));
+            if (table.first == QLatin1String("sys_detailform") && !present.isEmpty()
+                && !containsNoCase(present, DetailPagesCatalog::pageKeyColumn()))
+                add(Kind::MissingPageKey,
+                    QStringLiteral("資料表 sys_detailform 缺少頁序欄位 %1：明細頁依伺服器傳回的順序排列，"
+                                   "順序一變，各頁保存的版面就對不上")
+                        .arg(DetailPagesCatalog::pageKeyColumn()));
             if (complete)
                 m_complete.insert(table.first);
         }

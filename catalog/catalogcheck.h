@@ -21,6 +21,7 @@ struct CatalogFinding
         BusinessColumn,     ///< a form's table lacks sysuser, sysdate or Auditing
         BadDetail,          ///< a detail page of an unknown or non-master entry, or whose selects fail or import nothing
         BadLinkField,       ///< contact_filed names a column the master table or the detail select lacks
+        MissingPageKey,     ///< sys_detailform lacks page_id, so the order of the pages is the server's
         GroupWithoutRights  ///< a user whose group has no right on any leaf entry
     };
     Kind kind;

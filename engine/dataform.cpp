@@ -116,10 +116,10 @@ void setPrintHandler(PrintHandler handler)
     printHandler() = std::move(handler);
 }
 
-void showprint(QWidget *form, Dataset *dataset)
+void showprint(QWidget *form, Dataset *dataset, Dataset *master)
 {
     if (printHandler())
-        printHandler()(form, dataset);
+        printHandler()(form, dataset, master);
     else
         MessageBox::show(form, QStringLiteral("打印功能尚未安裝，請與系統管理員聯系。"));
 }

@@ -43,9 +43,11 @@ public:
 /// buttons its user has no right to stays on screen. Returns the form.
 QWidget *openDataForm(DataForm *form, const OpenRequest &request, DataForm::Kind kind);
 
-/// Prints a data form's dataset: installed by the reports layer.
-using PrintHandler = std::function<void(QWidget *form, Dataset *dataset)>;
+/// Prints a data form's dataset: installed by the reports layer. \a master is
+/// the master table of a master-detail form (whose \a dataset is then the
+/// active page's lines, or null without pages), null for the other forms.
+using PrintHandler = std::function<void(QWidget *form, Dataset *dataset, Dataset *master)>;
 void setPrintHandler(PrintHandler handler);
-/// The print button of the data forms: hands \a dataset to the print dialog,
-/// or says that printing is not installed.
-void showprint(QWidget *form, Dataset *dataset);
+/// The print button of the data forms: hands \a dataset (and \a master) to
+/// the print dialog, or says that printing is not installed.
+void showprint(QWidget *form, Dataset *dataset, Dataset *master = nullptr);

@@ -21,36 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &caption, const QString &hint,
-                        SingIcons::Role icon, QAction *action = nullptr)
-{
-    auto *button = new QToolButton(bar);
-    button->setObjectName(name);
-    if (action) {
-        action->setText(caption);
-        action->setToolTip(hint.isEmpty() ? caption : hint);
-        action->setIcon(SingIcons::icon(icon));
-        button->setDefaultAction(action);
-    } else {
-        button->setText(caption);
-        button->setIcon(SingIcons::icon(icon));
-        if (!hint.isEmpty())
-            button->setToolTip(hint);
-    }
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIconSize(QSize(16, 16));
-    button->setMinimumSize(49, 36);
-    // The caption without its mnemonic and trailing blank is what a screen reader says.
-    QString spoken = caption;
-    spoken.remove(QLatin1Char('&'));
-    button->setAccessibleName(spoken.trimmed().remove(QChar(0x3000)));
-    bar->addWidget(button);
-    return button;
-}
-
-} // namespace
+using SingIcons::toolButton;
 
 Tf_single::Tf_single(QWidget *parent) : Tf_baseform(parent)
 {

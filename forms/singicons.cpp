@@ -1,8 +1,11 @@
 #include "singicons.h"
 
+#include <QAction>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace SingIcons {
 
@@ -24,6 +27,7 @@ const char *themeName(Role role)
     case Print: return "document-print";
     case Help: return "help-about";
     case Exit: return "application-exit";
+    case Approve: return "emblem-default";
     }
     return "";
 }
@@ -112,6 +116,14 @@ QPixmap drawn(Role role)
         p.drawLine(12, 6, 14, 8);
         p.drawLine(12, 10, 14, 8);
         break;
+    case Approve:
+        // A seal with a tick: the document is approved.
+        p.setPen(QPen(red, 1.5));
+        p.drawEllipse(QRect(2, 2, 12, 12));
+        p.setPen(QPen(red, 2));
+        p.drawLine(5, 8, 7, 11);
+        p.drawLine(7, 11, 11, 5);
+        break;
     }
     return pm;
 }
@@ -121,6 +133,33 @@ QPixmap drawn(Role role)
 QIcon icon(Role role)
 {
     return QIcon::fromTheme(QLatin1String(themeName(role)), QIcon(drawn(role)));
+}
+
+QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &caption, const QString &hint, Role role,
+                        QAction *action)
+{
+    auto *button = new QToolButton(bar);
+    button->setObjectName(name);
+    if (action) {
+        action->setText(caption);
+        action->setToolTip(hint.isEmpty() ? caption : hint);
+        action->setIcon(icon(role));
+        button->setDefaultAction(action);
+    } else {
+        button->setText(caption);
+        button->setIcon(icon(role));
+        if (!hint.isEmpty())
+            button->setToolTip(hint);
+    }
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIconSize(QSize(16, 16));
+    button->setMinimumSize(49, 36);
+    // The caption without its mnemonic and trailing blank is what a screen reader says.
+    QString spoken = caption;
+    spoken.remove(QLatin1Char('&'));
+    button->setAccessibleName(spoken.trimmed().remove(QChar(0x3000)));
+    bar->addWidget(button);
+    return button;
 }
 
 } // namespace SingIcons

@@ -55,7 +55,8 @@ say "setup dialog"
 run_client "$WORK/setup.steps"
 
 # 2. The demo company: login, the main window with an open menu, the small
-#    dialogs and the error dialog.
+#    dialogs, a sales order with its lines and payments and its approval, and
+#    the error dialog.
 "$ADMIN" set-connection "$CONN" >/dev/null
 cat >"$WORK/client.steps" <<STEPS
 wait f_login
@@ -91,6 +92,21 @@ type f_locksystem MaskEdit2 admin
 shot f_locksystem $OUT/locksystem.png
 click f_locksystem BitBtn1
 activate f_mainwindow
+trigger salesorder
+sleep 800
+page f_mainwindow PageControl1 1
+sleep 300
+shot f_mainwindow $OUT/masterdetail-lines.png
+page f_mainwindow PageControl2 1
+sleep 300
+shot f_mainwindow $OUT/masterdetail-payments.png
+click f_mainwindow auditingb
+sleep 600
+screen $OUT/masterdetail-approved.png
+closemodal
+sleep 200
+click f_mainwindow exit
+sleep 300
 fail 示範用的錯誤：資料表 dbo.customer 無法開啟。
 wait f_errormes
 shot f_errormes $OUT/errormes.png

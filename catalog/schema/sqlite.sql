@@ -64,7 +64,8 @@ CREATE TABLE sys_langle (
 );
 CREATE INDEX ix_sys_langle_ecaption ON sys_langle (ecaption);
 
--- No key: the rows of an entry are its pages in the order they were inserted.
+-- page_id keeps the order the pages were added: the client reads a form's pages
+-- in that order, and a page's saved layout is filed under its position.
 CREATE TABLE sys_detailform (
   menu_name       varchar(50) NOT NULL,
   tabsheetcaption varchar(50),
@@ -72,7 +73,8 @@ CREATE TABLE sys_detailform (
   contact_filed   varchar(200),
   fetchdaset      text,
   scrollboxname   varchar(100),
-  printname       varchar(50)
+  printname       varchar(50),
+  page_id         INTEGER PRIMARY KEY AUTOINCREMENT
 );
 CREATE INDEX ix_sys_detailform_menu ON sys_detailform (menu_name);
 

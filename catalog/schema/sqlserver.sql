@@ -74,8 +74,8 @@ GO
 CREATE INDEX ix_sys_langle_ecaption ON dbo.sys_langle (ecaption)
 GO
 
--- No key and no clustered index: the rows of an entry are its pages in the
--- order they were inserted, which a heap returns them in.
+-- page_id keeps the order the pages were added: the client reads a form's pages
+-- in that order, and a page's saved layout is filed under its position.
 CREATE TABLE dbo.sys_detailform (
   menu_name       nvarchar(50) NOT NULL,
   tabsheetcaption nvarchar(50) NULL,
@@ -83,7 +83,8 @@ CREATE TABLE dbo.sys_detailform (
   contact_filed   nvarchar(200) NULL,
   fetchdaset      nvarchar(4000) NULL,
   scrollboxname   nvarchar(100) NULL,
-  printname       nvarchar(50) NULL
+  printname       nvarchar(50) NULL,
+  page_id         int IDENTITY(1,1) NOT NULL CONSTRAINT pk_sys_detailform PRIMARY KEY
 )
 GO
 

@@ -5,6 +5,7 @@
 #include "dataset.h"
 #include "demobusiness.h"
 #include "democompany.h"
+#include "detailpagescatalog.h"
 #include "procedurecatalog.h"
 #include "schemainfo.h"
 #include "sqlscript.h"
@@ -71,6 +72,8 @@ private slots:
     void createsEveryTableWithItsColumns();
     void keysProtectLayoutsButNotRights_data() { addBackendRows(); }
     void keysProtectLayoutsButNotRights();
+    void detailPagesKeepTheirOrder_data() { addBackendRows(); }
+    void detailPagesKeepTheirOrder();
     void refusesExistingCatalogWithoutForce_data() { addBackendRows(); }
     void refusesExistingCatalogWithoutForce();
     void demoCatalogChecksClean_data() { addBackendRows(); }
@@ -192,6 +195,52 @@ void TestCatalog::createsEveryTableWithItsColumns()
         QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_grouppo t1 WHERE t1.browerop=1 AND t1.newaddop<>1")), 1);
         QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_grouppo t1 WHERE t1.newaddop=1")), 0);
     }
+}
+
+void TestCatalog::detailPagesKeepTheirOrder()
+{
+    QFETCH(QString, backend);
+    TestDb db;
+    Connection c;
+    db.open(c, backend);
+    CatalogSchema::create(c, false);
+    const QString page = QStringLiteral("INSERT INTO sys_detailform (menu_name, tabsheetcaption, contact_filed) VALUES (?, ?, 'no')");
+    for (const char *caption : {"明細", "收款", "備註"})
+        c.execute(page, {QStringLiteral("order"), QString::fromUtf8(caption)});
+    c.execute(page, {QStringLiteral("Order"), QStringLiteral("other entry")});
+    DetailPagesCatalog catalog(c);
+    QVERIFY(catalog.hasPageKey());
+    auto captions = [&] {
+        QStringList out;
+        for (const DetailPageRow &row : catalog.pages(QStringLiteral("order")))
+            out << row.tabsheetcaption;
+        return out;
+    };
+    const QStringList order{QStringLiteral("明細"), QStringLiteral("收款"), QStringLiteral("備註")};
+    QCOMPARE(captions(), order);
+
+    // Writing the box names back changes the rows; PostgreSQL then returns a
+    // changed row last when nothing orders them, which moved pages and their layouts.
+    const QList<DetailPageRow> pages = catalog.pages(QStringLiteral("order"));
+    QVERIFY(catalog.writeScrollBoxName(pages[0], QStringLiteral("ordertab0scroll0")));
+    QVERIFY(catalog.writeScrollBoxName(pages[1], QStringLiteral("ordertab1scroll1")));
+    QCOMPARE(captions(), order);
+    QCOMPARE(catalog.pages(QStringLiteral("order"))[1].scrollboxname, QStringLiteral("ordertab1scroll1"));
+    QCOMPARE(catalog.pages(QStringLiteral("order"))[2].scrollboxname, QString());
+
+    // A catalog without the key: rows as the server returns them, found by what was read.
+    TestDb::runScript(c, QStringLiteral(
+        "CREATE TABLE keyless AS SELECT menu_name, tabsheetcaption, detaildataset, contact_filed, fetchdaset,"
+        " scrollboxname, printname FROM sys_detailform;\nDROP TABLE sys_detailform;\n"
+        "ALTER TABLE keyless RENAME TO sys_detailform;\n"));
+    DetailPagesCatalog keyless(c);
+    QVERIFY(!keyless.hasPageKey());
+    const QList<DetailPageRow> rows = keyless.pages(QStringLiteral("order"));
+    QCOMPARE(rows.size(), 3);
+    QVERIFY(rows[0].pageId.isNull());
+    for (int i = 0; i < rows.size(); ++i)
+        QVERIFY(keyless.writeScrollBoxName(rows[i], QStringLiteral("box%1").arg(i)));
+    QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(DISTINCT scrollboxname) FROM sys_detailform WHERE menu_name = 'order'")), 3);
 }
 
 void TestCatalog::keysProtectLayoutsButNotRights()

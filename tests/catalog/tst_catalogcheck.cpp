@@ -97,6 +97,12 @@ void TestCatalogCheck::findsEachFault_data()
          "UPDATE sys_menuitem SET form_dataset = 'dbo.cust' WHERE menu_name = 'cust'", K::MissingDataset, "dbo.cust"},
         {"table without sysuser", "ALTER TABLE cust DROP COLUMN sysuser", K::BusinessColumn, "sysuser"},
         {"master without Auditing", "ALTER TABLE doc RENAME COLUMN \"Auditing\" TO approved", K::BusinessColumn, "Auditing"},
+        {"detail pages without their order key",
+         "CREATE TABLE keyless AS SELECT menu_name, tabsheetcaption, detaildataset, contact_filed, fetchdaset,"
+         " scrollboxname, printname FROM sys_detailform;\n"
+         "DROP TABLE sys_detailform;\n"
+         "ALTER TABLE keyless RENAME TO sys_detailform",
+         K::MissingPageKey, "page_id"},
         {"detail of unknown entry",
          "UPDATE sys_detailform SET menu_name = 'docs'", K::BadDetail, "docs"},
         {"link field not in master",

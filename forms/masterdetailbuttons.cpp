@@ -1,0 +1,214 @@
+// Tf_masterdetail: the tool buttons (new, modify, save, abandon, delete,
+// approve, print, help, exit), the master grid and the layout designer's menu.
+
+#include "masterdetail.h"
+
+#include "catalognames.h"
+#include "controlkind.h"
+#include "dataset.h"
+#include "datasource.h"
+#include "guard.h"
+#include "messagebox.h"
+#include "savesetform.h"
+#include "scrollbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+void inform(QWidget *parent, const QString &text, MessageBox::Icon icon = MessageBox::Icon::Information)
+{
+    MessageBox::Request box;
+    box.text = text;
+    box.icon = icon;
+    MessageBox::ask(parent, box);
+}
+
+} // namespace
+
+void Tf_masterdetail::newaddClick()
+{
+    PageControl1->setCurrentWidget(TabSheet2);
+    if (!ADOTable1->isActive())
+        ADOTable1->open();
+    if (!updatable()) {
+        MessageBox::show(this, QStringLiteral("表單已被其他用戶鎖定!"));
+        return;
+    }
+    ADOTable1->append(); // the document left is saved first
+    setUnlocked(true);
+    stamp();
+    // A table without an approval column takes new documents all the same.
+    const int approval = ADOTable1->fieldIndex(QString(Catalog::Business::Auditing));
+    if (approval >= 0)
+        ADOTable1->setValue(approval, false);
+}
+
+void Tf_masterdetail::modifyClick()
+{
+    PageControl1->setCurrentWidget(TabSheet2);
+    if (!updatable()) {
+        MessageBox::show(this, QStringLiteral("表單已被其他用戶鎖定!"));
+        return;
+    }
+    ADOTable1->edit(); // an empty list starts a new row instead
+    stamp();
+    // The stamp claims the document at once, before anything is typed.
+    ADOTable1->post();
+    setUnlocked(true);
+}
+
+void Tf_masterdetail::saveClick()
+{
+    PageControl1->setCurrentWidget(TabSheet2);
+    MessageBox::Request question;
+    question.text = QStringLiteral("你真的要保存嗎?");
+    question.icon = MessageBox::Icon::Information;
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    if (MessageBox::ask(this, question) == QMessageBox::Yes)
+        TavrenApplication::guarded([this] { aftersave(); }); // the error dialog gives the server's reason
+    if (ADOTable1->modified() || ADOTable1->state() == Dataset::State::Insert || ADOTable1->heldChanges() > 0)
+        MessageBox::show(this, QStringLiteral("保存失敗!"));
+}
+
+void Tf_masterdetail::ToolButton5Click()
+{
+    PageControl1->setCurrentWidget(TabSheet2);
+    if (!TavrenApplication::guarded([this] { commitTyping(); }) || !hasPendingChanges())
+        return;
+    MessageBox::Request question;
+    question.text = QStringLiteral("你真的要放棄保存嗎?");
+    question.icon = MessageBox::Icon::Warning;
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    if (MessageBox::ask(this, question) != QMessageBox::Yes)
+        return;
+    bool ok = false;
+    try {
+        cancelupdate();
+        ok = true;
+    } catch (const std::exception &) {
+    }
+    if (!ok)
+        MessageBox::show(this, QStringLiteral("放棄更新失敗!"));
+}
+
+void Tf_masterdetail::delClick()
+{
+    for (DataSource *source : std::as_const(detailsources)) {
+        if (source->dataset()->recordCount() > 0) {
+            inform(this, QStringLiteral("對不起,因為子表包含記錄,請先刪除子表的記錄!"), MessageBox::Icon::Critical);
+            return;
+        }
+    }
+    ADOTable1->remove(); // a stored document is saved first by the leave step
+}
+
+void Tf_masterdetail::auditingbClick()
+{
+    PageControl1->setCurrentWidget(TabSheet2);
+    int approval = -1;
+    for (int i = 0; i < ADOTable1->fieldCount() && approval < 0; ++i) {
+        if (ADOTable1->field(i).name == Catalog::Business::Auditing)
+            approval = i;
+    }
+    if (approval < 0) {
+        inform(this, QStringLiteral("審核失敗!!"));
+        return;
+    }
+    const bool inserting = ADOTable1->state() == Dataset::State::Insert;
+    if (ADOTable1->isEmpty() && !inserting)
+        return; // nothing listed: no blank approved row
+    commitTyping();
+    if (m_unlocked || hasPendingChanges()) {
+        // A new or changed document is stored with its approval, lines and all.
+        if (!ADOTable1->isEditing())
+            ADOTable1->edit();
+        const QVariant before = ADOTable1->value(approval);
+        ADOTable1->setValue(approval, true);
+        try {
+            aftersave();
+        } catch (...) {
+            // The approval goes; what the user typed stays pending.
+            if (!ADOTable1->isEditing())
+                ADOTable1->edit();
+            ADOTable1->setValue(approval, before);
+            throw;
+        }
+    } else {
+        ADOTable1->edit();
+        ADOTable1->setValue(approval, true);
+        try {
+            ADOTable1->post();
+        } catch (...) {
+            ADOTable1->cancel();
+            throw;
+        }
+    }
+    inform(this, QStringLiteral("你已經成功審核!"));
+}
+
+void Tf_masterdetail::helpClick()
+{
+    // The About box belongs to the shell, which registers it with the dispatcher.
+    openform(QStringLiteral("關於"), QStringLiteral("about"), QString(Catalog::FormType::about), m_login, QString());
+}
+
+void Tf_masterdetail::exitClick()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void Tf_masterdetail::Tool_printClick()
+{
+    // The print dialog takes the active page's lines and the master table.
+    Dataset *lines = DataSource2->dataset();
+    showprint(this, lines ? lines : ADOTable1, ADOTable1);
+}
+
+void Tf_masterdetail::wwDBGrid1DblClick()
+{
+    PageControl1->setCurrentWidget(TabSheet2);
+}
+
+void Tf_masterdetail::wwDBGrid1TitleButtonClick(const QString &fieldName)
+{
+    ADOTable1->setSort(fieldName);
+}
+
+// ---- Layout designer -----------------------------------------------------------------------
+
+void Tf_masterdetail::N1Click()
+{
+    designform(ScrollBox1);
+    for (ScrollBox *box : std::as_const(detailboxes))
+        designform(box);
+    N2->setEnabled(true);
+    N1->setEnabled(false);
+}
+
+void Tf_masterdetail::N2Click()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || formOf(focused) != this || ControlKind::className(focused) != ControlKind::dbEdit()) {
+        MessageBox::show(this, QStringLiteral("對不起,沒有選擇可以改變大小的控件"));
+        return;
+    }
+    detachcontrol(focused);
+}
+
+void Tf_masterdetail::N3Click()
+{
+    // Stops at the first box that fails; the master box comes first.
+    bool ok = saveformcontrol(windowTitle(), ScrollBox1);
+    for (int i = 0; ok && i < detailcount; ++i)
+        ok = saveformcontrol(windowTitle(), detailboxes[i]);
+    MessageBox::show(this, ok ? QStringLiteral("保存成功!") : QStringLiteral("保存失敗!"));
+    N1->setEnabled(true);
+}

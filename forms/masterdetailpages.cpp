@@ -1,0 +1,229 @@
+// Tf_masterdetail: building the master edits and the detail pages, following
+// the active page, and the detail grids' double-click and keys.
+
+#include "masterdetail.h"
+
+#include "captiondictionary.h"
+#include "dataset.h"
+#include "datasetactions.h"
+#include "datasource.h"
+#include "dbgrid.h"
+#include "dbnavigator.h"
+#include "detailpagescatalog.h"
+#include "guard.h"
+#include "messagebox.h"
+#include "savesetform.h"
+#include "scrollbox.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+Tf_masterdetail::PickerOpener &pickerOpener()
+{
+    static Tf_masterdetail::PickerOpener opener;
+    return opener;
+}
+
+/// Height that shows every control of \a box: the box follows its controls,
+/// and what lies under it moves with it.
+int contentHeight(ScrollBox *box)
+{
+    const QRect used = box->container()->childrenRect();
+    const int frame = 2 * box->frameWidth();
+    if (used.isNull())
+        return frame;
+    // Controls reaching past the right edge bring a scroll bar, which takes height too.
+    const bool wide = used.right() + 11 > box->viewport()->width()
+        && box->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    return used.bottom() + 11 + frame + (wide ? box->horizontalScrollBar()->sizeHint().height() : 0);
+}
+
+} // namespace
+
+void Tf_masterdetail::setPickerOpener(PickerOpener opener)
+{
+    pickerOpener() = std::move(opener);
+}
+
+// ---- Construction steps run by the dispatcher ---------------------------------------
+
+void Tf_masterdetail::buildControls(bool savedLayout)
+{
+    createformcontrol(savedLayout);
+}
+
+void Tf_masterdetail::createformcontrol(bool savedLayout)
+{
+    m_captions = std::make_unique<CaptionDictionary>(catalogConnection());
+    for (int i = 0; i < ADOTable1->fieldCount(); ++i) {
+        const QString name = ADOTable1->field(i).name;
+        ADOTable1->setDisplayLabel(name, m_captions->gridTitle(name).trimmed());
+    }
+    // The generators lay out in a box's real width, which a page hidden
+    // behind another does not have yet: the boxes are filled while their
+    // pages are shown, and the browse page comes back afterwards.
+    QWidget *shown = PageControl1->currentWidget();
+    PageControl1->setCurrentWidget(TabSheet2);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (savedLayout) {
+        const QStringList stale = loadformcontrol(windowTitle(), ScrollBox1, DataSource1);
+        if (!stale.isEmpty())
+            MessageBox::show(this, QStringLiteral("下列控件所連接的欄位在資料表中已不存在，已略過；"
+                                                  "重新設計並保存窗体即可更新：\n")
+                                       + stale.join(QLatin1Char('\n')));
+    } else {
+        createfieldedit(ScrollBox1, DataSource1, objectName(), *m_captions);
+    }
+    ScrollBox1->fitContent();
+    const int height = contentHeight(ScrollBox1);
+    Splitter1->setSizes({height, qMax(Splitter1->height() - height, 100)});
+    createdetailform(objectName(), savedLayout);
+    PageControl2->setCurrentIndex(0);
+    PageControl1->setCurrentWidget(shown);
+    activedatasource();
+    setUnlocked(false);
+}
+
+void Tf_masterdetail::createdetailform(const QString &menuName, bool savedLayout)
+{
+    DetailPagesCatalog catalog(catalogConnection());
+    const QList<DetailPageRow> pages = catalog.pages(menuName);
+    for (int i = 0; i < pages.size(); ++i) {
+        const DetailPageRow &row = pages[i];
+        auto *tab = new QWidget;
+        tab->setObjectName(menuName + QStringLiteral("tab") + QString::number(i));
+        auto *layout = new QVBoxLayout(tab);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto *lines = new Dataset(ADOTable1->connection(), tab);
+        lines->setObjectName(tab->objectName() + QStringLiteral("set"));
+        lines->setSql(row.detaildataset);
+        lines->setMasterSource(DataSource1);
+        lines->setMasterFields(row.contactFiled);
+        lines->open();
+        auto *source = new DataSource(lines, tab);
+        source->setObjectName(tab->objectName() + QStringLiteral("source"));
+        auto *box = new ScrollBox(tab);
+        box->setObjectName(tab->objectName() + QStringLiteral("scroll") + QString::number(i));
+        box->setColour(QColor(166, 202, 240));
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        catalog.writeScrollBoxName(row, box->objectName());
+        layout->addWidget(box);
+        auto *grid = new DBGrid(tab);
+        grid->setObjectName(tab->objectName() + QStringLiteral("grid"));
+        grid->setAccessibleName(row.tabsheetcaption);
+        grid->setDataSource(source);
+        grid->setReadOnly(true);
+        grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+        grid->installEventFilter(this);
+        layout->addWidget(grid, 1);
+        PageControl2->addTab(tab, row.tabsheetcaption);
+        PageControl2->setCurrentWidget(tab);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (savedLayout)
+            loadformcontrol(windowTitle(), box, source);
+        else
+            createfieldedit(box, source, objectName(), *m_captions);
+        box->fitContent();
+        box->setFixedHeight(contentHeight(box));
+        for (int f = 0; f < lines->fieldCount(); ++f) {
+            const QString name = lines->field(f).name;
+            lines->setDisplayLabel(name, m_captions->gridTitle(name).trimmed());
+        }
+        connect(grid, &QAbstractItemView::doubleClicked, this, guard([this, i] { wwdbgriddbclick(i); }));
+        ++detailcount;
+        detailboxes.append(box);
+        detailgrids.append(grid);
+        detailsources.append(source);
+        fetchdasets.append(row.fetchdaset);
+        detaillinks.append(row.contactFiled);
+    }
+}
+
+void Tf_masterdetail::activedatasource()
+{
+    // By index: two pages may share a caption.
+    const int index = PageControl2->currentIndex();
+    DataSource2->setDataset(index >= 0 && index < detailsources.size() ? detailsources[index]->dataset() : nullptr);
+    updateNavigatorRights();
+}
+
+void Tf_masterdetail::updateNavigatorRights()
+{
+    DatasetActions *actions = DBNavigator1->actions();
+    const bool change = m_unlocked && (m_canAdd || m_canEdit);
+    actions->setPermitted(DatasetActions::Insert, change);
+    actions->setPermitted(DatasetActions::Edit, change);
+    actions->setPermitted(DatasetActions::Post, change);
+    actions->setPermitted(DatasetActions::Cancel, change);
+    actions->setPermitted(DatasetActions::Delete, m_unlocked && m_canDelete);
+    // Re-reading the lines would drop what the document holds unsaved.
+    actions->setPermitted(DatasetActions::Refresh, !m_unlocked);
+    actions->update();
+}
+
+// ---- The detail grids ----------------------------------------------------------------------
+
+void Tf_masterdetail::wwdbgriddbclick(int page)
+{
+    if (page < 0 || page >= detailcount)
+        return;
+    if (!pickerOpener()) {
+        MessageBox::show(this, QStringLiteral("選取資料的視窗尚未安裝，請與系統管理員聯系。"));
+        return;
+    }
+    // Every double-click opens another picker, each with its own target.
+    pickerOpener()(fetchdasets[page], detailsources[page]->dataset());
+}
+
+bool Tf_masterdetail::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *grid = qobject_cast<DBGrid *>(watched);
+        if (grid && detailgrids.contains(grid)) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            bool taken = false;
+            TavrenApplication::guarded([&] { taken = detailGridKey(grid, key->key(), key->modifiers()); });
+            if (taken)
+                return true;
+        }
+    }
+    return Tf_baseform::eventFilter(watched, event);
+}
+
+bool Tf_masterdetail::detailGridKey(DBGrid *grid, int key, Qt::KeyboardModifiers modifiers)
+{
+    // Keys typed into a cell's editor go to the editor, not here.
+    if (grid->isReadOnly())
+        return false;
+    Dataset *lines = grid->dataSource()->dataset();
+    if (key == Qt::Key_Down && !(modifiers & Qt::ControlModifier)) {
+        // Down on the last line starts a new one after it.
+        if (!(m_canAdd || m_canEdit) || (!lines->isEmpty() && lines->recNo() < lines->recordCount() - 1))
+            return false;
+        if (lines->state() == Dataset::State::Insert && !lines->modified())
+            return true;
+        lines->append();
+        return true;
+    }
+    if (key == Qt::Key_Delete && (modifiers & Qt::ControlModifier)) {
+        if (!m_canDelete || lines->isEmpty())
+            return true;
+        MessageBox::Request question;
+        question.text = QStringLiteral("刪除這一筆記錄嗎?");
+        question.icon = MessageBox::Icon::Question;
+        question.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        if (MessageBox::ask(this, question) == QMessageBox::Ok)
+            lines->remove();
+        return true;
+    }
+    return false;
+}
