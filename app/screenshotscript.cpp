@@ -1,5 +1,7 @@
 #include "screenshotscript.h"
 
+#include "addform.h"
+#include "dataform.h"
 #include "guard.h"
 #include "mainwindw.h"
 
@@ -139,6 +141,21 @@ bool ScreenshotScript::runStep(const QStringList &words)
                 return false;
             menu->setActiveAction(item);
         }
+        return true;
+    }
+
+    if (op == QLatin1String("picker")) {
+        // The data form is a child of the main window's MDI area, not a window of its own.
+        DataForm *form = nullptr;
+        const QList<QWidget *> widgets = QApplication::allWidgets();
+        for (QWidget *w : widgets) {
+            if (w->isVisible() && w->objectName() == words.value(1) && (form = dynamic_cast<DataForm *>(w)))
+                break;
+        }
+        if (!form)
+            return false;
+        const QString sql = rest(words, 2);
+        later([form, sql] { createForm<Tf_addform>()->opendataset(sql, form->formDataset()); });
         return true;
     }
 

@@ -26,6 +26,8 @@ class QWidget;
 ///   shot WINDOW FILE            saves the window, with a drawn title bar, as PNG
 ///   screen FILE                 saves the whole screen as PNG
 ///   fail TEXT                   raises an error in an event handler
+///   picker FORM SQL             opens a record picker on SQL over data form FORM
+///                               (its objectName), importing into the form's dataset
 ///   close WINDOW                closes a window
 ///   sleep MS                    waits
 ///   quit                        ends the program

@@ -76,6 +76,11 @@ Tf_addform::Tf_addform(QWidget *parent) : Tf_baseform(parent)
 
 Tf_addform::~Tf_addform() = default;
 
+Dataset *Tf_addform::targetdataset() const
+{
+    return m_target;
+}
+
 void Tf_addform::opendataset(const QString &sql, Dataset *target)
 {
     try {

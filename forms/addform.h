@@ -43,7 +43,7 @@ public:
     void opendataset(const QString &sql, Dataset *target);
 
     /// The dataset this picker imports into; null once it has been destroyed.
-    Dataset *targetdataset() const { return m_target; }
+    Dataset *targetdataset() const;
 
     /// "導入": copies the selected records into the target (see the class comment).
     void BitBtn1Click();

@@ -55,7 +55,7 @@ say "setup dialog"
 run_client "$WORK/setup.steps"
 
 # 2. The demo company: login, the main window with an open menu, the small
-#    dialogs and the error dialog.
+#    dialogs, the error dialog and the record picker over the product list.
 "$ADMIN" set-connection "$CONN" >/dev/null
 cat >"$WORK/client.steps" <<STEPS
 wait f_login
@@ -95,6 +95,15 @@ fail 示範用的錯誤：資料表 dbo.customer 無法開啟。
 wait f_errormes
 shot f_errormes $OUT/errormes.png
 click f_errormes BitBtn1
+sleep 200
+activate f_mainwindow
+trigger product
+sleep 300
+picker product select prod_no, prod_name, unit, price from product where discontinued = 0 order by prod_no
+wait f_addform
+sleep 400
+shot f_mainwindow $OUT/picker.png
+click f_addform BitBtn2
 sleep 200
 quit
 STEPS

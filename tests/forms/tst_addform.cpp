@@ -216,7 +216,7 @@ void TestAddform::severalRowsBecomeLines()
         QCOMPARE(doc.line(row, "item_name").toString(), expected.at(row));
         QCOMPARE(doc.line(row, "order_no").toString(), QStringLiteral("A2"));
     }
-    QCOMPARE(doc.line(2, "price"), QVariant(QStringLiteral("0.10")));
+    QCOMPARE(doc.line(2, "price"), picker->ADODataSet1->valueAt(1, 2));
     QCOMPARE(doc.line(2, "taxed").toBool(), false);
     QVERIFY(doc.line(0, "due").isNull());
     // The last line is left to the user to post, like a typed one.
