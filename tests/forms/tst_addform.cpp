@@ -24,7 +24,7 @@ namespace {
 
 // The picker's columns: "ItemNo" differs from the line's itemno only by case.
 const QString kPickerSql = QStringLiteral(
-    "select code as \"ItemNo\", name as item_name, price, due, taxed from product order by code");
+    "select code as \"ItemNo\", name as item_name, price, due, taxed, checked, weight from product order by code");
 
 QString script(const QString &backend)
 {
@@ -32,15 +32,16 @@ QString script(const QString &backend)
                                                               : QStringLiteral("line_id integer primary key");
     return QStringLiteral(
                "create table product (code varchar(10) primary key, name varchar(30), price decimal(12,2),"
-               " due date, taxed boolean);\n"
-               "insert into product values ('P1', ' 螺絲', 1234567890.12, '2026-02-28', true);\n"
-               "insert into product values ('P2', '齒輪', 0.10, '2025-12-31', false);\n"
-               "insert into product values ('P3', '墊圈', 99.99, null, true);\n"
+               " due date, taxed boolean, checked timestamp, weight double precision);\n"
+               "insert into product values ('P1', ' 螺絲', 1234567890.12, '2026-02-28', true,"
+               " '2026-02-28 10:11:12.345', 0.30000000000000004);\n"
+               "insert into product values ('P2', '齒輪', 0.10, '2025-12-31', false, null, null);\n"
+               "insert into product values ('P3', '墊圈', 99.99, null, true, null, null);\n"
                "create table ord (order_no varchar(12) primary key, title varchar(30));\n"
                "insert into ord values ('A1', 'first');\n"
                "insert into ord values ('A2', 'second');\n"
                "create table ord_line (%1, order_no varchar(12) not null, itemno varchar(10),"
-               " item_name varchar(30), price decimal(12,2), due date, taxed boolean);\n")
+               " item_name varchar(30), price decimal(12,2), due date, taxed boolean, checked timestamp, weight double precision);\n")
         .arg(key);
 }
 
@@ -186,6 +187,8 @@ void TestAddform::importByExactNameKeepsTypes()
     QCOMPARE(doc.line(0, "due").toDate(), QDate(2026, 2, 28));
     QCOMPARE(doc.line(0, "taxed").typeId(), QMetaType::Bool);
     QCOMPARE(doc.line(0, "taxed").toBool(), true);
+    QVERIFY2(doc.line(0, "weight").toDouble() == 0.1 + 0.2, "the float kept all its digits");
+    QCOMPARE(doc.line(0, "checked").toDateTime(), QDateTime(QDate(2026, 2, 28), QTime(10, 11, 12, 345)));
     QVERIFY2(doc.line(0, "itemno").isNull(), "ItemNo must not fill itemno");
     QVERIFY(picker->wwDBGrid1->selectionModel()->selectedRows().isEmpty());
     QVERIFY(picker->isVisible());
