@@ -16,6 +16,25 @@
 
 namespace {
 
+/// The picker's grid: only the user selects records. The grid follows the
+/// picker's cursor by moving its current cell, which in a multi-select view
+/// would also select that row; a record the user never chose would then be
+/// imported by a press of 導入 right after opening.
+class PickerGrid : public DBGrid
+{
+public:
+    using DBGrid::DBGrid;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override
+    {
+        if (!event)
+            return QItemSelectionModel::NoUpdate;
+        return DBGrid::selectionCommand(index, event);
+    }
+};
+
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int left)
 {
     auto *b = new QPushButton(caption, parent);
@@ -51,7 +70,7 @@ Tf_addform::Tf_addform(QWidget *parent) : Tf_baseform(parent)
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DataSource1->setAutoEdit(false);
 
-    wwDBGrid1 = new DBGrid(this);
+    wwDBGrid1 = new PickerGrid(this);
     wwDBGrid1->setObjectName(QStringLiteral("wwDBGrid1"));
     wwDBGrid1->setAccessibleName(QStringLiteral("可選取的記錄"));
     wwDBGrid1->setGeometry(0, 0, 357, 369);

@@ -164,6 +164,12 @@ void TestAddform::opensAsPicker()
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->data(model->index(0, 4), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(model->data(model->index(1, 4), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    // Nothing is chosen until the user clicks: 導入 then does nothing, not even
+    // complain that the lines are not being edited.
+    QCoreApplication::processEvents();
+    QVERIFY(picker->wwDBGrid1->selectionModel()->selectedRows().isEmpty());
+    QTest::mouseClick(picker->BitBtn1, Qt::LeftButton);
+    QCOMPARE(doc.lines.recordCount(), 0);
     // 放棄 closes and frees the picker.
     QPointer<Tf_addform> alive(picker);
     QTest::mouseClick(picker->BitBtn2, Qt::LeftButton);
