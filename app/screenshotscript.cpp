@@ -6,6 +6,7 @@
 #include "mainwindw.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -16,8 +17,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
@@ -52,6 +55,18 @@ template <class F>
 void later(F action)
 {
     QTimer::singleShot(0, qApp, guard(std::move(action)));
+}
+
+/// The child named by \a path inside \a window: "name", or "outer/name" for a
+/// control inside another (a form's own N1 rather than the main window's).
+template <class T>
+T *childAt(QWidget *window, const QString &path)
+{
+    QWidget *scope = window; // a widget: menu entries carry the names of forms too
+    const QStringList names = path.split(QLatin1Char('/'));
+    for (int i = 0; scope && i + 1 < names.size(); ++i)
+        scope = scope->findChild<QWidget *>(names.at(i));
+    return scope ? scope->findChild<T *>(names.last()) : nullptr;
 }
 
 QString rest(const QStringList &words, int from)
@@ -184,22 +199,57 @@ bool ScreenshotScript::runStep(const QStringList &words)
         return true;
     }
     if (op == QLatin1String("type")) {
-        auto *edit = window->findChild<QLineEdit *>(words.value(2));
+        auto *edit = childAt<QLineEdit>(window, words.value(2));
         if (!edit)
             return false;
         edit->setText(rest(words, 3));
         return true;
     }
     if (op == QLatin1String("choose")) {
-        auto *box = window->findChild<QComboBox *>(words.value(2));
+        auto *box = childAt<QComboBox>(window, words.value(2));
         const int index = box ? box->findText(rest(words, 3)) : -1;
         if (index < 0)
             return false;
         box->setCurrentIndex(index);
         return true;
     }
+    if (op == QLatin1String("page")) {
+        auto *pages = childAt<QTabWidget>(window, words.value(2));
+        if (!pages || words.value(3).toInt() >= pages->count())
+            return false;
+        pages->setCurrentIndex(words.value(3).toInt());
+        return true;
+    }
+    if (op == QLatin1String("action")) {
+        auto *action = childAt<QAction>(window, words.value(2));
+        if (!action || !action->isEnabled())
+            return false;
+        later([action] { action->trigger(); });
+        return true;
+    }
+    if (op == QLatin1String("focus")) {
+        auto *child = childAt<QWidget>(window, words.value(2));
+        if (!child || !child->isVisible())
+            return false;
+        child->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    if (op == QLatin1String("press") || op == QLatin1String("drag") || op == QLatin1String("release")) {
+        auto *child = childAt<QWidget>(window, words.value(2));
+        if (!child || !child->isVisible())
+            return false;
+        const QPoint local = child->rect().center() + QPoint(words.value(3).toInt(), words.value(4).toInt());
+        const QEvent::Type type = op == QLatin1String("press") ? QEvent::MouseButtonPress
+            : op == QLatin1String("drag")                      ? QEvent::MouseMove
+                                                               : QEvent::MouseButtonRelease;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(local), QPointF(child->mapToGlobal(local)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(child, &event);
+        return true;
+    }
     if (op == QLatin1String("click")) {
-        auto *button = window->findChild<QAbstractButton *>(words.value(2));
+        auto *button = childAt<QAbstractButton>(window, words.value(2));
         if (!button)
             return false;
         later([button] { button->click(); });

@@ -13,10 +13,17 @@ class QWidget;
 /// step file.
 ///
 /// One step per line (blank lines and "#" comments are skipped); WINDOW is a
-/// window's objectName or caption, CHILD a control's objectName:
+/// window's objectName or caption, CHILD a control's objectName, or
+/// OUTER/NAME for a control inside another (customer/N1: the form "customer", not the frame, holds it):
 ///   wait WINDOW                 until the window is visible
 ///   type WINDOW CHILD TEXT      puts TEXT into an edit box
 ///   click WINDOW CHILD          clicks a button (the click may open a modal loop)
+///   page WINDOW CHILD N         shows page N (from 0) of a page control
+///   action WINDOW CHILD         triggers a menu or tool action once it is enabled
+///   focus WINDOW CHILD          gives a control the focus
+///   press WINDOW CHILD [DX DY]  presses the left button on a control, DX DY from its centre
+///   drag WINDOW CHILD DX DY     moves the mouse with the button held, relative to the control's centre
+///   release WINDOW CHILD DX DY  lets the button go there
 ///   menu ITEM                   opens the main window's menu entry ITEM
 ///   hover ITEM                  highlights entry ITEM in the open menu
 ///   trigger ITEM                chooses the main window's menu entry ITEM

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the data-layer benchmark (Release) and runs it; extra arguments go to
 # Google Benchmark, e.g. bench/run.sh --benchmark_filter=move
+# bench/run.sh --gui runs the window benchmarks instead (form grid, PDF).
 # The generated SQLite file is kept in the build folder and reused.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -8,5 +9,10 @@ build=${TAVREN_BUILD_DIR:-$root/build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target tavren_bench
-exec "$build/bench/tavren_bench" "$@"
+target=tavren_bench
+if [ "${1:-}" = "--gui" ]; then
+  target=tavren_bench_gui
+  shift
+fi
+cmake --build "$build" -j"$(nproc)" --target "$target"
+exec "$build/bench/$target" "$@"

@@ -1,6 +1,7 @@
 #include "tcheckbox.h"
 
 #include "controlkind.h"
+#include "guard.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,24 +13,30 @@ TCheckBox::TCheckBox(QWidget *parent) : QCheckBox(parent)
 
 void TCheckBox::mousePressEvent(QMouseEvent *event)
 {
-    if (m_readOnly)
-        event->ignore();
-    else
-        QCheckBox::mousePressEvent(event);
+    guarded([&] {
+        if (m_readOnly)
+            event->ignore();
+        else
+            QCheckBox::mousePressEvent(event);
+    });
 }
 
 void TCheckBox::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_readOnly)
-        event->ignore();
-    else
-        QCheckBox::mouseReleaseEvent(event);
+    guarded([&] {
+        if (m_readOnly)
+            event->ignore();
+        else
+            QCheckBox::mouseReleaseEvent(event);
+    });
 }
 
 void TCheckBox::keyPressEvent(QKeyEvent *event)
 {
-    if (m_readOnly && event->key() == Qt::Key_Space)
-        event->ignore();
-    else
-        QCheckBox::keyPressEvent(event);
+    guarded([&] {
+        if (m_readOnly && event->key() == Qt::Key_Space)
+            event->ignore();
+        else
+            QCheckBox::keyPressEvent(event);
+    });
 }

@@ -43,24 +43,30 @@ void TDBCheckBox::write(bool checked)
 
 void TDBCheckBox::mousePressEvent(QMouseEvent *event)
 {
-    if (m_readOnly)
-        event->ignore();
-    else
-        QCheckBox::mousePressEvent(event);
+    guarded([&] {
+        if (m_readOnly)
+            event->ignore();
+        else
+            QCheckBox::mousePressEvent(event);
+    });
 }
 
 void TDBCheckBox::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_readOnly)
-        event->ignore();
-    else
-        QCheckBox::mouseReleaseEvent(event);
+    guarded([&] {
+        if (m_readOnly)
+            event->ignore();
+        else
+            QCheckBox::mouseReleaseEvent(event);
+    });
 }
 
 void TDBCheckBox::keyPressEvent(QKeyEvent *event)
 {
-    if (m_readOnly && event->key() == Qt::Key_Space)
-        event->ignore();
-    else
-        QCheckBox::keyPressEvent(event);
+    guarded([&] {
+        if (m_readOnly && event->key() == Qt::Key_Space)
+            event->ignore();
+        else
+            QCheckBox::keyPressEvent(event);
+    });
 }

@@ -110,5 +110,44 @@ STEPS
 say "login, main window and dialogs"
 run_client "$WORK/client.steps"
 
+# 3. The single-table form on the demo's customers: the browse page, the
+#    detail page while a record is edited, then the layout designer with a
+#    control picked up mid-drag and an edit box floating in its own window.
+cat >"$WORK/single.steps" <<STEPS
+wait f_login
+type f_login Edit2 admin
+type f_login Edit3 admin
+click f_login BitBtn1
+wait f_mainwindow
+geometry f_mainwindow 0 0 1024 744
+activate f_mainwindow
+trigger customer
+focus f_mainwindow DBGrid1
+sleep 800
+shot f_mainwindow $OUT/single-browse.png
+page f_mainwindow PageControl1 1
+click f_mainwindow modify
+sleep 400
+shot f_mainwindow $OUT/single-detail.png
+click f_mainwindow ToolButton5
+action f_mainwindow customer/N1
+press f_mainwindow Ecustomercontact
+drag f_mainwindow Ecustomercontact -60 40
+drag f_mainwindow Ecustomercontact -330 170
+sleep 300
+shot f_mainwindow $OUT/single-design-drag.png
+release f_mainwindow Ecustomercontact -330 170
+activate f_mainwindow
+focus f_mainwindow Ecustomerphone
+action f_mainwindow customer/N2
+wait floating_Ecustomerphone
+geometry floating_Ecustomerphone 560 430 260 60
+sleep 400
+shot f_mainwindow $OUT/single-floating.png
+quit
+STEPS
+say "single-table form and the layout designer"
+run_client "$WORK/single.steps"
+
 say "screenshots in $OUT:"
 ls -1 "$OUT"

@@ -35,7 +35,9 @@ public:
         boom->setGeometry(10, 10, 80, 30);
         ok = new QPushButton(QStringLiteral("ok"), this);
         ok->setGeometry(10, 50, 80, 30);
-        connect(boom, &QPushButton::clicked, this, [this] { action(); });
+        // Guarded as every slot of the program is; the timer and queued-call
+        // cases below reach the application's last net unguarded.
+        connect(boom, &QPushButton::clicked, this, guard([this] { action(); }));
         connect(ok, &QPushButton::clicked, this, [this] { ++okClicks; });
     }
 
@@ -246,7 +248,7 @@ void TestErrorBoundary::handlerWindowDestroyed()
     QWidget plain;
     plain.setWindowTitle(QStringLiteral("企業管理"));
     auto *button = new QPushButton(&plain);
-    connect(button, &QPushButton::clicked, &plain, [] { throw DbError(QStringLiteral("連接失敗")); });
+    connect(button, &QPushButton::clicked, &plain, guard([] { throw DbError(QStringLiteral("連接失敗")); }));
     plain.show();
     QVERIFY(QTest::qWaitForWindowActive(&plain));
 

@@ -56,6 +56,7 @@ class TestPrint : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     TestDb m_db;
+    QString m_backend;
     QString m_folder;
     Connection *m_con = nullptr;
 
@@ -76,12 +77,15 @@ class TestPrint : public QObject
         return shown;
     }
 
+public:
+    explicit TestPrint(const QString &backend) : m_backend(backend) {}
+
 private slots:
     void initTestCase()
     {
         DataModule1 = new TDataModule1;
         m_con = DataModule1->data_con;
-        m_db.open(*m_con, QStringLiteral("sqlite"));
+        m_db.open(*m_con, m_backend);
         DemoCompany::create(*m_con, false);
         m_folder = m_dir.filePath(QStringLiteral("report"));
         QDir().mkpath(m_folder);
@@ -350,10 +354,17 @@ private slots:
     }
 };
 
+// The whole dialog on each database: the template look-up reads the catalog,
+// and the demo templates print the demo company's rows as each server returns them.
 int runPrintTests(int argc, char **argv)
 {
-    TestPrint test;
-    return QTest::qExec(&test, argc, argv);
+    int failures = 0;
+    for (const QString &backend : TestDb::backends()) {
+        qInfo("print dialog on %s", qPrintable(backend));
+        TestPrint test(backend);
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    return failures;
 }
 
 #include "tst_print.moc"

@@ -5,6 +5,7 @@
 #include "datamodule.h"
 #include "dberror.h"
 #include "errormes.h"
+#include "guard.h"
 #include "mainwindw.h"
 #include "pub_base.h"
 #include "shelltest.h"
@@ -33,9 +34,9 @@ private slots:
         QMdiSubWindow *sub = addChild(w, QStringLiteral("訂單"));
         auto *button = new QPushButton(QStringLiteral("存檔"), sub->widget());
         button->show();
-        QObject::connect(button, &QPushButton::clicked, [] {
+        QObject::connect(button, &QPushButton::clicked, guard([] {
             throw DbError(QStringLiteral("無法存檔"), QStringLiteral("constraint failed"));
-        });
+        }));
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
         w->mdiArea()->setActiveSubWindow(sub);
