@@ -4,6 +4,7 @@
 #include "mainwindw.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -236,6 +237,23 @@ bool ScreenshotScript::runStep(const QStringList &words)
         QMouseEvent event(type, QPointF(local), QPointF(child->mapToGlobal(local)),
                           type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(child, &event);
+        return true;
+    }
+    if (op == QLatin1String("dblclick")) {
+        // As the user does it: press, release, then the double-click on the
+        // current cell (or the first one).
+        auto *view = childAt<QAbstractItemView>(window, words.value(2));
+        if (!view || !view->isVisible() || !view->model() || view->model()->rowCount() == 0)
+            return false;
+        const QModelIndex index = view->currentIndex().isValid() ? view->currentIndex() : view->model()->index(0, 0);
+        const QPoint at = view->visualRect(index).center();
+        const QPoint global = view->viewport()->mapToGlobal(at);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, QPointF(at), QPointF(global), Qt::LeftButton, held, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &event);
+        }
         return true;
     }
     if (op == QLatin1String("click")) {

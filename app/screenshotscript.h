@@ -24,6 +24,7 @@ class QWidget;
 ///   press WINDOW CHILD [DX DY]  presses the left button on a control, DX DY from its centre
 ///   drag WINDOW CHILD DX DY     moves the mouse with the button held, relative to the control's centre
 ///   release WINDOW CHILD DX DY  lets the button go there
+///   dblclick WINDOW CHILD       double-clicks the current (or first) cell of a grid
 ///   menu ITEM                   opens the main window's menu entry ITEM
 ///   hover ITEM                  highlights entry ITEM in the open menu
 ///   trigger ITEM                chooses the main window's menu entry ITEM
@@ -34,6 +35,7 @@ class QWidget;
 ///   screen FILE                 saves the whole screen as PNG
 ///   closemodal                  closes the modal box that is up, once there is one
 ///   fail TEXT                   raises an error in an event handler
+///                               (its objectName), importing into the form's dataset
 ///   close WINDOW                closes a window
 ///   sleep MS                    waits
 ///   quit                        ends the program

@@ -53,8 +53,9 @@ public:
     /// current row of \a target (Tf_addform::opendataset). Throws DbError when
     /// the query fails.
     using PickerOpener = std::function<void(const QString &sql, Dataset *target)>;
-    /// Installed by the program at start; without one a double-click in a
-    /// detail grid says that the picker is not installed.
+    /// What a double-click in a detail grid opens: the record picker
+    /// Tf_addform, unless a test puts another opener in its place (an empty
+    /// one puts the picker back).
     static void setPickerOpener(PickerOpener opener);
 
     /// Login name stamped into sysuser (when no main window knows it).

@@ -3,6 +3,8 @@
 
 #include "masterdetail.h"
 
+#include "addform.h"
+#include "baseform.h"
 #include "captiondictionary.h"
 #include "dataset.h"
 #include "datasetactions.h"
@@ -26,9 +28,16 @@
 
 namespace {
 
+/// The record picker, owned by no window: it stays open when the document
+/// window closes, and its import then finds its target gone.
+void openRecordPicker(const QString &sql, Dataset *target)
+{
+    createForm<Tf_addform>()->opendataset(sql, target);
+}
+
 Tf_masterdetail::PickerOpener &pickerOpener()
 {
-    static Tf_masterdetail::PickerOpener opener;
+    static Tf_masterdetail::PickerOpener opener = openRecordPicker;
     return opener;
 }
 
@@ -50,7 +59,7 @@ int contentHeight(ScrollBox *box)
 
 void Tf_masterdetail::setPickerOpener(PickerOpener opener)
 {
-    pickerOpener() = std::move(opener);
+    pickerOpener() = opener ? std::move(opener) : PickerOpener(openRecordPicker);
 }
 
 // ---- Construction steps run by the dispatcher ---------------------------------------
@@ -176,10 +185,6 @@ void Tf_masterdetail::wwdbgriddbclick(int page)
 {
     if (page < 0 || page >= detailcount)
         return;
-    if (!pickerOpener()) {
-        MessageBox::show(this, QStringLiteral("選取資料的視窗尚未安裝，請與系統管理員聯系。"));
-        return;
-    }
     // Every double-click opens another picker, each with its own target.
     pickerOpener()(fetchdasets[page], detailsources[page]->dataset());
 }

@@ -55,8 +55,8 @@ say "setup dialog"
 run_client "$WORK/setup.steps"
 
 # 2. The demo company: login, the main window with an open menu, the small
-#    dialogs, a sales order with its lines and payments and its approval, and
-#    the error dialog.
+#    dialogs, a sales order with its lines and payments and its approval, the
+#    error dialog and the record picker.
 "$ADMIN" set-connection "$CONN" >/dev/null
 cat >"$WORK/client.steps" <<STEPS
 wait f_login
@@ -100,6 +100,13 @@ shot f_mainwindow $OUT/masterdetail-lines.png
 page f_mainwindow PageControl2 1
 sleep 300
 shot f_mainwindow $OUT/masterdetail-payments.png
+page f_mainwindow PageControl2 0
+dblclick f_mainwindow salesordertab0grid
+wait f_addform
+sleep 400
+shot f_mainwindow $OUT/picker.png
+click f_addform BitBtn2
+sleep 200
 click f_mainwindow auditingb
 sleep 600
 screen $OUT/masterdetail-approved.png

@@ -4,6 +4,7 @@
 // abandoning, deleting and approving, rights, two windows at once and the
 // layout designer over every box.
 
+#include "addform.h"
 #include "connection.h"
 #include "datasetactions.h"
 #include "dataset.h"
@@ -451,11 +452,16 @@ void TestMasterDetail::pickerSeam()
 {
     setUp(QStringLiteral("sqlite"));
     Tf_masterdetail *form = openDocs();
-    // Without a picker installed the user is told so.
-    Tf_masterdetail::setPickerOpener({});
-    form->wwdbgriddbclick(1);
-    QCOMPARE(m_f.asked.size(), 1);
-    // Installed, a double-click in a page's grid opens it with that page's query and lines.
+    // By default the record picker opens, owned by no window, importing into the page's lines.
+    form->wwdbgriddbclick(0);
+    Tf_addform *picker = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        picker = picker ? picker : qobject_cast<Tf_addform *>(w);
+    QVERIFY(picker);
+    QVERIFY(picker->isVisible());
+    QCOMPARE(picker->targetdataset(), form->detailsources[0]->dataset());
+    picker->close();
+    // Replaced, a double-click in a page's grid opens it with that page's query and lines.
     QString sql;
     Dataset *target = nullptr;
     Tf_masterdetail::setPickerOpener([&](const QString &s, Dataset *t) {

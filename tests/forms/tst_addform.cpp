@@ -1,0 +1,348 @@
+// The record picker over a small order with lines: the picker query lists
+// products, the target is the lines dataset linked to its order. Importing
+// pairs fields by exact name and keeps typed values, several selected records
+// become several lines, refusals reach the error dialog and keep the
+// selection, a picker outliving its document touches nothing, and every
+// picker imports into its own target. SQLite and PostgreSQL.
+
+#include "addform.h"
+#include "application.h"
+#include "connection.h"
+#include "dataset.h"
+#include "datasource.h"
+#include "dbgrid.h"
+#include "errordialogcatcher.h"
+#include "formfixture.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// The picker's columns: "ItemNo" differs from the line's itemno only by case.
+const QString kPickerSql = QStringLiteral(
+    "select code as \"ItemNo\", name as item_name, price, due, taxed, checked, weight from product order by code");
+
+QString script(const QString &backend)
+{
+    const QString key = backend == QLatin1String("postgres") ? QStringLiteral("line_id serial primary key")
+                                                              : QStringLiteral("line_id integer primary key");
+    return QStringLiteral(
+               "create table product (code varchar(10) primary key, name varchar(30), price decimal(12,2),"
+               " due date, taxed boolean, checked timestamp, weight double precision);\n"
+               "insert into product values ('P1', ' 螺絲', 1234567890.12, '2026-02-28', true,"
+               " '2026-02-28 10:11:12.345', 0.30000000000000004);\n"
+               "insert into product values ('P2', '齒輪', 0.10, '2025-12-31', false, null, null);\n"
+               "insert into product values ('P3', '墊圈', 99.99, null, true, null, null);\n"
+               "create table ord (order_no varchar(12) primary key, title varchar(30));\n"
+               "insert into ord values ('A1', 'first');\n"
+               "insert into ord values ('A2', 'second');\n"
+               "create table ord_line (%1, order_no varchar(12) not null, itemno varchar(10),"
+               " item_name varchar(30), price decimal(12,2), due date, taxed boolean, checked timestamp, weight double precision);\n")
+        .arg(key);
+}
+
+/// One document: its order and its lines linked by order_no, as a document
+/// window holds them.
+struct Document
+{
+    explicit Document(Connection &c, const QString &orderNo)
+        : master(&c), source(&master), lines(&c)
+    {
+        master.setTableName(QStringLiteral("dbo.ord"));
+        master.open();
+        master.locate(QStringLiteral("order_no"), {orderNo});
+        lines.setTableName(QStringLiteral("dbo.ord_line"));
+        lines.setMasterSource(&source);
+        lines.setMasterFields(QStringLiteral("order_no"));
+        lines.open();
+    }
+    QVariant line(int row, const char *field) const
+    {
+        return lines.valueAt(row, lines.requireField(QLatin1String(field)));
+    }
+    Dataset master;
+    DataSource source;
+    Dataset lines;
+};
+
+/// Selects rows of the picker's grid by clicks, each further one with Ctrl.
+void selectRows(Tf_addform *picker, const QList<int> &rows)
+{
+    DBGrid *grid = picker->wwDBGrid1;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QRect cell = grid->visualRect(grid->model()->index(rows.at(i), 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                          cell.center());
+    }
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), rows.size());
+}
+
+} // namespace
+
+class TestAddform : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { m_errors = std::make_unique<ErrorDialogCatcher>(); }
+    void cleanup();
+
+    void opensAsPicker();
+    void importByExactNameKeepsTypes_data() { addBackendRows(); }
+    void importByExactNameKeepsTypes();
+    void severalRowsBecomeLines_data() { addBackendRows(); }
+    void severalRowsBecomeLines();
+    void importRefused_data();
+    void importRefused();
+    void closedDocument();
+    void twoPickersTwoTargets_data() { addBackendRows(); }
+    void twoPickersTwoTargets();
+    void failingQueryNotShown_data();
+    void failingQueryNotShown();
+
+private:
+    void open(const QString &backend);
+    Tf_addform *openPicker(Dataset *target, const QString &sql = kPickerSql);
+
+    FormFixture m_f;
+    std::unique_ptr<ErrorDialogCatcher> m_errors;
+    QList<QPointer<Tf_addform>> m_pickers;
+};
+
+void TestAddform::open(const QString &backend)
+{
+    m_f.open(backend);
+    TestDb::runScript(m_f.con(), script(backend));
+    m_f.con().execute(QStringLiteral("insert into sys_langle (ecaption,procaption) values (?,?)"),
+                      {QStringLiteral("item_name"), QStringLiteral(" 品名 ")});
+}
+
+Tf_addform *TestAddform::openPicker(Dataset *target, const QString &sql)
+{
+    auto *picker = createForm<Tf_addform>();
+    m_pickers << picker;
+    picker->opendataset(sql, target);
+    if (!QTest::qWaitForWindowExposed(picker))
+        qWarning("picker not exposed");
+    return picker;
+}
+
+void TestAddform::cleanup()
+{
+    for (const QPointer<Tf_addform> &picker : std::as_const(m_pickers))
+        delete picker.data();
+    m_pickers.clear();
+    QVERIFY2(m_errors->seen.isEmpty(), qPrintable(m_errors->seen.value(0).message));
+    m_errors.reset();
+    m_f.close();
+}
+
+void TestAddform::opensAsPicker()
+{
+    open(QStringLiteral("sqlite"));
+    Document doc(m_f.con(), QStringLiteral("A1"));
+    Tf_addform *picker = openPicker(&doc.lines);
+    QCOMPARE(picker->windowTitle(), QStringLiteral("記錄選取"));
+    QCOMPARE(picker->geometry(), QRect(228, 93, 357, 406));
+    QVERIFY(picker->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!picker->isModal() && !(picker->windowState() & Qt::WindowMaximized));
+    QCOMPARE(picker->targetdataset(), &doc.lines);
+    for (const char *name : {"wwDBGrid1", "BitBtn1", "BitBtn2", "ADODataSet1", "DataSource1"})
+        QVERIFY2(picker->findChild<QObject *>(QLatin1String(name)), name);
+    QCOMPARE(picker->BitBtn1->text(), QStringLiteral("導入"));
+    QCOMPARE(picker->BitBtn2->text(), QStringLiteral("放棄"));
+    QVERIFY(picker->wwDBGrid1->isReadOnly());
+    QCOMPARE(picker->wwDBGrid1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(picker->wwDBGrid1->selectionBehavior(), QAbstractItemView::SelectRows);
+    // Titles from the dictionary, trimmed, else the name; booleans as check boxes.
+    QAbstractItemModel *model = picker->wwDBGrid1->model();
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("品名"));
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ItemNo"));
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->data(model->index(0, 4), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(model->data(model->index(1, 4), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    // Nothing is chosen until the user clicks: 導入 then does nothing, not even
+    // complain that the lines are not being edited.
+    QCoreApplication::processEvents();
+    QVERIFY(picker->wwDBGrid1->selectionModel()->selectedRows().isEmpty());
+    QTest::mouseClick(picker->BitBtn1, Qt::LeftButton);
+    QCOMPARE(doc.lines.recordCount(), 0);
+    // 放棄 closes and frees the picker.
+    QPointer<Tf_addform> alive(picker);
+    QTest::mouseClick(picker->BitBtn2, Qt::LeftButton);
+    QTRY_VERIFY(!alive);
+}
+
+void TestAddform::importByExactNameKeepsTypes()
+{
+    QFETCH(QString, backend);
+    open(backend);
+    Document doc(m_f.con(), QStringLiteral("A1"));
+    doc.lines.append();
+    Tf_addform *picker = openPicker(&doc.lines);
+    selectRows(picker, {0});
+    QTest::mouseClick(picker->BitBtn1, Qt::LeftButton);
+
+    QCOMPARE(doc.lines.state(), Dataset::State::Insert);
+    QCOMPARE(doc.line(0, "order_no").toString(), QStringLiteral("A1"));
+    QCOMPARE(doc.line(0, "item_name").toString(), QStringLiteral(" 螺絲"));
+    QCOMPARE(doc.line(0, "price"), QVariant(QStringLiteral("1234567890.12")));
+    QCOMPARE(doc.line(0, "due").toDate(), QDate(2026, 2, 28));
+    QCOMPARE(doc.line(0, "taxed").typeId(), QMetaType::Bool);
+    QCOMPARE(doc.line(0, "taxed").toBool(), true);
+    QVERIFY2(doc.line(0, "weight").toDouble() == 0.1 + 0.2, "the float kept all its digits");
+    QCOMPARE(doc.line(0, "checked").toDateTime(), QDateTime(QDate(2026, 2, 28), QTime(10, 11, 12, 345)));
+    QVERIFY2(doc.line(0, "itemno").isNull(), "ItemNo must not fill itemno");
+    QVERIFY(picker->wwDBGrid1->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(picker->isVisible());
+
+    doc.lines.post();
+    QSqlQuery q = m_f.con().execute(QStringLiteral("select order_no, price, due, taxed from ord_line"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("A1"));
+    QCOMPARE(QString::number(q.value(1).toDouble(), 'f', 2), QStringLiteral("1234567890.12"));
+    QVERIFY(q.value(2).toString().startsWith(QStringLiteral("2026-02-28")));
+    QVERIFY(q.value(3).toBool());
+}
+
+void TestAddform::severalRowsBecomeLines()
+{
+    QFETCH(QString, backend);
+    open(backend);
+    Document doc(m_f.con(), QStringLiteral("A2"));
+    doc.lines.setHoldWrites(true); // as a document being entered holds its lines
+    doc.lines.append();
+    Tf_addform *picker = openPicker(&doc.lines);
+    selectRows(picker, {2, 0, 1});
+    QTest::mouseClick(picker->BitBtn1, Qt::LeftButton);
+
+    QCOMPARE(doc.lines.recordCount(), 3);
+    const QStringList expected = {QStringLiteral("墊圈"), QStringLiteral(" 螺絲"), QStringLiteral("齒輪")};
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(doc.line(row, "item_name").toString(), expected.at(row));
+        QCOMPARE(doc.line(row, "order_no").toString(), QStringLiteral("A2"));
+    }
+    QCOMPARE(doc.line(2, "price"), picker->ADODataSet1->valueAt(1, 2));
+    QCOMPARE(doc.line(2, "taxed").toBool(), false);
+    QVERIFY(doc.line(0, "due").isNull());
+    // The last line is left to the user to post, like a typed one.
+    QCOMPARE(doc.lines.state(), Dataset::State::Insert);
+    QCOMPARE(doc.lines.recNo(), 2);
+    QVERIFY(picker->wwDBGrid1->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(picker->isVisible());
+    QCOMPARE(m_f.count(QStringLiteral("select count(*) from ord_line")), 0);
+}
+
+void TestAddform::importRefused_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<QString>("message");
+    for (const QString &backend : TestDb::backends()) {
+        QTest::addRow("not editing %s", qPrintable(backend))
+            << backend << kPickerSql << false << QStringLiteral("不在編輯或新增狀態");
+        // item_name comes first and keeps its value; the price text does not fit.
+        QTest::addRow("value refused %s", qPrintable(backend))
+            << backend << QStringLiteral("select name as item_name, 'abc' as price from product order by code")
+            << true << QStringLiteral("price");
+    }
+}
+
+void TestAddform::importRefused()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, sql);
+    QFETCH(bool, editing);
+    QFETCH(QString, message);
+    open(backend);
+    Document doc(m_f.con(), QStringLiteral("A1"));
+    if (editing)
+        doc.lines.append();
+    Tf_addform *picker = openPicker(&doc.lines, sql);
+    selectRows(picker, {0, 1});
+    QTest::mouseClick(picker->BitBtn1, Qt::LeftButton);
+
+    QTRY_COMPARE(m_errors->seen.size(), 1);
+    QVERIFY2(m_errors->seen.first().message.contains(message), qPrintable(m_errors->seen.first().message));
+    m_errors->seen.clear();
+    QCOMPARE(picker->wwDBGrid1->selectionModel()->selectedRows().size(), 2);
+    QVERIFY(picker->isVisible());
+    QCOMPARE(doc.lines.recordCount(), editing ? 1 : 0);
+    if (editing) {
+        QCOMPARE(doc.line(0, "item_name").toString(), QStringLiteral(" 螺絲"));
+        QVERIFY(doc.line(0, "price").isNull());
+    }
+}
+
+void TestAddform::closedDocument()
+{
+    open(QStringLiteral("sqlite"));
+    auto doc = std::make_unique<Document>(m_f.con(), QStringLiteral("A1"));
+    doc->lines.append();
+    Tf_addform *picker = openPicker(&doc->lines);
+    doc.reset(); // the document window closed, its datasets with it
+    QVERIFY(!picker->targetdataset());
+    selectRows(picker, {0});
+    m_f.asked.clear();
+    QTest::mouseClick(picker->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_f.asked, QStringList{QStringLiteral("單據視窗已關閉，無法導入。")});
+    QVERIFY(picker->isVisible());
+}
+
+void TestAddform::twoPickersTwoTargets()
+{
+    QFETCH(QString, backend);
+    open(backend);
+    Document first(m_f.con(), QStringLiteral("A1"));
+    Document second(m_f.con(), QStringLiteral("A2"));
+    first.lines.append();
+    second.lines.append();
+    Tf_addform *one = openPicker(&first.lines);
+    Tf_addform *two = openPicker(&second.lines);
+    selectRows(two, {1});
+    QTest::mouseClick(two->BitBtn1, Qt::LeftButton);
+    selectRows(one, {2});
+    QTest::mouseClick(one->BitBtn1, Qt::LeftButton);
+
+    QCOMPARE(first.line(0, "item_name").toString(), QStringLiteral("墊圈"));
+    QCOMPARE(first.line(0, "order_no").toString(), QStringLiteral("A1"));
+    QCOMPARE(second.line(0, "item_name").toString(), QStringLiteral("齒輪"));
+    QCOMPARE(second.line(0, "order_no").toString(), QStringLiteral("A2"));
+    QCOMPARE(first.lines.recordCount(), 1);
+    QCOMPARE(second.lines.recordCount(), 1);
+}
+
+void TestAddform::failingQueryNotShown_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("sql");
+    for (const QString &backend : TestDb::backends()) {
+        QTest::addRow("missing table %s", qPrintable(backend)) << backend << QStringLiteral("select * from no_such");
+        QTest::addRow("empty %s", qPrintable(backend)) << backend << QString();
+    }
+}
+
+void TestAddform::failingQueryNotShown()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, sql);
+    open(backend);
+    Document doc(m_f.con(), QStringLiteral("A1"));
+    QPointer<Tf_addform> picker = createForm<Tf_addform>();
+    QVERIFY_THROWS_EXCEPTION(DbError, picker->opendataset(sql, &doc.lines));
+    QVERIFY(!picker->isVisible());
+    QTRY_VERIFY(!picker); // freed: nothing could ever close it
+}
+
+int main(int argc, char **argv)
+{
+    TavrenApplication app(argc, argv);
+    TestAddform test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_addform.moc"
