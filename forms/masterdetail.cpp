@@ -92,6 +92,8 @@ void Tf_masterdetail::setUnlocked(bool unlocked)
     for (int i = 0; i < detailcount; ++i) {
         setBoxWritable(detailboxes[i], unlocked);
         detailgrids[i]->setReadOnly(!unlocked);
+        // Pasted lines are new lines of the document, held like typed ones.
+        detailgrids[i]->setPasteAllowed(unlocked && (m_canAdd || m_canEdit));
         // Unlocked, every line posted waits for the document's save.
         Dataset *lines = detailsources[i]->dataset();
         if (unlocked || lines->heldChanges() == 0)

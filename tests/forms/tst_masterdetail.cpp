@@ -13,6 +13,7 @@
 #include "dbnavigator.h"
 #include "errordialogcatcher.h"
 #include "formfixture.h"
+#include "gridclipboard.h"
 #include "masterdetail.h"
 #include "pub_base.h"
 #include "scrollbox.h"
@@ -182,6 +183,7 @@ void TestMasterDetail::opensWithPagesAndFilter()
     QVERIFY(!form->isUnlocked());
     QVERIFY(masterEdit(form, "title")->isReadOnly());
     QVERIFY(form->detailgrids[0]->isReadOnly());
+    QVERIFY(!form->detailgrids[0]->isPasteAllowed());
     QVERIFY(!nav(form, DatasetActions::Insert)->isEnabled());
     QVERIFY(!nav(form, DatasetActions::Delete)->isEnabled());
     QVERIFY(m_f.asked.isEmpty());
@@ -205,7 +207,12 @@ void TestMasterDetail::newDocumentInOneTransaction()
     typeInto(masterEdit(form, "title"), QStringLiteral("新單")); // still in its box when saving
     addLine(form, 0, {{QStringLiteral("item"), QStringLiteral("cog")}, {QStringLiteral("qty"), 5}});
     addLine(form, 1, {{QStringLiteral("amount"), QStringLiteral("12.50")}});
-    QCOMPARE(column(form->detailsources[0]->dataset(), "docno"), QStringList({QStringLiteral("N1"), QStringLiteral("N1")}));
+    // Lines pasted into the unlocked grid are new lines of the document, held like typed ones.
+    DBGrid *grid = form->detailgrids[0];
+    QVERIFY(grid->isPasteAllowed());
+    grid->setCurrentIndex(grid->model()->index(0, form->detailsources[0]->dataset()->fieldIndex(QStringLiteral("item"))));
+    QCOMPARE(GridClipboard::paste(grid, QStringLiteral("washer\t7\nscrew\t8\n")), 2);
+    QCOMPARE(column(form->detailsources[0]->dataset(), "docno"), QStringList(4, QStringLiteral("N1")));
     // Nothing reaches the database before the save, on this connection or another.
     QCOMPARE(count(QStringLiteral("select count(*) from doc_line")), 3);
     QCOMPARE(count(QStringLiteral("select count(*) from doc")), 3);
@@ -223,7 +230,9 @@ void TestMasterDetail::newDocumentInOneTransaction()
     QVERIFY(!form->isUnlocked());
     QVERIFY(masterEdit(form, "title")->isReadOnly());
     QCOMPARE(count(QStringLiteral("select count(*) from doc where docno='N1' and sysuser='ann' and title='新單'")), 1);
-    QCOMPARE(count(QStringLiteral("select count(*) from doc_line where docno='N1'")), 2);
+    QCOMPARE(count(QStringLiteral("select count(*) from doc_line where docno='N1'")), 4);
+    QCOMPARE(count(QStringLiteral("select count(*) from doc_line where docno='N1' and item='screw' and qty=8")), 1);
+    QVERIFY(!grid->isPasteAllowed());
     QCOMPARE(count(QStringLiteral("select count(*) from doc_pay where docno='N1' and amount=12.5")), 1);
     QCOMPARE(m_f.frame->panels[3], QStringLiteral("3條記錄"));
 }
