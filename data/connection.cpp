@@ -116,6 +116,7 @@ void Connection::open()
                       error.nativeErrorCode());
     }
     m_dialect = &dialect;
+    m_lost = false;
     m_deadline = p.statementDeadline;
     m_watchdog.reset();
     m_tableNames.clear();
@@ -175,10 +176,17 @@ QSqlQuery Connection::newQuery() const
     return q;
 }
 
-QSqlQuery Connection::execute(const QString &sql, const QVariantList &values)
+void Connection::checkUsable(const QString &sql) const
 {
     if (!connected())
         throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), sql, DbError::Kind::Connection);
+    if (m_lost)
+        throw DbError(QStringLiteral("與資料庫的連接已中斷。"), QString(), sql, DbError::Kind::Connection);
+}
+
+QSqlQuery Connection::execute(const QString &sql, const QVariantList &values)
+{
+    checkUsable(sql);
     QSqlQuery q = newQuery();
     StatementScope scope(*this);
     // Without values the text runs as it is: the PostgreSQL driver prepares every
@@ -199,8 +207,7 @@ QSqlQuery Connection::execute(const QString &sql, const QVariantList &values)
 
 QSqlQuery Connection::executeNamed(const QString &sql, const QVariantMap &values)
 {
-    if (!connected())
-        throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), sql, DbError::Kind::Connection);
+    checkUsable(sql);
     if (values.isEmpty())
         return execute(sql);
     QSqlQuery q = newQuery();
@@ -218,15 +225,13 @@ QSqlQuery Connection::executeNamed(const QString &sql, const QVariantMap &values
 
 void Connection::beginTransaction()
 {
-    if (!connected())
-        throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
+    checkUsable(QString());
     QSqlDatabase db = database();
     StatementScope scope(*this);
     if (!db.transaction()) {
         const QSqlError error = db.lastError();
         if (lostConnection(error))
-            throw DbError(lostText(), error.text(), QString(), DbError::Kind::Connection,
-                          error.nativeErrorCode());
+            throw lostError(error.text(), QString(), error.nativeErrorCode());
         throw DbError(QStringLiteral("無法開始交易。"), error.text(), QString(), DbError::Kind::General,
                       error.nativeErrorCode());
     }
@@ -242,8 +247,7 @@ void Connection::commit()
     if (!ok) {
         const QSqlError error = db.lastError();
         if (lostConnection(error))
-            throw DbError(lostText(), error.text(), QString(), DbError::Kind::Connection,
-                          error.nativeErrorCode());
+            throw lostError(error.text(), QString(), error.nativeErrorCode());
         throw DbError(QStringLiteral("無法提交交易，資料未保存。"), error.text(), QString(), DbError::Kind::General,
                       error.nativeErrorCode());
     }
@@ -251,14 +255,16 @@ void Connection::commit()
 
 void Connection::rollback()
 {
+    m_inTransaction = false;
+    // The server rolled back whatever was open when the connection went.
+    if (m_lost)
+        return;
     QSqlDatabase db = database();
     StatementScope scope(*this);
-    m_inTransaction = false;
     if (!db.rollback()) {
         const QSqlError error = db.lastError();
         if (lostConnection(error))
-            throw DbError(lostText(), error.text(), QString(), DbError::Kind::Connection,
-                          error.nativeErrorCode());
+            throw lostError(error.text(), QString(), error.nativeErrorCode());
         throw DbError(QStringLiteral("無法回復交易。"), error.text(), QString(), DbError::Kind::General,
                       error.nativeErrorCode());
     }
@@ -284,8 +290,19 @@ void Connection::runInTransaction(const std::function<void()> &work)
 
 void Connection::checkAlive()
 {
-    if (lostConnection(QSqlError()))
-        throw DbError(lostText(), QString(), QString(), DbError::Kind::Connection);
+    if (m_lost || lostConnection(QSqlError()))
+        throw lostError(QString(), QString(), QString());
+}
+
+DbError Connection::lostError(const QString &serverText, const QString &sql, const QString &nativeCode)
+{
+    const DbError error(lostText(), serverText, sql, DbError::Kind::Connection, nativeCode);
+    if (!m_lost) {
+        m_lost = true;
+        m_inTransaction = false;
+        emit connectionLost();
+    }
+    return error;
 }
 
 bool Connection::lostConnection(const QSqlError &error) const
@@ -297,9 +314,10 @@ bool Connection::lostConnection(const QSqlError &error) const
 QString Connection::lostText() const
 {
     if (m_watchdog.fired())
-        return QStringLiteral("資料庫伺服器超過 %1 秒沒有回應，已中斷連接；請檢查網路或伺服器後重新啟動程式。")
-            .arg(m_deadline);
-    return QStringLiteral("與資料庫的連接已中斷，請檢查網路或伺服器後重新啟動程式。");
+        return QStringLiteral("資料庫伺服器超過 %1 秒沒有回應，已中斷連接；請檢查網路或伺服器。").arg(m_deadline);
+    if (m_lost)
+        return QStringLiteral("與資料庫的連接已中斷。");
+    return QStringLiteral("與資料庫的連接已中斷，請檢查網路或伺服器。");
 }
 
 DbError Connection::errorFor(const QSqlQuery &query, const QString &message)
@@ -307,8 +325,8 @@ DbError Connection::errorFor(const QSqlQuery &query, const QString &message)
     const QSqlError err = query.lastError();
     QString server = err.text().trimmed();
     const QString sql = query.lastQuery();
-    if (lostConnection(err))
-        return DbError(lostText(), server, sql, DbError::Kind::Connection, err.nativeErrorCode());
+    if (m_lost || lostConnection(err))
+        return lostError(server, sql, err.nativeErrorCode());
     return DbError(message.isEmpty() ? QStringLiteral("資料庫操作失敗：") + server : message, server, sql,
                    DbError::Kind::General, err.nativeErrorCode());
 }

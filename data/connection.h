@@ -24,6 +24,14 @@
 /// statement fails with the lost-connection error instead of hanging the
 /// program. statementStarted() and statementFinished() frame each wait, for a
 /// busy cursor.
+///
+/// A lost connection stays lost: drivers never reconnect by themselves, and a
+/// transaction that was open on it is gone with it. Once a failure is known
+/// to be a lost server (isLost()), every further statement fails at once with
+/// the same error, without waiting on the dead socket, until reopen() connects
+/// the same object again. Datasets hold this object, not the driver's
+/// connection, and prepare each statement when they run it, so those opened
+/// before the loss go on working after reopen().
 class Connection : public QObject
 {
     Q_OBJECT
@@ -42,6 +50,11 @@ public:
     void open();
     void close();
     bool connected() const;
+    /// True once a statement failed because the server went away; cleared by open().
+    bool isLost() const { return m_lost; }
+    /// Opens the connection again with the same string, for a server that came
+    /// back; same as open() (the dead connection is closed first). Throws DbError(Connection).
+    void reopen() { open(); }
 
     /// What differs on this connection's database product; SQLite before the first open().
     const SqlDialect &dialect() const { return *m_dialect; }
@@ -102,6 +115,8 @@ public:
 
 signals:
     void connectionChanged(bool connected);
+    /// The server went away under a statement (emitted once per loss).
+    void connectionLost();
     /// A statement went to the server (the outermost one when they nest).
     void statementStarted();
     /// The server answered it, or it failed.
@@ -112,6 +127,7 @@ private:
     QString m_connectionString;
     const SqlDialect *m_dialect = &SqlDialect::unconnected();
     bool m_inTransaction = false;
+    bool m_lost = false;
     int m_deadline = 0;
     int m_statementDepth = 0;
     std::function<void()> m_interrupter;
@@ -120,5 +136,9 @@ private:
     bool lostConnection(const QSqlError &error) const;
     /// What the user reads then: a deadline that ran out is named as such.
     QString lostText() const;
+    /// The error of a lost connection (with the server's \a serverText); marks the connection lost.
+    DbError lostError(const QString &serverText, const QString &sql, const QString &nativeCode);
+    /// Throws "尚未連接資料庫。" when closed and the lost-connection error when lost.
+    void checkUsable(const QString &sql) const;
     QHash<QString, QString> m_tableNames; ///< resolveTableName() answers, per connection
 };

@@ -20,6 +20,11 @@ QPointer<QWidget> s_handlerWindow;
 // handler that fails on every event would otherwise stack dialogs forever.
 int s_dialogDepth = 0;
 constexpr int maxDialogDepth = 8;
+TavrenApplication::ConnectionLostHandler &connectionLostHandler()
+{
+    static TavrenApplication::ConnectionLostHandler handler;
+    return handler;
+}
 
 bool isAbort(std::exception_ptr error)
 {
@@ -103,10 +108,12 @@ void TavrenApplication::reportException(std::exception_ptr error)
         ~Depth() { --s_dialogDepth; }
     } depth;
     try {
-        if (BaseFormBehaviour *handler = errorHandler())
-            handler->showerror(report);
+        // A copy: the handler may install another one while it runs.
+        const ConnectionLostHandler lost = connectionLostHandler();
+        if (report.connectionLost() && lost)
+            lost(report);
         else
-            Tf_errormes::present(nullptr, report); // no live window: owned by nobody, freed on close
+            showReport(report);
     } catch (...) {
         // Showing the error failed too; there is nowhere left to show it.
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -116,6 +123,19 @@ void TavrenApplication::reportException(std::exception_ptr error)
 void TavrenApplication::reportCurrentException()
 {
     reportException(std::current_exception());
+}
+
+void TavrenApplication::showReport(const ErrorReport &report)
+{
+    if (BaseFormBehaviour *handler = errorHandler())
+        handler->showerror(report);
+    else
+        Tf_errormes::present(nullptr, report); // no live window: owned by nobody, freed on close
+}
+
+void TavrenApplication::setConnectionLostHandler(ConnectionLostHandler handler)
+{
+    connectionLostHandler() = std::move(handler);
 }
 
 QString TavrenApplication::exceptionText(std::exception_ptr error)

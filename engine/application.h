@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <exception>
+#include <functional>
 
 class BaseFormBehaviour;
+class ErrorReport;
 
 /// The application object of the client: where errors that no code caught
 /// are shown.
@@ -42,6 +44,15 @@ public:
     static void reportException(std::exception_ptr error);
     /// Shows the exception currently being handled; call inside catch (...).
     static void reportCurrentException();
+    /// Shows \a report in the error dialog of the installed handler (or an
+    /// unowned one), whatever kind of error it came from.
+    static void showReport(const ErrorReport &report);
+
+    /// Takes over the errors that say the database connection cannot be used,
+    /// in place of the error dialog: the shell shows the reason and offers to
+    /// connect again. The handler may call showReport(). Empty: the dialog again.
+    using ConnectionLostHandler = std::function<void(const ErrorReport &report)>;
+    static void setConnectionLostHandler(ConnectionLostHandler handler);
 
     /// Runs \a function; an exception escaping it is reported, not rethrown.
     /// Returns false when it threw.

@@ -18,7 +18,9 @@ ErrorReport ErrorReport::from(std::exception_ptr error)
     } catch (const AbortError &) {
         return ErrorReport();
     } catch (const DbError &e) {
-        return ErrorReport(e.fullText(), e.sql(), e.nativeCode());
+        ErrorReport report(e.fullText(), e.sql(), e.nativeCode());
+        report.m_connectionLost = e.kind() == DbError::Kind::Connection;
+        return report;
     } catch (const std::exception &e) {
         return ErrorReport(QString::fromUtf8(e.what()));
     } catch (const QString &text) {

@@ -29,6 +29,9 @@ public:
     QString statement() const { return m_statement; }
     /// The server's own error code, possibly empty.
     QString nativeCode() const { return m_nativeCode; }
+    /// True for a database error that says the connection cannot be used
+    /// (lost, cut by the statement deadline, or never made).
+    bool connectionLost() const { return m_connectionLost; }
 
     /// True for the report of no error (or of a silent abort).
     bool isEmpty() const { return m_message.isEmpty() && m_statement.isEmpty() && m_nativeCode.isEmpty(); }
@@ -42,4 +45,5 @@ private:
     QString m_message;
     QString m_statement;
     QString m_nativeCode;
+    bool m_connectionLost = false;
 };

@@ -4,6 +4,7 @@
 #include "artwork.h"
 #include "changepassword.h"
 #include "connection.h"
+#include "connectionrecovery.h"
 #include "connectionstore.h"
 #include "datamodule.h"
 #include "dataset.h"
@@ -128,6 +129,7 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
 Tf_mainwindow::~Tf_mainwindow()
 {
     qApp->removeEventFilter(this);
+    delete m_recovery.data();
     for (const QPointer<QDialog> &dialog : std::as_const(m_dialogs))
         delete dialog.data();
     if (f_mainwindow == this)
@@ -181,22 +183,35 @@ void Tf_mainwindow::connectAtStart()
 
 // ---- Login ----------------------------------------------------------------------
 
-bool Tf_mainwindow::checklogin(const QString &name, const QString &pass)
+Tf_mainwindow::LoginCheck Tf_mainwindow::verifylogin(const QString &name, const QString &pass, QString *username)
 {
     const std::optional<UserLogin> user = UsersCatalog(*DataModule1->data_con).loginRow(name);
-    if (!user) {
+    if (!user)
+        return LoginCheck::NoUser;
+    // Passwords are kept in clear text (other programs on the same database
+    // read them so); only blanks around them do not count.
+    if (trimtext(user->password) != pass)
+        return LoginCheck::WrongPassword;
+    if (username)
+        *username = user->username;
+    return LoginCheck::Ok;
+}
+
+bool Tf_mainwindow::checklogin(const QString &name, const QString &pass)
+{
+    QString username;
+    const LoginCheck check = verifylogin(name, pass, &username);
+    if (check == LoginCheck::NoUser) {
         MessageBox::ask(boxParent(this), {QStringLiteral("用戶名有誤!!"), QString(), MessageBox::Icon::Information,
                                           QMessageBox::Ok, QMessageBox::Ok});
         return false;
     }
-    // Passwords are kept in clear text (other programs on the same database
-    // read them so); only blanks around them do not count.
-    if (trimtext(user->password) != pass) {
+    if (check == LoginCheck::WrongPassword) {
         MessageBox::ask(boxParent(this), {QStringLiteral("密碼有誤!"), QString(), MessageBox::Icon::Information,
                                           QMessageBox::Ok, QMessageBox::Ok});
         return false;
     }
-    m_username = user->username;
+    m_username = username;
     return true;
 }
 
@@ -214,6 +229,8 @@ void Tf_mainwindow::FormShow()
     m_panels[1]->setText(QStringLiteral("用戶名:") + m_username);
     showclock();
     m_clock->start();
+    // From now on a lost connection is offered to be made again.
+    m_recovery = new ConnectionRecovery(DataModule1->data_con, this);
     if (!DataModule1->sys_lanagle->isActive())
         DataModule1->sys_lanagle->open();
 
@@ -231,6 +248,7 @@ void Tf_mainwindow::buildMenu()
     for (const MenuEntry &row : rows) {
         if (!acceptName(row.name, row.caption))
             continue;
+        m_menuRows.insert(row.name, row);
         QAction *item = newItem(row.name, row.caption);
         const bool leaf = createsubmenu(item);
         // Only the entry spelled exactly "Help" lists the open child windows.
@@ -258,6 +276,7 @@ bool Tf_mainwindow::createsubmenu(QAction *item)
     for (const MenuEntry &row : rows) {
         if (!acceptName(row.name, row.caption))
             continue;
+        m_menuRows.insert(row.name, row);
         QAction *child = newItem(row.name, row.caption);
         menu->addAction(child);
         if (createsubmenu(child)) {
@@ -389,7 +408,16 @@ void Tf_mainwindow::centreOnFrame(QWidget *dialog)
 void Tf_mainwindow::menuclick(QAction *item)
 {
     const QString name = item->objectName();
-    const std::optional<MenuEntry> entry = MenuCatalog(*DataModule1->data_con).entry(name);
+    std::optional<MenuEntry> entry;
+    try {
+        entry = MenuCatalog(*DataModule1->data_con).entry(name);
+    } catch (const DbError &error) {
+        // No server: the row as read at start still names the command or
+        // form; a form then meets the lost connection itself and says so.
+        if (error.kind() != DbError::Kind::Connection || !m_menuRows.contains(name))
+            throw;
+        entry = m_menuRows.value(name);
+    }
     if (!entry) {
         MessageBox::show(this, QStringLiteral("沒有可聯接的窗體"));
         return;

@@ -3,11 +3,15 @@
 #include "baseformbehaviour.h"
 #include "mainframe.h"
 
+#include "menucatalog.h"
+
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 
+class ConnectionRecovery;
 class QAction;
 class QDialog;
 class QLabel;
@@ -47,6 +51,10 @@ public:
     /// Checks \a name and \a pass (both trimmed by the caller) against i_user;
     /// tells the user why when they do not match. Sets `username` on success.
     bool checklogin(const QString &name, const QString &pass);
+    /// What i_user says of \a name with \a pass, without a word to the user;
+    /// \a username receives the display name when they match. Throws DbError.
+    enum class LoginCheck { Ok, NoUser, WrongPassword };
+    static LoginCheck verifylogin(const QString &name, const QString &pass, QString *username = nullptr);
     void setusercode(const QString &code) { m_usercode = code; }
 
     // ---- Menu ----------------------------------------------------------------
@@ -56,6 +64,9 @@ public:
     /// True when \a login's group has an add, edit, delete or browse right on entry \a menuName.
     static bool hasrights(const QString &login, const QString &menuName);
     /// Click on a leaf entry: brings its open window forward or opens it.
+    /// The entry's row is read anew at each click; when the server cannot be
+    /// reached, the row read when the menu was built serves instead, so that
+    /// commands that need no database (退出系統, lock, About) still run.
     void menuclick(QAction *item);
     /// Shows \a hint, followed by "......", in the last status panel (empty stays empty).
     void showmenuhint(const QString &hint);
@@ -112,6 +123,9 @@ private:
     bool m_connected = false;
     bool m_menuBuilt = false;
     QStringList m_takenNames;   ///< lower-case names of entries and own components
+    /// The rows the menu was built from, by entry name: the menu click's
+    /// fallback while the server cannot be reached.
+    QHash<QString, MenuEntry> m_menuRows;
     QStringList m_skipped;
     QPointer<QMenu> m_windowMenu;
     QList<QAction *> m_windowListActions;
@@ -120,6 +134,7 @@ private:
     /// as it is made): the order in which the menu click walks them, backwards.
     QList<QPointer<QWidget>> m_formOrder;
     QList<QPointer<QDialog>> m_dialogs;  ///< the small dialogs opened from the menu
+    QPointer<ConnectionRecovery> m_recovery;
 };
 
 /// The main window created at start (null before and after).

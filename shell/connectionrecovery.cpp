@@ -1,0 +1,101 @@
+#include "connectionrecovery.h"
+
+#include "application.h"
+#include "connection.h"
+#include "errorreport.h"
+#include "mainwindw.h"
+#include "messagebox.h"
+#include "programend.h"
+
+#include <QApplication>
+
+namespace {
+
+QWidget *boxParent(QWidget *fallback)
+{
+    QWidget *active = QApplication::activeModalWidget();
+    if (!active)
+        active = QApplication::activeWindow();
+    return active ? active : fallback;
+}
+
+} // namespace
+
+ConnectionRecovery::ConnectionRecovery(Connection *connection, Tf_mainwindow *frame)
+    : QObject(frame), m_connection(connection), m_frame(frame)
+{
+    TavrenApplication::setConnectionLostHandler([this](const ErrorReport &report) { offer(report); });
+}
+
+ConnectionRecovery::~ConnectionRecovery()
+{
+    TavrenApplication::setConnectionLostHandler({});
+}
+
+void ConnectionRecovery::offer(const ErrorReport &report)
+{
+    // A connection that works (the error came from elsewhere), or an error
+    // while this very offer runs: the plain error dialog.
+    if (m_busy || !m_connection || (m_connection->connected() && !m_connection->isLost())) {
+        TavrenApplication::showReport(report);
+        return;
+    }
+    struct Busy
+    {
+        explicit Busy(bool &flag) : flag(flag) { flag = true; }
+        ~Busy() { flag = false; }
+        bool &flag;
+    } busy(m_busy);
+    // The reason once per loss; the actions after it only ask.
+    if (!m_reasonShown) {
+        m_reasonShown = true;
+        TavrenApplication::showReport(report);
+    }
+    MessageBox::Request question;
+    question.text = QStringLiteral("與資料庫的連接已中斷。要重新連接嗎?");
+    question.title = QStringLiteral("連接中斷");
+    question.icon = MessageBox::Icon::Question;
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.defaultButton = QMessageBox::Yes;
+    if (MessageBox::ask(boxParent(m_frame), question) == QMessageBox::Yes)
+        reconnect();
+}
+
+bool ConnectionRecovery::reconnect()
+{
+    QWidget *parent = boxParent(m_frame);
+    try {
+        m_connection->reopen();
+    } catch (const DbError &error) {
+        MessageBox::ask(parent, {QStringLiteral("無法重新連接資料庫。請確認伺服器已啟動、網路暢通後再試一次。"),
+                                 QStringLiteral("連接失敗"), MessageBox::Icon::Warning, QMessageBox::Ok,
+                                 QMessageBox::Ok, error.fullText()});
+        return false;
+    }
+    m_reasonShown = false;
+    Tf_mainwindow::LoginCheck check = Tf_mainwindow::LoginCheck::NoUser;
+    try {
+        check = Tf_mainwindow::verifylogin(m_frame->usercode(), m_frame->userpass());
+    } catch (const DbError &error) {
+        // Connected, yet the user table cannot be read: nobody is let in unchecked.
+        m_connection->close();
+        MessageBox::ask(parent, {QStringLiteral("已重新連接資料庫，但無法核對您的登入資料，請稍後再試一次。"),
+                                 QStringLiteral("連接失敗"), MessageBox::Icon::Warning, QMessageBox::Ok,
+                                 QMessageBox::Ok, error.fullText()});
+        return false;
+    }
+    if (check != Tf_mainwindow::LoginCheck::Ok) {
+        m_connection->close();
+        const QString why = check == Tf_mainwindow::LoginCheck::NoUser
+                                ? QStringLiteral("您的登入名稱已不在使用者名單中")
+                                : QStringLiteral("您的密碼已被更改");
+        MessageBox::ask(parent, {why + QStringLiteral("，無法繼續使用。程式將結束，請重新啟動並登入。"),
+                                 QStringLiteral("登入失效"), MessageBox::Icon::Warning, QMessageBox::Ok,
+                                 QMessageBox::Ok});
+        ProgramEnd::request(0);
+        return false;
+    }
+    MessageBox::ask(parent, {QStringLiteral("已重新連接資料庫。剛才的操作沒有完成，請再做一次。"), QString(),
+                             MessageBox::Icon::Information, QMessageBox::Ok, QMessageBox::Ok});
+    return true;
+}
