@@ -344,5 +344,10 @@ void TestServerDown::hangingServerEndsAtDeadline()
     QVERIFY(m_errors->seen.isEmpty());
 }
 
-QTEST_MAIN(TestServerDown)
+int main(int argc, char **argv)
+{
+    TavrenApplication app(argc, argv);
+    TestServerDown test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_serverdown.moc"
