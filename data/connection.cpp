@@ -17,7 +17,7 @@ QAtomicInt connectionCounter;
 /// reconnect. So: SQLSTATE class 08 and the shutdown codes say it outright;
 /// otherwise a trivial probe decides. A PostgreSQL transaction that an earlier
 /// error aborted refuses the probe with 25P02, and that connection is alive.
-bool connectionLost(const QSqlDatabase &db, const QSqlError &error)
+bool serverGone(const QSqlDatabase &db, const QSqlError &error)
 {
     const QString code = error.nativeErrorCode();
     if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
@@ -117,6 +117,7 @@ void Connection::open()
     }
     m_dialect = &dialect;
     m_lost = false;
+    m_open = true;
     m_deadline = p.statementDeadline;
     m_watchdog.reset();
     m_tableNames.clear();
@@ -124,6 +125,7 @@ void Connection::open()
         m_dialect->setUpSession(*this);
     } catch (const DbError &) {
         db.close();
+        m_open = false;
         throw;
     }
     m_interrupter = m_dialect->interrupter(db);
@@ -136,6 +138,7 @@ void Connection::close()
         return;
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     m_interrupter = nullptr;
+    m_open = false;
     if (db.isOpen()) {
         db.close();
         m_inTransaction = false;
@@ -176,10 +179,14 @@ QSqlQuery Connection::newQuery() const
     return q;
 }
 
-void Connection::checkUsable(const QString &sql) const
+void Connection::checkUsable(const QString &sql)
 {
-    if (!connected())
+    if (!connected()) {
+        // The driver closes a connection it found broken; that is no close of ours.
+        if (m_open)
+            throw lostError(QString(), sql, QString());
         throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), sql, DbError::Kind::Connection);
+    }
     if (m_lost)
         throw DbError(QStringLiteral("與資料庫的連接已中斷。"), QString(), sql, DbError::Kind::Connection);
 }
@@ -308,7 +315,7 @@ DbError Connection::lostError(const QString &serverText, const QString &sql, con
 bool Connection::lostConnection(const QSqlError &error) const
 {
     // A connection the watchdog cut is gone whatever the driver says; the probe would only wait again.
-    return m_watchdog.fired() || connectionLost(database(), error);
+    return m_watchdog.fired() || serverGone(database(), error);
 }
 
 QString Connection::lostText() const

@@ -55,6 +55,10 @@ public:
     /// Opens the connection again with the same string, for a server that came
     /// back; same as open() (the dead connection is closed first). Throws DbError(Connection).
     void reopen() { open(); }
+    /// Throws DbError(Connection) when no statement can run: "尚未連接資料庫。"
+    /// before open() and after close(), the lost-connection error once the
+    /// server went away (also when the driver closed the connection itself).
+    void checkUsable(const QString &sql = QString());
 
     /// What differs on this connection's database product; SQLite before the first open().
     const SqlDialect &dialect() const { return *m_dialect; }
@@ -128,6 +132,7 @@ private:
     const SqlDialect *m_dialect = &SqlDialect::unconnected();
     bool m_inTransaction = false;
     bool m_lost = false;
+    bool m_open = false; ///< open() succeeded and close() was not called since
     int m_deadline = 0;
     int m_statementDepth = 0;
     std::function<void()> m_interrupter;
@@ -138,7 +143,6 @@ private:
     QString lostText() const;
     /// The error of a lost connection (with the server's \a serverText); marks the connection lost.
     DbError lostError(const QString &serverText, const QString &sql, const QString &nativeCode);
-    /// Throws "尚未連接資料庫。" when closed and the lost-connection error when lost.
-    void checkUsable(const QString &sql) const;
+
     QHash<QString, QString> m_tableNames; ///< resolveTableName() answers, per connection
 };

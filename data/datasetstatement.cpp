@@ -89,8 +89,7 @@ QString DatasetStatement::baseTable() const
 
 QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow)
 {
-    if (!connection.connected())
-        throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
+    connection.checkUsable(QString());
     // The first row is read under the same deadline as the statement itself.
     Connection::StatementScope scope(connection);
     QSqlQuery query;

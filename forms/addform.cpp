@@ -113,7 +113,9 @@ void Tf_addform::opendataset(const QString &sql, Dataset *target)
             ADODataSet1->setDisplayLabel(name, captions.gridTitle(name).trimmed());
         }
     } catch (...) {
-        // Nobody will ever show or close a picker that could not open.
+        // Nobody will ever show or close a picker that could not open. Its
+        // error must not be shown in a dialog it owns, which would go with it.
+        TavrenApplication::removeErrorHandler(this);
         deleteLater();
         throw;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "baseformbehaviour.h"
+#include "connectionrecovery.h"
 #include "mainframe.h"
 
 #include "menucatalog.h"
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QStringList>
 
-class ConnectionRecovery;
 class QAction;
 class QDialog;
 class QLabel;
@@ -84,6 +84,9 @@ public:
     /// "changepassword", "locksystem") with the dispatcher. The program does
     /// this once at start; the main window of the moment keeps the dialogs.
     static void registerDialogOpeners();
+
+    /// Offers to connect again after the connection was lost (null before the first show).
+    ConnectionRecovery *recovery() const { return m_recovery; }
 
     // ---- MainFrame -----------------------------------------------------------
     QWidget *frameWidget() override { return this; }
