@@ -163,8 +163,8 @@ STEPS
 say "single-table form and the layout designer"
 run_client "$WORK/single.steps"
 
-# 4. Printing from the customer form: the print dialog, the preview's first
-#    page and the report designer on the customer list's template.
+# 4. Printing: the print dialog, the preview's first page of the customer
+#    list, and the report designer on the sales order's template.
 cat >"$WORK/print.steps" <<STEPS
 wait f_login
 type f_login Edit2 admin
@@ -185,6 +185,15 @@ geometry f_reportpreview 0 0 1024 744
 sleep 800
 shot f_reportpreview $OUT/print-preview.png
 close f_reportpreview
+sleep 300
+close f_print
+sleep 300
+activate f_mainwindow
+trigger salesorder
+focus f_mainwindow wwDBGrid1
+sleep 500
+click f_mainwindow salesorder/Tool_print
+wait f_print
 sleep 300
 click f_print ToolButton3
 wait ppDesigner1
