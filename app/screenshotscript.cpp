@@ -5,9 +5,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -237,6 +239,18 @@ bool ScreenshotScript::runStep(const QStringList &words)
         QMouseEvent event(type, QPointF(local), QPointF(child->mapToGlobal(local)),
                           type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(child, &event);
+        return true;
+    }
+    if (op == QLatin1String("contextmenu")) {
+        // A right click in the middle of the control (of its viewport, for a grid).
+        auto *child = childAt<QWidget>(window, words.value(2));
+        if (!child || !child->isVisible())
+            return false;
+        auto *area = qobject_cast<QAbstractScrollArea *>(child);
+        QWidget *target = area ? area->viewport() : child;
+        const QPoint at = target->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
         return true;
     }
     if (op == QLatin1String("dblclick")) {

@@ -139,6 +139,14 @@ trigger customer
 focus f_mainwindow DBGrid1
 sleep 800
 shot f_mainwindow $OUT/single-browse.png
+type f_mainwindow quickSearchText 台北
+sleep 400
+shot f_mainwindow $OUT/grid-search.png
+contextmenu f_mainwindow DBGrid1
+sleep 400
+shot f_mainwindow $OUT/grid-menu.png
+closemenus
+type f_mainwindow quickSearchText
 page f_mainwindow PageControl1 1
 click f_mainwindow modify
 sleep 400
