@@ -10,6 +10,7 @@
 #include "mainwindw.h"
 #include "programend.h"
 #include "print.h"
+#include "queryform.h"
 #include "sing.h"
 #ifdef TAVREN_SCREENSHOTS
 #include "screenshotscript.h"
@@ -38,8 +39,14 @@ int main(int argc, char **argv)
     // nothing refers to, and with it any registration it would have made.
     Tf_mainwindow::registerDialogOpeners();
     registerFormOpener(QStringLiteral("Tf_single"), &Tf_single::open);
+    registerFormOpener(QStringLiteral("Tf_queryform"), &TF_queryform::open);
     // The data forms' print button, handed to the print dialog.
-    setPrintHandler([](QWidget *form, Dataset *dataset) { Tf_print::showprint(form->objectName(), dataset); });
+    setPrintHandler([](QWidget *form, Dataset *dataset) {
+        std::optional<Tf_print::FormKind> kind;
+        if (qobject_cast<TF_queryform *>(form))
+            kind = Tf_print::FormKind::Query;
+        Tf_print::showprint(form->objectName(), dataset, nullptr, kind);
+    });
 
     // "tavren --setup" asks for the database even when one is stored, so that
     // a server that moved can be set without the administrator's tool.

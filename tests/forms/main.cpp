@@ -4,6 +4,7 @@
 
 int runSingleTests(int argc, char **argv);
 int runDesignerTests(int argc, char **argv);
+int runQueryFormTests(int argc, char **argv);
 
 // The forms rely on the application object (error boundary, key preview).
 int main(int argc, char **argv)
@@ -12,5 +13,6 @@ int main(int argc, char **argv)
     int failures = 0;
     failures += runSingleTests(argc, argv);
     failures += runDesignerTests(argc, argv);
+    failures += runQueryFormTests(argc, argv);
     return failures;
 }
