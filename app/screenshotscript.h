@@ -13,7 +13,8 @@ class QWidget;
 /// step file.
 ///
 /// One step per line (blank lines and "#" comments are skipped); WINDOW is a
-/// window's objectName or caption, CHILD a control's objectName:
+/// window's objectName or caption (a data form inside the main window counts
+/// as one), CHILD a control's objectName:
 ///   wait WINDOW                 until the window is visible
 ///   type WINDOW CHILD TEXT      puts TEXT into an edit box
 ///   click WINDOW CHILD          clicks a button (the click may open a modal loop)

@@ -55,7 +55,7 @@ say "setup dialog"
 run_client "$WORK/setup.steps"
 
 # 2. The demo company: login, the main window with an open menu, the small
-#    dialogs and the error dialog.
+#    dialogs, the stock query before and after 查詢, and the error dialog.
 "$ADMIN" set-connection "$CONN" >/dev/null
 cat >"$WORK/client.steps" <<STEPS
 wait f_login
@@ -90,6 +90,16 @@ wait f_locksystem
 type f_locksystem MaskEdit2 admin
 shot f_locksystem $OUT/locksystem.png
 click f_locksystem BitBtn1
+trigger stockquery
+wait stockquery
+sleep 400
+shot f_mainwindow $OUT/query.png
+type stockquery Estockqueryox1keyword 筆
+click stockquery BitBtn1
+sleep 400
+shot f_mainwindow $OUT/query-run.png
+click stockquery BitBtn4
+sleep 200
 activate f_mainwindow
 fail 示範用的錯誤：資料表 dbo.customer 無法開啟。
 wait f_errormes

@@ -294,7 +294,7 @@ void TestQueryForm::errorsLeaveTheGridEmpty_data()
     const QStringList backends = TestDb::backends();
     for (const QString &b : backends) {
         for (const char *fault : {"value", "gone", "inside"})
-            QTest::addRow("%s %s", qPrintable(b), fault) << b << QLatin1String(fault);
+            QTest::addRow("%s %s", qPrintable(b), fault) << b << QString::fromLatin1(fault);
     }
 }
 
