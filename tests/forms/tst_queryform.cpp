@@ -49,6 +49,7 @@ public:
         m_db.open(con(), backend);
         DemoCompany::create(con(), false);
         registerFormOpener(QStringLiteral("Tf_queryform"), &TF_queryform::open);
+        asked.clear();
         MessageBox::setResponder([this](const MessageBox::Request &request) {
             asked << request.text;
             return QMessageBox::Ok;
@@ -266,7 +267,7 @@ void TestQueryForm::savedLayoutUsedAndMatched()
     form->N1->trigger();
     QVERIFY(form->N2->isEnabled());
     form->N3->trigger();
-    QCOMPARE(m_f.asked, QStringList{QStringLiteral("保存成功!")});
+    QCOMPARE(m_f.asked.join(QLatin1Char('|')), QStringLiteral("保存成功!"));
     QCOMPARE(m_f.count(QStringLiteral("SELECT count(*) FROM sys_formcontrol WHERE formcaption = ?"), {caption}), 6);
     form->BitBtn4->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
