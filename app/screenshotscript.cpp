@@ -17,6 +17,7 @@
 #include <QLinearGradient>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -295,6 +296,15 @@ QWidget *ScreenshotScript::findWindow(const QString &nameOrCaption)
     for (QWidget *w : windows) {
         if (w->isVisible() && (w->objectName() == nameOrCaption || w->windowTitle() == nameOrCaption))
             return w;
+    }
+    // The data forms live inside the main window's MDI area, not on their own.
+    for (QWidget *w : windows) {
+        const auto children = w->isVisible() ? w->findChildren<QMdiSubWindow *>() : QList<QMdiSubWindow *>();
+        for (QMdiSubWindow *sub : children) {
+            QWidget *form = sub->widget();
+            if (form && sub->isVisible() && (form->objectName() == nameOrCaption || form->windowTitle() == nameOrCaption))
+                return form;
+        }
     }
     return nullptr;
 }

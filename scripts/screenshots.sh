@@ -55,8 +55,9 @@ say "setup dialog"
 run_client "$WORK/setup.steps"
 
 # 2. The demo company: login, the main window with an open menu, the small
-#    dialogs, a sales order with its lines and payments and its approval, the
-#    error dialog and the record picker.
+#    dialogs, the stock query before and after 查詢, a sales order with its
+#    lines and payments and its approval, the error dialog and the record
+#    picker.
 "$ADMIN" set-connection "$CONN" >/dev/null
 cat >"$WORK/client.steps" <<STEPS
 wait f_login
@@ -91,6 +92,16 @@ wait f_locksystem
 type f_locksystem MaskEdit2 admin
 shot f_locksystem $OUT/locksystem.png
 click f_locksystem BitBtn1
+trigger stockquery
+wait stockquery
+sleep 400
+shot f_mainwindow $OUT/query.png
+type stockquery Estockqueryox1keyword 筆
+click stockquery BitBtn1
+sleep 400
+shot f_mainwindow $OUT/query-run.png
+click stockquery BitBtn4
+sleep 200
 activate f_mainwindow
 trigger salesorder
 sleep 800
