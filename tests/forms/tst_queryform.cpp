@@ -361,7 +361,8 @@ void TestQueryForm::printsAndCloses()
 {
     m_f.open(QStringLiteral("sqlite"));
     Tf_print *dialog = nullptr;
-    setPrintHandler([&](QWidget *form, Dataset *dataset) {
+    setPrintHandler([&](QWidget *form, Dataset *dataset, Dataset *master) {
+        QVERIFY(!master);
         dialog = Tf_print::prepare(form->objectName(), dataset, nullptr, Tf_print::FormKind::Query);
     });
     TF_queryform *form = m_f.openEntry(stock);
