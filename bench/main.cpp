@@ -288,13 +288,11 @@ void printSummary(const SummaryReporter &r, const std::vector<int> &sizes, const
         const double bare = r.ms("open/bare_" + n);
         open[rows] = r.ms("open/dataset_" + n);
         const double ratio = bare > 0 && open[rows] > 0 ? open[rows] / bare : -1;
-        std::printf("open %-5s dataset %8.1f ms, bare forward-only QSqlQuery %8.1f ms -> %.2fx"
-                    " (goal <= 1.5: %s; <= 1.3: %s)\n",
-                    n.c_str(), open[rows], bare, ratio, verdict(ratio, 1.5), verdict(ratio, 1.3));
+        std::printf("open %-5s dataset %8.1f ms, bare forward-only QSqlQuery %8.1f ms -> %.2fx (goal <= 1.3: %s)\n",
+                    n.c_str(), open[rows], bare, ratio, verdict(ratio, 1.3));
     }
-    std::printf("memory held:  %.0f bytes per row, %.2fx the values (goal <= 300: %s; <= 200: %s)\n",
-                memory.heldPerRow, memory.heldPerRow / memory.payloadPerRow, verdict(memory.heldPerRow, 300),
-                verdict(memory.heldPerRow, 200));
+    std::printf("memory held:  %.0f bytes per row, %.2fx the values (goal <= 200: %s)\n", memory.heldPerRow,
+                memory.heldPerRow / memory.payloadPerRow, verdict(memory.heldPerRow, 200));
     std::printf("peak memory:  %.0f bytes per row resident during open\n", memory.peakPerRow);
     for (int rows : sortSizes) {
         const std::string n = sizeName(rows);
@@ -325,8 +323,8 @@ void printSummary(const SummaryReporter &r, const std::vector<int> &sizes, const
         const double large = r.ms(std::string("move/detail_1m") + kind) * 1e3;
         const double moveRatio = small > 0 && large > 0 ? large / small : -1;
         std::printf("master move%-8s %.2f us with 10,000 detail rows, %.2f us with 1,000,000 -> ratio %.2f"
-                    " (goal <= 1.5: %s)\n",
-                    kind, small, large, moveRatio, verdict(moveRatio, 1.5));
+                    " (goal <= 1.2: %s)\n",
+                    kind, small, large, moveRatio, verdict(moveRatio, 1.2));
     }
 }
 
