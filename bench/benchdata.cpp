@@ -288,8 +288,10 @@ void BenchData::prepareServer(Connection &connection, const QString &serverStrin
     connection.setConnectionString(cs.toString());
     connection.open();
     if (serverVersion(connection) != dataVersion) {
-        for (const QString &table : serverTables)
-            connection.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+        for (const QString &table : serverTables) {
+            if (serverTableExists(connection, table))
+                connection.execute(QStringLiteral("DROP TABLE %1").arg(table));
+        }
         std::fprintf(stderr, "generating the master-detail tables on the server...\n");
         connection.runInTransaction([&] {
             addServerMasterDetail(connection, QStringLiteral("small"), smallDetailRows);
