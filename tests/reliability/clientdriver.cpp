@@ -215,6 +215,7 @@ void ClientDriver::editCustomer(const QString &custno, const QString &field, con
         return; // gone: nothing to edit, nothing claimed
     if (!clickButton(m_single->modify))
         return fail(QStringLiteral("customer-edit"), custno, QStringLiteral("修改 disabled"));
+    const qint64 readAt = nowUs(); // the refresh above was the last read
     if (!typeInto(editFor(m_single->ScrollBox1, field), value))
         return fail(QStringLiteral("customer-edit"), custno, QStringLiteral("edit box missing or read-only"));
     m_pending = Pending();
@@ -222,6 +223,7 @@ void ClientDriver::editCustomer(const QString &custno, const QString &field, con
     m_pending.entry.key = custno;
     m_pending.entry.subkey = field;
     m_pending.entry.values = {value};
+    m_pending.entry.readUs = readAt;
     m_pending.field = field;
     if (save)
         saveCustomerEdit();
@@ -232,6 +234,7 @@ void ClientDriver::saveCustomerEdit()
     JournalEntry e = m_pending.entry;
     e.startedUs = nowUs();
     clickButton(m_single->save);
+    e.endedUs = nowUs();
     const QStringList errors = takeErrors();
     Dataset *ds = m_single->ADOTable1;
     if (errors.isEmpty() && ds->state() == Dataset::State::Browse)
@@ -338,6 +341,7 @@ void ClientDriver::modifyLine(const QString &ordno, const QString &lineId, int q
     Dataset *lines = m_orders->detailsources[0]->dataset();
     if (lines->isEmpty())
         return;
+    const qint64 readAt = nowUs();
     JournalEntry e;
     e.operation = QStringLiteral("order-modify");
     e.key = ordno;
@@ -369,6 +373,7 @@ void ClientDriver::modifyLine(const QString &ordno, const QString &lineId, int q
     m_pending.entry.key = ordno;
     m_pending.entry.subkey = lines->value(QStringLiteral("line_id")).toString();
     m_pending.entry.values = {QString::number(qty)};
+    m_pending.entry.readUs = readAt;
     m_pending.field = QStringLiteral("qty");
     if (save)
         saveOrderEdit();
@@ -379,6 +384,7 @@ void ClientDriver::saveOrderEdit()
     JournalEntry e = m_pending.entry;
     e.startedUs = nowUs();
     clickButton(m_orders->save);
+    e.endedUs = nowUs();
     const QStringList errors = takeErrors();
     if (errors.isEmpty() && !m_orders->hasPendingChanges())
         return journal(e);
@@ -497,8 +503,10 @@ void ClientDriver::runRandom(int operations)
                 continue;
             }
             const bool name = percent() < 75;
-            const QString value = name ? QStringLiteral("改%1_%2").arg(m_client).arg(++m_serial)
-                                       : QString::number(std::uniform_int_distribution<int>(1, 9999)(m_random));
+            // Values no other write uses, so that an overwrite can always be told apart.
+            ++m_serial;
+            const QString value = name ? QStringLiteral("改%1_%2").arg(m_client).arg(m_serial)
+                                       : QString::number(m_client * 10000 + m_serial);
             editCustomer(pick(keys), name ? QStringLiteral("name") : QStringLiteral("credit"), value, false);
             if (!m_pending.entry.key.isEmpty() && m_single->ADOTable1->state() == Dataset::State::Edit) {
                 pause(30);
@@ -525,7 +533,7 @@ void ClientDriver::runRandom(int operations)
                 newOrder();
                 continue;
             }
-            modifyLine(pick(from), QString(), std::uniform_int_distribution<int>(1, 500)(m_random), false);
+            modifyLine(pick(from), QString(), m_client * 10000 + ++m_serial, false);
             if (!m_pending.entry.key.isEmpty() && m_orders->isUnlocked()) {
                 pause(30);
                 saveOrderEdit();

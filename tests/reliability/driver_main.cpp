@@ -92,7 +92,7 @@ int main(int argc, char **argv)
     // A driver that hangs must not hold up the test: it ends itself.
     const int deadline = parser.value(QStringLiteral("deadline")).toInt();
     QTimer::singleShot(deadline * 1000, [&] {
-        journal << "failure\tdeadline\t\t\t0\tkept\tdriver ran out of time\n";
+        journal << "failure\tdeadline\t\t\t0\tkept\t0\t0\tdriver ran out of time\n";
         journal.flush();
         std::_Exit(3);
     });
@@ -104,7 +104,7 @@ int main(int argc, char **argv)
         if (DataModule1->data_con->backend() == Backend::PostgreSQL)
             DataModule1->data_con->execute(QStringLiteral("SET search_path TO dbo, public"));
     } catch (const DbError &e) {
-        journal << "failure\tconnect\t\t\t0\tkept\t" << e.fullText() << '\n';
+        journal << "failure\tconnect\t\t\t0\tkept\t0\t0\t" << e.fullText() << '\n';
         return 2;
     }
     registerFormOpener(QStringLiteral("Tf_single"), &Tf_single::open);

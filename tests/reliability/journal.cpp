@@ -28,7 +28,8 @@ QString clean(QString text)
 QString JournalEntry::toLine() const
 {
     QStringList parts{outcomeName(outcome), operation, clean(key), clean(subkey), QString::number(startedUs),
-                      typingKept ? QStringLiteral("kept") : QStringLiteral("lost")};
+                      typingKept ? QStringLiteral("kept") : QStringLiteral("lost"), QString::number(readUs),
+                      QString::number(endedUs)};
     for (const QString &v : values)
         parts << clean(v);
     return parts.join(QLatin1Char('\t'));
@@ -37,7 +38,7 @@ QString JournalEntry::toLine() const
 bool JournalEntry::fromLine(const QString &line, JournalEntry &entry)
 {
     const QStringList parts = line.split(QLatin1Char('\t'));
-    if (parts.size() < 6)
+    if (parts.size() < 8)
         return false;
     if (parts[0] == QLatin1String("ack"))
         entry.outcome = Outcome::Ack;
@@ -53,7 +54,9 @@ bool JournalEntry::fromLine(const QString &line, JournalEntry &entry)
     bool ok = false;
     entry.startedUs = parts[4].toLongLong(&ok);
     entry.typingKept = parts[5] == QLatin1String("kept");
-    entry.values = parts.mid(6);
+    entry.readUs = parts[6].toLongLong();
+    entry.endedUs = parts[7].toLongLong();
+    entry.values = parts.mid(8);
     return ok;
 }
 

@@ -25,6 +25,9 @@ struct JournalEntry
     QString subkey;       ///< field name (customer-edit) or line id (line-*)
     QStringList values;   ///< the values written or typed
     qint64 startedUs = 0;
+    /// Edits: when the row was last read before typing; and when the save returned.
+    qint64 readUs = 0;
+    qint64 endedUs = 0;
     bool typingKept = true; ///< conflicts: the typed values were still on screen afterwards
     int client = 0;
 

@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int clients = 8;
-constexpr int operationsPerClient = 30;
+constexpr int operationsPerClient = 150;
 constexpr int waitSeconds = 150;
 
 const char *const business = R"(
@@ -228,6 +228,30 @@ QStringList TestManyClients::check(const QList<JournalEntry> &all)
         }
     }
 
+    // No lost update: an acknowledged edit must not have overwritten another
+    // acknowledged edit of the same field that was saved entirely between
+    // its read and its own save (it would have been refused as a conflict).
+    QMap<QString, QList<JournalEntry>> edits;
+    for (const JournalEntry &e : std::as_const(entries)) {
+        if (e.outcome == JournalEntry::Outcome::Ack && e.readUs > 0
+            && (e.operation == QLatin1String("customer-edit") || e.operation == QLatin1String("line-qty")))
+            edits[e.operation + QLatin1Char(' ') + e.key + QLatin1Char(' ') + e.subkey] << e;
+    }
+    int lostUpdates = 0;
+    for (auto it = edits.begin(); it != edits.end(); ++it) {
+        for (const JournalEntry &later : it.value()) {
+            for (const JournalEntry &earlier : it.value()) {
+                if (earlier.startedUs > later.readUs && earlier.endedUs > 0 && earlier.endedUs < later.startedUs
+                    && ++lostUpdates <= 10)
+                    mismatches << QStringLiteral("lost update on %1: client %2 overwrote client %3's %4 with %5 unasked")
+                                      .arg(it.key()).arg(later.client).arg(earlier.client)
+                                      .arg(earlier.values.value(0), later.values.value(0));
+            }
+        }
+    }
+    if (lostUpdates > 10)
+        mismatches << QStringLiteral("%1 lost updates in all").arg(lostUpdates);
+
     // Each table row by row: present exactly when acknowledged and not deleted, with the last values.
     auto compare = [&](const QString &what, const QString &sql, QMap<QString, ExpectedRow> &expected,
                        const QStringList &fields, const QStringList &numeric, bool withParent) {
@@ -338,17 +362,21 @@ void TestManyClients::manyClientsThroughTheForms()
         if (e.client == 102 && e.outcome == JournalEntry::Outcome::Ack)
             duelFaults << QStringLiteral("the second workstation's %1 %2 was stored over the first's").arg(e.operation, e.key);
     }
-    QCOMPARE(duelAcks, duels.size());
-    QCOMPARE(duelConflicts, duels.size());
-    QVERIFY2(duelFaults.isEmpty(), qPrintable(duelFaults.join(QLatin1Char('\n'))));
-
     const QStringList mismatches = check(entries);
     int acks = 0, conflicts = 0, failures = 0;
+    QMap<QString, int> byOperation;
     for (const JournalEntry &e : std::as_const(entries)) {
         acks += e.outcome == JournalEntry::Outcome::Ack;
         conflicts += e.outcome == JournalEntry::Outcome::Conflict;
         failures += e.outcome == JournalEntry::Outcome::Failure;
+        if (e.outcome != JournalEntry::Outcome::Failure)
+            ++byOperation[(e.outcome == JournalEntry::Outcome::Ack ? QStringLiteral("ack ") : QStringLiteral("conflict "))
+                          + e.operation];
     }
+    QStringList breakdown;
+    for (auto it = byOperation.begin(); it != byOperation.end(); ++it)
+        breakdown << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    qInfo().noquote() << breakdown.join(QStringLiteral(", "));
     qInfo().noquote() << QStringLiteral("many clients: %1 workstations x %2 operations in %3 s, then %4 deliberate "
                                         "collisions; %5 changes acknowledged, %6 conflicts reported (typing kept), "
                                         "%7 failures, %8 mismatches")
@@ -360,6 +388,14 @@ void TestManyClients::manyClientsThroughTheForms()
                              .arg(conflicts)
                              .arg(failures)
                              .arg(mismatches.size());
+    // Every kind of change was made and acknowledged, and both forms met conflicts.
+    for (const char *op : {"ack customer-add", "ack customer-edit", "ack customer-delete", "ack order-new", "ack line-add",
+                           "ack line-qty", "ack line-delete", "ack order-delete", "conflict customer-edit", "conflict line-qty"})
+        QVERIFY2(byOperation.value(QString::fromLatin1(op)) > 0, op);
+    QCOMPARE(duelAcks, duels.size());
+    QCOMPARE(duelConflicts, duels.size());
+    QVERIFY2(duelFaults.isEmpty(), qPrintable(duelFaults.join(QLatin1Char('\n'))));
+
     QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.mid(0, 30).join(QLatin1Char('\n'))));
 }
 
