@@ -1,6 +1,7 @@
 #include "layoutcatalog.h"
 
 #include "connection.h"
+#include "sqldialect.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -16,29 +17,6 @@ const QString selectColumns = QStringLiteral(
 int intAt(const QSqlQuery &q, int column)
 {
     return q.value(column).isNull() ? 0 : q.value(column).toInt();
-}
-
-// Two workstations saving one form at the same moment would both find no row
-// for a control and both insert one: the unique key then fails the second
-// save, and a catalog without that key would keep two rows of one name. So a
-// save first takes the layout table for itself until it commits; saves of
-// other forms wait a moment too, which is cheap, and readers are not held up
-// on PostgreSQL. Once the lock is granted, the waiting save's statements see
-// the rows the first one committed (read committed) and update them. SQLite
-// needs nothing: its first UPDATE takes the database's write lock, which
-// another writer waits for (the busy timeout).
-QString writerLockStatement(Backend backend)
-{
-    switch (backend) {
-    case Backend::PostgreSQL:
-        return QStringLiteral("lock table sys_formcontrol in share row exclusive mode");
-    case Backend::SqlServer:
-        // A table lock held to the end of the transaction; the scan is what takes it.
-        return QStringLiteral("select count(*) from sys_formcontrol with (tablockx, holdlock)");
-    case Backend::SQLite:
-        break;
-    }
-    return QString();
 }
 
 QVariantList columnValues(const LayoutRow &row)
@@ -93,7 +71,16 @@ void LayoutCatalog::save(const QString &formcaption, const QList<LayoutRow> &row
 {
     if (rows.isEmpty())
         return;
-    const QString lock = writerLockStatement(m_connection.backend());
+    // Two workstations saving one form at the same moment would both find no row
+    // for a control and both insert one: the unique key then fails the second
+    // save, and a catalog without that key would keep two rows of one name. So a
+    // save first takes the layout table for itself until it commits; saves of
+    // other forms wait a moment too, which is cheap, and readers are not held up
+    // on PostgreSQL. Once the lock is granted, the waiting save's statements see
+    // the rows the first one committed (read committed) and update them. SQLite
+    // needs nothing: its first UPDATE takes the database's write lock, which
+    // another writer waits for (the busy timeout).
+    const QString lock = m_connection.dialect().lockForWrites(QStringLiteral("sys_formcontrol"));
     m_connection.runInTransaction([&] {
         if (!lock.isEmpty())
             m_connection.execute(lock);

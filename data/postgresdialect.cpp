@@ -220,6 +220,11 @@ void PostgresDialect::muteNotices(Connection &connection) const
     connection.execute(QStringLiteral("SET client_min_messages TO warning"));
 }
 
+QString PostgresDialect::lockForWrites(const QString &table) const
+{
+    return QStringLiteral("lock table %1 in share row exclusive mode").arg(table);
+}
+
 // PostgreSQL folds unquoted names to lower case but matches quoted ones
 // exactly, so the stored spelling is looked up (an exact match first).
 QString PostgresDialect::storedTableName(Connection &connection, const QString &qualified) const

@@ -20,6 +20,7 @@ public:
     void setUpSession(Connection &connection) const override;
     std::function<void()> interrupter(const QSqlDatabase &db) const override;
     void muteNotices(Connection &connection) const override;
+    QString lockForWrites(const QString &table) const override;
 
     QString storedTableName(Connection &connection, const QString &qualified) const override;
 

@@ -74,6 +74,11 @@ std::function<void()> SqlDialect::interrupter(const QSqlDatabase &) const
 
 void SqlDialect::muteNotices(Connection &) const {}
 
+QString SqlDialect::lockForWrites(const QString &) const
+{
+    return QString();
+}
+
 QString SqlDialect::qualify(const QString &name) const
 {
     return name.trimmed();

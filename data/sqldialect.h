@@ -106,6 +106,10 @@ public:
     virtual std::function<void()> interrupter(const QSqlDatabase &db) const;
     /// Keeps the server's notices ("already exists, skipping") out of the administrator's way.
     virtual void muteNotices(Connection &connection) const;
+    /// The statement that, run inside a transaction, keeps other writers off
+    /// \a table until it ends (readers may go on); empty where the first write
+    /// already locks the whole database (SQLite).
+    virtual QString lockForWrites(const QString &table) const;
 
     // ---- Names ---------------------------------------------------------------
 

@@ -14,6 +14,11 @@ public:
     bool speaksProvider(const QString &provider) const override;
     QString displayName() const override { return QStringLiteral("SQL Server"); }
     QString providerName() const override { return QStringLiteral("SQLOLEDB.1"); }
+    /// A table lock held to the end of the transaction; the scan is what takes it.
+    QString lockForWrites(const QString &table) const override
+    {
+        return QStringLiteral("select count(*) from %1 with (tablockx, holdlock)").arg(table);
+    }
     int defaultPort() const override { return 1433; }
     ConnectionParams connectionParams(const ConnectionString &cs) const override;
 
