@@ -154,7 +154,7 @@ void TestPasswords::knownAnswers()
     QVERIFY(PasswordDigest::isHashed(expected));
     QVERIFY(PasswordDigest::matches(expected, password));
     QVERIFY(!PasswordDigest::matches(expected, password + u"x"_s));
-    QVERIFY(!PasswordDigest::matches(expected, password.toUpper() == password ? password.toLower() : password.toUpper()));
+    QVERIFY(!PasswordDigest::matches(expected, password.left(password.size() - 1)));
     // The stored hash itself is no password.
     QVERIFY(!PasswordDigest::matches(expected, expected));
 }
