@@ -36,7 +36,7 @@ private slots:
         const QString badPass = QStringLiteral("密碼有誤!");
         // Every case twice: with the password in clear text, and as a salted hash.
         for (const bool hashed : {false, true}) {
-            auto newRow = [hashed](const char *title) -> QTest::QTestData & {
+            auto newRow = [hashed](const char *title) -> QTestData & {
                 return QTest::addRow("%s%s", title, hashed ? ", hashed" : "");
             };
             newRow("exact") << u"boss"_s << u"Secret"_s << QString() << hashed;
