@@ -433,3 +433,13 @@ QString PostgresDialect::dropProcedureStatement(const QString &name) const
 {
     return QStringLiteral("DROP FUNCTION IF EXISTS dbo.") + name;
 }
+
+QString PostgresDialect::widenTextColumnStatement(Connection &, const QString &table, const QString &column,
+                                                  int length) const
+{
+    // varchar keeps NULLs and the column's other settings; a char(n) column
+    // becomes varchar, which only drops the padding blanks nobody compares.
+    return QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE varchar(%3)")
+        .arg(quoteIdentifier(table), quoteIdentifier(column))
+        .arg(length);
+}

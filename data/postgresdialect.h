@@ -45,4 +45,6 @@ public:
     bool procedureExists(Connection &connection, const QString &name) const override;
 
     QString dropProcedureStatement(const QString &name) const override;
+    QString widenTextColumnStatement(Connection &connection, const QString &table, const QString &column,
+                                     int length) const override;
 };

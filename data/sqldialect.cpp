@@ -257,6 +257,11 @@ QString SqlDialect::dropProcedureStatement(const QString &) const
     return QString();
 }
 
+QString SqlDialect::widenTextColumnStatement(Connection &, const QString &, const QString &, int) const
+{
+    return QString();
+}
+
 QVariant SqlDialect::boundParameter(const Parameter &p) const
 {
     return bindable(p.type, coerceToFieldType(p.value, p.type, p.name));

@@ -52,6 +52,8 @@ public:
     bool scriptsInBatches() const override { return true; }
     bool transactionalDdl() const override { return false; }
     QString dropProcedureStatement(const QString &name) const override;
+    QString widenTextColumnStatement(Connection &connection, const QString &table, const QString &column,
+                                     int length) const override;
 
 protected:
     QString execText(const QString &procedure, const QList<Parameter> &parameters) const;

@@ -13,6 +13,7 @@
 #include "menucatalog.h"
 #include "menupaintstyle.h"
 #include "messagebox.h"
+#include "passworddigest.h"
 #include "programend.h"
 #include "pub_base.h"
 #include "rightscatalog.h"
@@ -190,8 +191,9 @@ bool Tf_mainwindow::checklogin(const QString &name, const QString &pass)
         return false;
     }
     // Passwords are kept in clear text (other programs on the same database
-    // read them so); only blanks around them do not count.
-    if (trimtext(user->password) != pass) {
+    // read them so), only blanks around them not counting, or as salted
+    // hashes once the administrator protected them.
+    if (!PasswordDigest::matches(trimtext(user->password), pass)) {
         MessageBox::ask(boxParent(this), {QStringLiteral("密碼有誤!"), QString(), MessageBox::Icon::Information,
                                           QMessageBox::Ok, QMessageBox::Ok});
         return false;
