@@ -11,6 +11,7 @@
 #include "masterdetail.h"
 #include "programend.h"
 #include "print.h"
+#include "queryform.h"
 #include "sing.h"
 #ifdef TAVREN_SCREENSHOTS
 #include "screenshotscript.h"
@@ -40,12 +41,15 @@ int main(int argc, char **argv)
     Tf_mainwindow::registerDialogOpeners();
     registerFormOpener(QStringLiteral("Tf_single"), &Tf_single::open);
     registerFormOpener(QStringLiteral("Tf_masterdetail"), &Tf_masterdetail::open);
+    registerFormOpener(QStringLiteral("Tf_queryform"), &TF_queryform::open);
     // The data forms' print button, handed to the print dialog.
     setPrintHandler([](QWidget *form, Dataset *dataset, Dataset *master) {
+        std::optional<Tf_print::FormKind> kind;
         if (master)
-            Tf_print::showprint(form->objectName(), dataset, master, Tf_print::FormKind::MasterDetail);
-        else
-            Tf_print::showprint(form->objectName(), dataset);
+            kind = Tf_print::FormKind::MasterDetail;
+        else if (qobject_cast<TF_queryform *>(form))
+            kind = Tf_print::FormKind::Query;
+        Tf_print::showprint(form->objectName(), dataset, master, kind);
     });
 
     // "tavren --setup" asks for the database even when one is stored, so that

@@ -5,9 +5,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QLinearGradient>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -239,6 +242,18 @@ bool ScreenshotScript::runStep(const QStringList &words)
         QApplication::sendEvent(child, &event);
         return true;
     }
+    if (op == QLatin1String("contextmenu")) {
+        // A right click in the middle of the control (of its viewport, for a grid).
+        auto *child = childAt<QWidget>(window, words.value(2));
+        if (!child || !child->isVisible())
+            return false;
+        auto *area = qobject_cast<QAbstractScrollArea *>(child);
+        QWidget *target = area ? area->viewport() : child;
+        const QPoint at = target->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+        return true;
+    }
     if (op == QLatin1String("dblclick")) {
         // As the user does it: press, release, then the double-click on the
         // current cell (or the first one).
@@ -281,6 +296,15 @@ QWidget *ScreenshotScript::findWindow(const QString &nameOrCaption)
     for (QWidget *w : windows) {
         if (w->isVisible() && (w->objectName() == nameOrCaption || w->windowTitle() == nameOrCaption))
             return w;
+    }
+    // The data forms live inside the main window's MDI area, not on their own.
+    for (QWidget *w : windows) {
+        const auto children = w->isVisible() ? w->findChildren<QMdiSubWindow *>() : QList<QMdiSubWindow *>();
+        for (QMdiSubWindow *sub : children) {
+            QWidget *form = sub->widget();
+            if (form && sub->isVisible() && (form->objectName() == nameOrCaption || form->windowTitle() == nameOrCaption))
+                return form;
+        }
     }
     return nullptr;
 }

@@ -13,8 +13,9 @@ class QWidget;
 /// step file.
 ///
 /// One step per line (blank lines and "#" comments are skipped); WINDOW is a
-/// window's objectName or caption, CHILD a control's objectName, or
-/// OUTER/NAME for a control inside another (customer/N1: the form "customer", not the frame, holds it):
+/// window's objectName or caption (a data form inside the main window counts
+/// as one), CHILD a control's objectName, or OUTER/NAME for a control inside
+/// another (customer/N1: the form "customer", not the frame, holds it):
 ///   wait WINDOW                 until the window is visible
 ///   type WINDOW CHILD TEXT      puts TEXT into an edit box
 ///   click WINDOW CHILD          clicks a button (the click may open a modal loop)
@@ -25,6 +26,7 @@ class QWidget;
 ///   drag WINDOW CHILD DX DY     moves the mouse with the button held, relative to the control's centre
 ///   release WINDOW CHILD DX DY  lets the button go there
 ///   dblclick WINDOW CHILD       double-clicks the current (or first) cell of a grid
+///   contextmenu WINDOW CHILD    right-clicks the middle of a control (opens its pop-up menu)
 ///   menu ITEM                   opens the main window's menu entry ITEM
 ///   hover ITEM                  highlights entry ITEM in the open menu
 ///   trigger ITEM                chooses the main window's menu entry ITEM

@@ -4,9 +4,11 @@
 
 class Connection;
 
-/// The generated SQLite file the benchmarks read.
+/// The generated data the benchmarks read: a SQLite file, or a database on a
+/// PostgreSQL server.
 ///
-/// Made once and kept beside the build (a second run reuses it). The mixed
+/// Made once and kept (a second run reuses the file beside the build, or the
+/// server's database when the server keeps its data). The mixed
 /// tables are shaped like a business table: id, qty, code, name, memo,
 /// `price decimal(12,2)`, `total numeric(14,2)`, `odate date`,
 /// `created datetime` and `paid bit` with 10% NULLs, texts with Chinese, rows
@@ -29,6 +31,12 @@ QString mixedTable(int rows);
 /// Creates (or reuses) the file at \a path and opens \a connection on it;
 /// \a large adds the 1,000,000-row mixed table.
 void prepare(Connection &connection, const QString &path, bool large);
+
+/// Opens \a connection on the database "tavren_bench" of the PostgreSQL server
+/// \a serverString names (created there when missing) and fills it with the
+/// same tables in PostgreSQL types (varchar, numeric, date, timestamp,
+/// boolean); tables an earlier run left are reused.
+void prepareServer(Connection &connection, const QString &serverString, bool large);
 
 /// Average bytes of the values of one row of \a table: integers at 8 (qty 4),
 /// texts as UTF-8, money as 8, the date as 4, the datetime as 8, the bit as 1.

@@ -4,6 +4,7 @@
 //
 //   bench/run.sh                 builds (Release) and runs everything but the 1,000,000-row table
 //   bench/run.sh --large         the 1,000,000-row table too (opens and sorts)
+//   bench/run.sh --postgres      the same on a private PostgreSQL server (TAVREN_BENCH_PG)
 //   tavren_bench --benchmark_filter=move   only the master moves
 //
 // Run it as users run the program: with TZ unset the C library looks up the
@@ -100,7 +101,7 @@ void openDataset(benchmark::State &state, int rows)
 void datasetMemory(benchmark::State &state, int rows)
 {
     const QString table = BenchData::mixedTable(rows);
-    scanBare(table); // the SQLite page cache is warm and stays the same size
+    scanBare(table); // the SQLite page cache is warm and stays the same size; the server's too
     for (auto _ : state) {
         auto ds = std::make_unique<Dataset>(db);
         ds->setTableName(table);
@@ -277,8 +278,9 @@ const SearchCase searches[] = {
 void printSummary(const SummaryReporter &r, const std::vector<int> &sizes, const std::vector<int> &sortSizes)
 {
     const QByteArray tz = qgetenv("TZ");
-    std::printf("\n== Tavren data layer: mixed 10-column tables, %.0f bytes of values per row, TZ %s ==\n",
-                memory.payloadPerRow, qEnvironmentVariableIsSet("TZ") ? ("=" + tz).constData() : "unset");
+    std::printf("\n== Tavren data layer on %s: mixed 10-column tables, %.0f bytes of values per row, TZ %s ==\n",
+                db->backend() == Backend::PostgreSQL ? "PostgreSQL" : "SQLite", memory.payloadPerRow,
+                qEnvironmentVariableIsSet("TZ") ? ("=" + tz).constData() : "unset");
     std::printf("(times are this process's CPU time per operation; ratios are within this run)\n");
     std::map<int, double> open;
     for (int rows : sizes) {
@@ -286,13 +288,11 @@ void printSummary(const SummaryReporter &r, const std::vector<int> &sizes, const
         const double bare = r.ms("open/bare_" + n);
         open[rows] = r.ms("open/dataset_" + n);
         const double ratio = bare > 0 && open[rows] > 0 ? open[rows] / bare : -1;
-        std::printf("open %-5s dataset %8.1f ms, bare forward-only QSqlQuery %8.1f ms -> %.2fx"
-                    " (goal <= 1.5: %s; <= 1.3: %s)\n",
-                    n.c_str(), open[rows], bare, ratio, verdict(ratio, 1.5), verdict(ratio, 1.3));
+        std::printf("open %-5s dataset %8.1f ms, bare forward-only QSqlQuery %8.1f ms -> %.2fx (goal <= 1.3: %s)\n",
+                    n.c_str(), open[rows], bare, ratio, verdict(ratio, 1.3));
     }
-    std::printf("memory held:  %.0f bytes per row, %.2fx the values (goal <= 300: %s; <= 200: %s)\n",
-                memory.heldPerRow, memory.heldPerRow / memory.payloadPerRow, verdict(memory.heldPerRow, 300),
-                verdict(memory.heldPerRow, 200));
+    std::printf("memory held:  %.0f bytes per row, %.2fx the values (goal <= 200: %s)\n", memory.heldPerRow,
+                memory.heldPerRow / memory.payloadPerRow, verdict(memory.heldPerRow, 200));
     std::printf("peak memory:  %.0f bytes per row resident during open\n", memory.peakPerRow);
     for (int rows : sortSizes) {
         const std::string n = sizeName(rows);
@@ -323,8 +323,8 @@ void printSummary(const SummaryReporter &r, const std::vector<int> &sizes, const
         const double large = r.ms(std::string("move/detail_1m") + kind) * 1e3;
         const double moveRatio = small > 0 && large > 0 ? large / small : -1;
         std::printf("master move%-8s %.2f us with 10,000 detail rows, %.2f us with 1,000,000 -> ratio %.2f"
-                    " (goal <= 1.5: %s)\n",
-                    kind, small, large, moveRatio, verdict(moveRatio, 1.5));
+                    " (goal <= 1.2: %s)\n",
+                    kind, small, large, moveRatio, verdict(moveRatio, 1.2));
     }
 }
 
@@ -346,12 +346,18 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
+    // TAVREN_BENCH_PG (a connection string to a PostgreSQL server) runs everything
+    // there instead of on the SQLite file.
+    const QString server = qEnvironmentVariable("TAVREN_BENCH_PG");
     QString path = qEnvironmentVariable("TAVREN_BENCH_DB");
     if (path.isEmpty())
         path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavren-bench.sqlite"));
     Connection connection;
     try {
-        BenchData::prepare(connection, path, large);
+        if (server.isEmpty())
+            BenchData::prepare(connection, path, large);
+        else
+            BenchData::prepareServer(connection, server, large);
         memory.payloadPerRow = BenchData::payloadBytesPerRow(connection, BenchData::mixedTable(BenchData::smallRows));
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.fullText()));

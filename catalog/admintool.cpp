@@ -7,6 +7,7 @@
 #include "connectionstring.h"
 #include "democompany.h"
 #include "sqlscript.h"
+#include "userscatalog.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,11 +82,12 @@ public:
     int run()
     {
         const QString &c = m_o.command;
-        if (c == QLatin1String("init") || c == QLatin1String("demo") || c == QLatin1String("check")) {
+        if (c == QLatin1String("init") || c == QLatin1String("demo") || c == QLatin1String("check")
+            || c == QLatin1String("protect-passwords")) {
             if (!m_o.positional.isEmpty())
                 return usage(QStringLiteral("多餘的參數 %1。").arg(m_o.positional.join(QLatin1Char(' '))));
-            if (m_o.force && c == QLatin1String("check"))
-                return usage(QStringLiteral("check 不接受 --force。"));
+            if (m_o.force && (c == QLatin1String("check") || c == QLatin1String("protect-passwords")))
+                return usage(QStringLiteral("%1 不接受 --force。").arg(c));
             if (m_o.system)
                 return usage(QStringLiteral("%1 不接受 --system。").arg(c));
             return databaseCommand();
@@ -146,7 +148,7 @@ private:
             if (params.databaseName.trimmed().isEmpty())
                 return usage(QStringLiteral("連接字串沒有指定資料庫檔案（Data Source）。"));
             if (!file.exists()) {
-                if (m_o.command == QLatin1String("check")) {
+                if (!createsDatabase()) {
                     m_err << QStringLiteral("tavren-admin：資料庫檔案 %1 不存在。").arg(file.filePath()) << Qt::endl;
                     return AdminTool::UsageError;
                 }
@@ -180,6 +182,8 @@ private:
                 status = init(connection, text);
             else if (m_o.command == QLatin1String("demo"))
                 status = demo(connection, text);
+            else if (m_o.command == QLatin1String("protect-passwords"))
+                status = protectPasswords(connection);
             else
                 status = check(connection);
         } catch (const DbError &e) {
@@ -188,9 +192,15 @@ private:
             m_err << QStringLiteral("tavren-admin：") << QString::fromLocal8Bit(e.what()) << Qt::endl;
             status = AdminTool::Failure;
         }
-        if (status != AdminTool::Success && m_o.command != QLatin1String("check"))
+        if (status != AdminTool::Success && createsDatabase())
             removeCreated(connection, createdFile);
         return status;
+    }
+
+    /// init and demo make a missing SQLite file; the other commands need an existing one.
+    bool createsDatabase() const
+    {
+        return m_o.command == QLatin1String("init") || m_o.command == QLatin1String("demo");
     }
 
     /// A SQLite file this run created and then failed to fill would make the
@@ -227,11 +237,53 @@ private:
         return AdminTool::Success;
     }
 
+    int protectPasswords(Connection &connection)
+    {
+        const PasswordProtection done = UsersCatalog(connection).protectPasswords();
+        if (done.widenedFrom > 0)
+            m_out << QStringLiteral("已把 i_user.password 從 %1 個字元加寬為 %2 個字元。")
+                         .arg(done.widenedFrom)
+                         .arg(UsersCatalog::protectedPasswordLength)
+                  << Qt::endl;
+        m_out << QStringLiteral("已加密 %1 個使用者的密碼；%2 個原已加密，保持不變。").arg(done.converted).arg(done.alreadyHashed)
+              << Qt::endl;
+        if (done.converted > 0)
+            m_out << QStringLiteral("注意：從此 i_user.password 存放的是加密值，直接讀取明文密碼的其他程式將無法比對密碼。")
+                  << Qt::endl;
+        return AdminTool::Success;
+    }
+
+    /// One line on how the catalog keeps its passwords: information, not a fault.
+    void reportPasswordForm(Connection &connection)
+    {
+        PasswordForm form = PasswordForm::NoUsers;
+        try {
+            form = UsersCatalog(connection).passwordForm();
+        } catch (const DbError &) {
+            return;  // a missing i_user or column is among the findings
+        }
+        switch (form) {
+        case PasswordForm::NoUsers:
+            break;
+        case PasswordForm::ClearText:
+            m_err << QStringLiteral("密碼存放方式：明文（可用 tavren-admin protect-passwords 改為加密）。") << Qt::endl;
+            break;
+        case PasswordForm::Hashed:
+            m_err << QStringLiteral("密碼存放方式：加密（PBKDF2-SHA256，加鹽）。") << Qt::endl;
+            break;
+        case PasswordForm::Mixed:
+            m_err << QStringLiteral("密碼存放方式：混合，部分使用者的密碼仍是明文；再執行一次 tavren-admin protect-passwords 可全部加密。")
+                  << Qt::endl;
+            break;
+        }
+    }
+
     int check(Connection &connection)
     {
         const QList<CatalogFinding> findings = CatalogCheck::run(connection);
         for (const CatalogFinding &f : findings)
             m_out << f.text << Qt::endl;
+        reportPasswordForm(connection);
         if (findings.isEmpty()) {
             m_err << QStringLiteral("目錄檢查完成，沒有發現問題。") << Qt::endl;
             return AdminTool::Success;
@@ -312,7 +364,12 @@ QString AdminTool::helpText()
         "        既不是表單也不是命令的選單項目、不存在或無法以繫結值執行的預存程序、\n"
         "        連結欄位不在主表或明細查詢中的明細頁、\n"
         "        無法執行或導入不了任何欄位的記錄選取查詢、沒有權限的使用者。\n"
-        "        每個問題一行。\n"
+        "        每個問題一行；另在標準錯誤輸出報告密碼的存放方式（明文、加密或混合）。\n"
+        "  protect-passwords [--connection \"<連接字串>\"]\n"
+        "        把 i_user 的明文密碼改存為加鹽的 PBKDF2-SHA256 雜湊值，在一個交易中完成；\n"
+        "        已加密的密碼保持不變，可重複執行。i_user.password 太窄時先加寬\n"
+        "        （PostgreSQL、SQL Server），無法加寬時拒絕執行，密碼不變。\n"
+        "        之後用戶端以加密值比對密碼，修改密碼時也存加密值；直接讀取明文密碼的其他程式將無法比對。\n"
         "  set-connection \"<連接字串>\" [--system]\n"
         "        儲存用戶端使用的連接字串（datastring）。一般使用者存入自己的\n"
         "        ~/.config/tavren/registry.ini；加上 --system 存入全機共用的設定（需要系統管理員權限）。\n"

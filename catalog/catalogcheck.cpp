@@ -5,6 +5,8 @@
 #include "connection.h"
 #include "dataset.h"
 #include "detailpagescatalog.h"
+#include "layoutcatalog.h"
+#include "layoutfit.h"
 #include "menucatalog.h"
 #include "procedurecatalog.h"
 #include "rightscatalog.h"
@@ -16,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
+#include <limits>
 
 namespace {
 
@@ -60,6 +63,8 @@ public:
             checkDetails();
         if (usable(QStringLiteral("i_user")) && usable(QStringLiteral("sys_grouppo")))
             checkUsers();
+        if (usable(QStringLiteral("sys_formcontrol")))
+            checkLayoutGeometry();
         return m_findings;
     }
 
@@ -391,6 +396,44 @@ private:
             if (!groupsWithRights.contains(group))
                 add(Kind::GroupWithoutRights, QStringLiteral("使用者「%1」所屬的群組「%2」沒有任何權限，登入後所有功能都無法使用")
                                                   .arg(user.loginName.trimmed(), group));
+        }
+    }
+
+    /// Saved controls the loader has to move or resize into the container.
+    void checkLayoutGeometry()
+    {
+        QSqlQuery q = m_connection.execute(
+            QStringLiteral("SELECT formcaption, control_name, control_left, control_top, control_width, control_heigh "
+                           "FROM sys_formcontrol ORDER BY formcaption, control_name"));
+        // Numbers the driver cannot read as an int (text, or past its range) count as absurd too.
+        auto number = [&q](int column, bool *ok) {
+            if (q.value(column).isNull())
+                return 0;
+            bool fits = false;
+            const qlonglong value = q.value(column).toLongLong(&fits);
+            if (!fits || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+                *ok = false;
+                return 0;
+            }
+            return int(value);
+        };
+        while (q.next()) {
+            bool ok = true;
+            LayoutRow row;
+            row.left = number(2, &ok);
+            row.top = number(3, &ok);
+            row.width = number(4, &ok);
+            row.height = number(5, &ok);
+            if (ok && !LayoutFit::isClamped(row))
+                continue;
+            const QRect fitted = LayoutFit::geometry(row);
+            add(Kind::AbsurdGeometry,
+                QStringLiteral("表單「%1」的控制項 %2 位置或大小超出範圍（左 %3、上 %4、寬 %5、高 %6），"
+                               "載入時改為左 %7、上 %8、寬 %9、高 %10")
+                    .arg(q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toString(),
+                         q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                         QString::number(fitted.x()), QString::number(fitted.y()), QString::number(fitted.width()),
+                         QString::number(fitted.height())));
         }
     }
 

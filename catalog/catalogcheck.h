@@ -22,7 +22,8 @@ struct CatalogFinding
         BadDetail,          ///< a detail page of an unknown or non-master entry, or whose selects fail or import nothing
         BadLinkField,       ///< contact_filed names a column the master table or the detail select lacks
         MissingPageKey,     ///< sys_detailform lacks page_id, so the order of the pages is the server's
-        GroupWithoutRights  ///< a user whose group has no right on any leaf entry
+        GroupWithoutRights, ///< a user whose group has no right on any leaf entry
+        AbsurdGeometry      ///< a saved control placed or sized outside the container
     };
     Kind kind;
     QString text;

@@ -1,6 +1,7 @@
 #include "layoutcatalog.h"
 
 #include "connection.h"
+#include "sqldialect.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -70,7 +71,19 @@ void LayoutCatalog::save(const QString &formcaption, const QList<LayoutRow> &row
 {
     if (rows.isEmpty())
         return;
+    // Two workstations saving one form at the same moment would both find no row
+    // for a control and both insert one: the unique key then fails the second
+    // save, and a catalog without that key would keep two rows of one name. So a
+    // save first takes the layout table for itself until it commits; saves of
+    // other forms wait a moment too, which is cheap, and readers are not held up
+    // on PostgreSQL. Once the lock is granted, the waiting save's statements see
+    // the rows the first one committed (read committed) and update them. SQLite
+    // needs nothing: its first UPDATE takes the database's write lock, which
+    // another writer waits for (the busy timeout).
+    const QString lock = m_connection.dialect().lockForWrites(QStringLiteral("sys_formcontrol"));
     m_connection.runInTransaction([&] {
+        if (!lock.isEmpty())
+            m_connection.execute(lock);
         for (const LayoutRow &row : rows) {
             QVariantList values = columnValues(row);
             values << formcaption << row.controlName;

@@ -44,6 +44,8 @@ public:
     /// Writes \a rows under \a formcaption in one transaction: each row updates
     /// the row with its (formcaption, control_name) and is inserted when none
     /// matched. A failure leaves the table as it was and throws DbError.
+    /// Saves from several workstations at once follow one another: the second
+    /// updates the rows the first inserted, neither fails, no row is doubled.
     ///
     /// No MERGE or ON CONFLICT: a catalog not made by our admin tool may lack
     /// the unique key, or already hold duplicates, which the update then keeps

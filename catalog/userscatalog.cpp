@@ -3,8 +3,27 @@
 #include "catalognames.h"
 #include "connection.h"
 #include "dataset.h"
+#include "passworddigest.h"
+#include "sqldialect.h"
 
 #include <QSqlQuery>
+
+namespace {
+
+/// The stored password as the login compares it: without the blanks and
+/// control characters around it.
+QString trimmedAsLogin(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 0x20)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 0x20)
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace
 
 UsersCatalog::UsersCatalog(Connection &connection) : m_connection(connection) {}
 
@@ -24,6 +43,95 @@ int UsersCatalog::changePassword(const QString &loginName, const QString &passwo
         QStringLiteral("update i_user set password=:password where loginname=:loginname"),
         {{QStringLiteral("password"), password}, {QStringLiteral("loginname"), loginName}});
     return q.numRowsAffected();
+}
+
+int UsersCatalog::storePassword(const QString &loginName, const QString &password)
+{
+    return changePassword(loginName, storesHashes() ? PasswordDigest::hash(password) : password);
+}
+
+PasswordForm UsersCatalog::passwordForm() const
+{
+    QSqlQuery q = m_connection.execute(QStringLiteral("select password from i_user"));
+    int hashed = 0;
+    int clear = 0;
+    while (q.next())
+        ++(PasswordDigest::isHashed(q.value(0).toString()) ? hashed : clear);
+    if (hashed == 0 && clear == 0)
+        return PasswordForm::NoUsers;
+    if (hashed == 0)
+        return PasswordForm::ClearText;
+    return clear == 0 ? PasswordForm::Hashed : PasswordForm::Mixed;
+}
+
+bool UsersCatalog::storesHashes() const
+{
+    const PasswordForm form = passwordForm();
+    return form == PasswordForm::Hashed || form == PasswordForm::Mixed;
+}
+
+PasswordProtection UsersCatalog::protectPasswords()
+{
+    PasswordProtection result;
+    const int needed = PasswordDigest::hashedLength();
+    const int length = passwordLength();
+    QString widen;
+    if (length > 0 && length < needed) {
+        widen = m_connection.dialect().widenTextColumnStatement(m_connection, QStringLiteral("i_user"),
+                                                                QStringLiteral("password"), protectedPasswordLength);
+        if (!widen.isEmpty())
+            result.widenedFrom = length;
+    }
+    auto widenColumn = [&] {
+        if (widen.isEmpty())
+            return;
+        try {
+            m_connection.execute(widen);
+        } catch (const DbError &e) {
+            throw DbError(QStringLiteral("i_user.password 只能存放 %1 個字元，加密後的密碼需要 %2 個，而資料庫不允許加寬這個欄位。"
+                                         "密碼沒有改變；請由資料庫管理員把 i_user.password 改為至少 %2 個字元後再執行。")
+                              .arg(length)
+                              .arg(needed),
+                          e.serverMessage(), e.sql(), e.kind(), e.nativeCode());
+        }
+    };
+
+    // Where DDL cannot be rolled back (SQL Server), the column is widened first:
+    // a wider column holding the same clear passwords harms nobody.
+    const bool ddlInTransaction = m_connection.dialect().transactionalDdl();
+    if (!ddlInTransaction)
+        widenColumn();
+    m_connection.runInTransaction([&] {
+        if (ddlInTransaction)
+            widenColumn();
+        // Read first, then write: the rows are few, and a forward-only result
+        // must not stay open under the updates.
+        QList<QPair<QString, QVariant>> rows;
+        QSqlQuery q = m_connection.execute(QStringLiteral("select loginname, password from i_user"));
+        while (q.next())
+            rows.append({q.value(0).toString(), q.value(1)});
+        q.finish();
+        for (const auto &row : std::as_const(rows)) {
+            const QString stored = row.second.toString();
+            if (PasswordDigest::isHashed(stored)) {
+                ++result.alreadyHashed;
+                continue;
+            }
+            // The login compares the stored value without its surrounding
+            // blanks; the hash keeps exactly that password. The old value is
+            // part of the key so that two rows of one login name (catalogs
+            // without the key) each keep their own password.
+            const QString hashed = PasswordDigest::hash(trimmedAsLogin(stored));
+            if (row.second.isNull())
+                m_connection.execute(QStringLiteral("update i_user set password=? where loginname=? and password is null"),
+                                     {hashed, row.first});
+            else
+                m_connection.execute(QStringLiteral("update i_user set password=? where loginname=? and password=?"),
+                                     {hashed, row.first, stored});
+            ++result.converted;
+        }
+    });
+    return result;
 }
 
 int UsersCatalog::passwordLength() const

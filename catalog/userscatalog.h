@@ -20,6 +20,22 @@ struct UserGroup
     QString groupId;    ///< i_user.group_id as text
 };
 
+/// How the catalog keeps its passwords (see PasswordDigest).
+enum class PasswordForm {
+    NoUsers,    ///< i_user holds no row
+    ClearText,  ///< every password in clear text, as other programs expect
+    Hashed,     ///< every password a salted hash
+    Mixed       ///< some of each: users added in clear text since the conversion
+};
+
+/// What "protect-passwords" did.
+struct PasswordProtection
+{
+    int converted = 0;      ///< clear passwords replaced by their hashes
+    int alreadyHashed = 0;  ///< rows left as they were
+    int widenedFrom = 0;    ///< the column's former length when it was widened, else 0
+};
+
 /// Every read and write of i_user: the users, their passwords and groups.
 ///
 /// Login names and passwords are typed by the user, so they reach the server
@@ -36,9 +52,29 @@ public:
     /// several; nothing when no user has that login name.
     std::optional<UserLogin> loginRow(const QString &loginName) const;
 
-    /// Stores \a password for \a loginName; returns the number of rows changed
-    /// (0 when no user has that login name).
+    /// Stores \a password for \a loginName as given; returns the number of rows
+    /// changed (0 when no user has that login name).
     int changePassword(const QString &loginName, const QString &password);
+
+    /// Stores the new password \a password of \a loginName in the form the
+    /// catalog uses: hashed once any password is hashed, else clear text.
+    /// Returns the number of rows changed.
+    int storePassword(const QString &loginName, const QString &password);
+
+    /// Which form the stored passwords take.
+    PasswordForm passwordForm() const;
+    /// True when new passwords are to be stored hashed (Hashed or Mixed).
+    bool storesHashes() const;
+
+    /// The length i_user.password gets when it is too narrow for a hash.
+    static constexpr int protectedPasswordLength = 128;
+
+    /// Replaces every clear password by its salted hash, in one transaction;
+    /// hashed values stay as they are, so running it again changes nothing.
+    /// A column too narrow for a hash is first widened to
+    /// protectedPasswordLength where the server allows it; when it cannot be,
+    /// throws DbError saying so and nothing is changed.
+    PasswordProtection protectPasswords();
 
     /// The number of characters i_user.password holds, as the server declares
     /// it; 0 when it declares no limit.

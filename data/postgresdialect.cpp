@@ -220,6 +220,11 @@ void PostgresDialect::muteNotices(Connection &connection) const
     connection.execute(QStringLiteral("SET client_min_messages TO warning"));
 }
 
+QString PostgresDialect::lockForWrites(const QString &table) const
+{
+    return QStringLiteral("lock table %1 in share row exclusive mode").arg(table);
+}
+
 // PostgreSQL folds unquoted names to lower case but matches quoted ones
 // exactly, so the stored spelling is looked up (an exact match first).
 QString PostgresDialect::storedTableName(Connection &connection, const QString &qualified) const
@@ -427,4 +432,14 @@ bool PostgresDialect::procedureExists(Connection &connection, const QString &nam
 QString PostgresDialect::dropProcedureStatement(const QString &name) const
 {
     return QStringLiteral("DROP FUNCTION IF EXISTS dbo.") + name;
+}
+
+QString PostgresDialect::widenTextColumnStatement(Connection &, const QString &table, const QString &column,
+                                                  int length) const
+{
+    // varchar keeps NULLs and the column's other settings; a char(n) column
+    // becomes varchar, which only drops the padding blanks nobody compares.
+    return QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE varchar(%3)")
+        .arg(quoteIdentifier(table), quoteIdentifier(column))
+        .arg(length);
 }

@@ -20,6 +20,7 @@ public:
     void setUpSession(Connection &connection) const override;
     std::function<void()> interrupter(const QSqlDatabase &db) const override;
     void muteNotices(Connection &connection) const override;
+    QString lockForWrites(const QString &table) const override;
 
     QString storedTableName(Connection &connection, const QString &qualified) const override;
 
@@ -44,4 +45,6 @@ public:
     bool procedureExists(Connection &connection, const QString &name) const override;
 
     QString dropProcedureStatement(const QString &name) const override;
+    QString widenTextColumnStatement(Connection &connection, const QString &table, const QString &column,
+                                     int length) const override;
 };

@@ -74,6 +74,11 @@ std::function<void()> SqlDialect::interrupter(const QSqlDatabase &) const
 
 void SqlDialect::muteNotices(Connection &) const {}
 
+QString SqlDialect::lockForWrites(const QString &) const
+{
+    return QString();
+}
+
 QString SqlDialect::qualify(const QString &name) const
 {
     return name.trimmed();
@@ -248,6 +253,11 @@ bool SqlDialect::procedureExists(Connection &, const QString &) const
 }
 
 QString SqlDialect::dropProcedureStatement(const QString &) const
+{
+    return QString();
+}
+
+QString SqlDialect::widenTextColumnStatement(Connection &, const QString &, const QString &, int) const
 {
     return QString();
 }

@@ -106,6 +106,10 @@ public:
     virtual std::function<void()> interrupter(const QSqlDatabase &db) const;
     /// Keeps the server's notices ("already exists, skipping") out of the administrator's way.
     virtual void muteNotices(Connection &connection) const;
+    /// The statement that, run inside a transaction, keeps other writers off
+    /// \a table until it ends (readers may go on); empty where the first write
+    /// already locks the whole database (SQLite).
+    virtual QString lockForWrites(const QString &table) const;
 
     // ---- Names ---------------------------------------------------------------
 
@@ -194,6 +198,12 @@ public:
     virtual bool transactionalDdl() const { return true; }
     /// "DROP ... IF EXISTS dbo.<name>" for a demo procedure; empty where there are none.
     virtual QString dropProcedureStatement(const QString &name) const;
+    /// The statement that lets text column \a column of table \a table (no
+    /// owner) hold \a length characters, keeping its character kind and whether
+    /// it takes NULL; empty where the product does not enforce text lengths
+    /// (SQLite), so there is nothing to widen.
+    virtual QString widenTextColumnStatement(Connection &connection, const QString &table, const QString &column,
+                                             int length) const;
     /// Whether the database is a file the client creates (SQLite).
     virtual bool isFileDatabase() const { return false; }
 

@@ -450,3 +450,22 @@ QString SqlServerDialect::dropProcedureStatement(const QString &name) const
 {
     return QStringLiteral("DROP PROCEDURE IF EXISTS dbo.") + name;
 }
+
+QString SqlServerDialect::widenTextColumnStatement(Connection &connection, const QString &table,
+                                                   const QString &column, int length) const
+{
+    // ALTER COLUMN restates the whole column: its type (national characters
+    // or not) and its nullability, which would otherwise fall back to the
+    // session's default.
+    QSqlQuery q = connection.execute(QStringLiteral("SELECT DATA_TYPE, IS_NULLABLE FROM INFORMATION_SCHEMA.COLUMNS"
+                                                    " WHERE TABLE_NAME = ? AND COLUMN_NAME = ?"),
+                                     {table, column});
+    if (!q.next())
+        return QString();
+    const bool national = q.value(0).toString().trimmed().startsWith(QLatin1Char('n'), Qt::CaseInsensitive);
+    const bool nullable = q.value(1).toString().trimmed().compare(QLatin1String("NO"), Qt::CaseInsensitive) != 0;
+    return QStringLiteral("ALTER TABLE dbo.%1 ALTER COLUMN %2 %3(%4) %5")
+        .arg(quoteIdentifier(table), quoteIdentifier(column),
+             national ? QStringLiteral("nvarchar") : QStringLiteral("varchar"), QString::number(length),
+             nullable ? QStringLiteral("NULL") : QStringLiteral("NOT NULL"));
+}

@@ -14,6 +14,11 @@ public:
     bool speaksProvider(const QString &provider) const override;
     QString displayName() const override { return QStringLiteral("SQL Server"); }
     QString providerName() const override { return QStringLiteral("SQLOLEDB.1"); }
+    /// A table lock held to the end of the transaction; the scan is what takes it.
+    QString lockForWrites(const QString &table) const override
+    {
+        return QStringLiteral("select count(*) from %1 with (tablockx, holdlock)").arg(table);
+    }
     int defaultPort() const override { return 1433; }
     ConnectionParams connectionParams(const ConnectionString &cs) const override;
 
@@ -47,6 +52,8 @@ public:
     bool scriptsInBatches() const override { return true; }
     bool transactionalDdl() const override { return false; }
     QString dropProcedureStatement(const QString &name) const override;
+    QString widenTextColumnStatement(Connection &connection, const QString &table, const QString &column,
+                                     int length) const override;
 
 protected:
     QString execText(const QString &procedure, const QList<Parameter> &parameters) const;

@@ -8,6 +8,7 @@
 #include "floatingcontrol.h"
 #include "guard.h"
 #include "layoutdesigner.h"
+#include "layoutfit.h"
 #include "datamodule.h"
 #include "datasource.h"
 #include "layoutcatalog.h"
@@ -213,8 +214,10 @@ QStringList loadformcontrol(const QString &formcaption, ScrollBox *box, DataSour
             w = new TCheckBox(container);
         }
         w->setObjectName(row.controlName);
-        ControlKind::setFontPoints(w, row.fontSize);
-        w->setGeometry(row.left, row.top, row.width, row.height);
+        // Rows may come from any tool: a control is kept inside the container
+        // and its font within reason (LayoutFit; tavren-admin check lists such rows).
+        ControlKind::setFontPoints(w, LayoutFit::fontPoints(row.fontSize));
+        w->setGeometry(LayoutFit::geometry(row));
         if (row.className != ControlKind::label()) {
             // A label's colour is not restored: it shows the container's.
             ControlColor::apply(w, row.color);

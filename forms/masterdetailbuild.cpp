@@ -9,6 +9,7 @@
 #include "dataset.h"
 #include "datasource.h"
 #include "dbgrid.h"
+#include "gridquicksearch.h"
 #include "dbnavigator.h"
 #include "guard.h"
 #include "scrollbox.h"
@@ -117,6 +118,9 @@ void Tf_masterdetail::buildPages()
     wwDBGrid1->setReadOnly(true);
     wwDBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     wwDBGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The quick search (Ctrl+F) stays in view above the list.
+    browse->addWidget(wwDBGrid1->quickSearchBar());
+    wwDBGrid1->quickSearchBar()->show();
     browse->addWidget(wwDBGrid1);
     PageControl1->addTab(TabSheet1, QStringLiteral("資料瀏覽"));
 

@@ -8,6 +8,7 @@
 #include "dataset.h"
 #include "datasource.h"
 #include "dbgrid.h"
+#include "gridquicksearch.h"
 #include "guard.h"
 #include "look.h"
 #include "scrollbox.h"
@@ -110,6 +111,9 @@ void Tf_single::buildPages()
     DBGrid1->setAccessibleName(QStringLiteral("瀏覽"));
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setReadOnly(true);
+    // The quick search (Ctrl+F) stays in view above the list.
+    browse->addWidget(DBGrid1->quickSearchBar());
+    DBGrid1->quickSearchBar()->show();
     browse->addWidget(DBGrid1);
     PageControl1->addTab(TabSheet1, QStringLiteral("瀏覽"));
 

@@ -55,8 +55,9 @@ say "setup dialog"
 run_client "$WORK/setup.steps"
 
 # 2. The demo company: login, the main window with an open menu, the small
-#    dialogs, a sales order with its lines and payments and its approval, the
-#    error dialog and the record picker.
+#    dialogs, the stock query before and after 查詢, a sales order with its
+#    lines and payments and its approval, the error dialog and the record
+#    picker.
 "$ADMIN" set-connection "$CONN" >/dev/null
 cat >"$WORK/client.steps" <<STEPS
 wait f_login
@@ -91,6 +92,16 @@ wait f_locksystem
 type f_locksystem MaskEdit2 admin
 shot f_locksystem $OUT/locksystem.png
 click f_locksystem BitBtn1
+trigger stockquery
+wait stockquery
+sleep 400
+shot f_mainwindow $OUT/query.png
+type stockquery Estockqueryox1keyword 筆
+click stockquery BitBtn1
+sleep 400
+shot f_mainwindow $OUT/query-run.png
+click stockquery BitBtn4
+sleep 200
 activate f_mainwindow
 trigger salesorder
 sleep 800
@@ -139,6 +150,14 @@ trigger customer
 focus f_mainwindow DBGrid1
 sleep 800
 shot f_mainwindow $OUT/single-browse.png
+type f_mainwindow quickSearchText 台北
+sleep 400
+shot f_mainwindow $OUT/grid-search.png
+contextmenu f_mainwindow DBGrid1
+sleep 400
+shot f_mainwindow $OUT/grid-menu.png
+closemenus
+type f_mainwindow quickSearchText
 page f_mainwindow PageControl1 1
 click f_mainwindow modify
 sleep 400
@@ -163,8 +182,8 @@ STEPS
 say "single-table form and the layout designer"
 run_client "$WORK/single.steps"
 
-# 4. Printing from the customer form: the print dialog, the preview's first
-#    page and the report designer on the customer list's template.
+# 4. Printing: the print dialog, the preview's first page of the customer
+#    list, and the report designer on the sales order's template.
 cat >"$WORK/print.steps" <<STEPS
 wait f_login
 type f_login Edit2 admin
@@ -185,6 +204,15 @@ geometry f_reportpreview 0 0 1024 744
 sleep 800
 shot f_reportpreview $OUT/print-preview.png
 close f_reportpreview
+sleep 300
+close f_print
+sleep 300
+activate f_mainwindow
+trigger salesorder
+focus f_mainwindow wwDBGrid1
+sleep 500
+click f_mainwindow salesorder/Tool_print
+wait f_print
 sleep 300
 click f_print ToolButton3
 wait ppDesigner1

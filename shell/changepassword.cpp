@@ -110,7 +110,7 @@ void Tf_changepassword::BitBtn1Click()
         return;
     }
 
-    if (UsersCatalog(*DataModule1->data_con).changePassword(trimtext(Edit1->text()), fresh) < 1) {
+    if (UsersCatalog(*DataModule1->data_con).storePassword(trimtext(Edit1->text()), fresh) < 1) {
         // The user was removed since the login: nothing was changed, so say so.
         MessageBox::show(this, QStringLiteral("密碼修改失敗！用戶「%1」已不存在。").arg(trimtext(Edit1->text())));
         clearPasswords();
@@ -152,10 +152,13 @@ void Tf_changepassword::fitPasswordsToColumn()
     // "value too long"; stopping the typing at the column's length says it
     // earlier and plainly. Read at every showing: the column may be altered
     // while the program runs, and no limit is kept when the server sets none.
+    // A catalog that keeps hashes stores the same length whatever is typed,
+    // so there the column sets no limit.
     if (!DataModule1 || !DataModule1->data_con->connected())
         return;
     constexpr int lineEditDefault = 32767;
-    const int length = UsersCatalog(*DataModule1->data_con).passwordLength();
+    const UsersCatalog users(*DataModule1->data_con);
+    const int length = users.storesHashes() ? 0 : users.passwordLength();
     const int limit = length > 0 ? length : lineEditDefault;
     newpass->setMaxLength(limit);
     rnewpass->setMaxLength(limit);

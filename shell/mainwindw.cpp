@@ -14,6 +14,7 @@
 #include "menucatalog.h"
 #include "menupaintstyle.h"
 #include "messagebox.h"
+#include "passworddigest.h"
 #include "programend.h"
 #include "pub_base.h"
 #include "rightscatalog.h"
@@ -189,8 +190,9 @@ Tf_mainwindow::LoginCheck Tf_mainwindow::verifylogin(const QString &name, const 
     if (!user)
         return LoginCheck::NoUser;
     // Passwords are kept in clear text (other programs on the same database
-    // read them so); only blanks around them do not count.
-    if (trimtext(user->password) != pass)
+    // read them so), only blanks around them not counting, or as salted
+    // hashes once the administrator protected them.
+    if (!PasswordDigest::matches(trimtext(user->password), pass))
         return LoginCheck::WrongPassword;
     if (username)
         *username = user->username;

@@ -1,9 +1,9 @@
 -- Business tables and query functions of the demo trading company, PostgreSQL (schema dbo).
 -- Every maintained table carries sysuser/sysdate; the document masters carry
 -- "Auditing", quoted so that the column keeps its capital A. Detail tables
--- have no foreign key to their master: the client stores a new document's
--- detail rows before the master row itself. Runs after the catalog script,
--- which creates the schema.
+-- have no foreign key to their master: the demo generator writes a
+-- document's rows in any order. Runs after the catalog script, which creates
+-- the schema.
 
 CREATE TABLE dbo.customer (
   cust_no      varchar(10) NOT NULL PRIMARY KEY,

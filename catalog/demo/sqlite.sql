@@ -1,7 +1,7 @@
 -- Business tables of the demo trading company, SQLite.
 -- Every maintained table carries sysuser/sysdate; the document masters carry
--- "Auditing". Detail tables have no foreign key to their master: the client
--- stores a new document's detail rows before the master row itself.
+-- "Auditing". Detail tables have no foreign key to their master:
+-- the demo generator writes a document's rows in any order.
 -- SQLite has no stored procedures: the two query entries run the SELECTs kept
 -- in sys_procedure at the end of this script, which answer like the procedures
 -- of the other databases.

@@ -1,8 +1,8 @@
 -- Business tables and query procedures of the demo trading company, Microsoft
 -- SQL Server (2016 or later). Batches are separated by GO lines.
 -- Every maintained table carries sysuser/sysdate; the document masters carry
--- Auditing. Detail tables have no foreign key to their master: the client
--- stores a new document's detail rows before the master row itself.
+-- Auditing. Detail tables have no foreign key to their master:
+-- the demo generator writes a document's rows in any order.
 -- Dates are datetime, which every SQL Server client library understands.
 
 CREATE TABLE dbo.customer (

@@ -142,6 +142,22 @@ void TestCatalogCheck::findsEachFault_data()
          "INSERT INTO sys_grouppo (group_id, menu_name, newaddop) VALUES ('g5', 'oldform', true);\n"
          "INSERT INTO i_user (loginname, password, username, group_id) VALUES ('u5', 'p', '舊表單', 'g5')",
          K::GroupWithoutRights, "u5"},
+        {"saved layout inside the container",
+         "INSERT INTO sys_formcontrol (formcaption, control_name, parent, class_name, control_left, control_top, control_width, control_heigh) "
+         "VALUES ('客戶', 'Ecust', 'ScrollBox1', 'TDBEdit', 121, 10, 136, 24)",
+         K::MissingTable, ""},
+        {"saved control left of the container",
+         "INSERT INTO sys_formcontrol (formcaption, control_name, parent, class_name, control_left, control_top, control_width, control_heigh) "
+         "VALUES ('客戶', 'Eneg', 'ScrollBox1', 'TDBEdit', -500, 10, 136, 24)",
+         K::AbsurdGeometry, "Eneg"},
+        {"saved control of negative height",
+         "INSERT INTO sys_formcontrol (formcaption, control_name, parent, class_name, control_left, control_top, control_width, control_heigh) "
+         "VALUES ('客戶', 'Eflat', 'ScrollBox1', 'TDBEdit', 10, 10, 136, -24)",
+         K::AbsurdGeometry, "Eflat"},
+        {"saved control at the integer limits",
+         "INSERT INTO sys_formcontrol (formcaption, control_name, parent, class_name, control_left, control_top, control_width, control_heigh) "
+         "VALUES ('客戶', 'Ehuge', 'ScrollBox1', 'TLabel', 2147483647, 10, 2147483647, 24)",
+         K::AbsurdGeometry, "Ehuge"},
     };
     for (const QString &backend : TestDb::backends()) {
         for (const Case &c : cases)

@@ -3,6 +3,7 @@
 #include "controlkind.h"
 #include "layoutcatalog.h"
 #include "layoutfixture.h"
+#include "layoutfit.h"
 #include "messagebox.h"
 #include "savesetform.h"
 #include "taborder.h"
@@ -12,6 +13,7 @@
 #include "tlabel.h"
 
 #include <QSqlQuery>
+#include <climits>
 #include <QTest>
 
 namespace {
@@ -44,6 +46,8 @@ private slots:
     void layoutExistsExactly_data() { addBackendRows(); }
     void layoutExistsExactly();
     void colourValues();
+    void absurdGeometryStaysInTheContainer_data();
+    void absurdGeometryStaysInTheContainer();
 
 private:
     LayoutFixture m_f;
@@ -263,6 +267,74 @@ int runLayoutTests(int argc, char **argv)
 {
     TestLayout t;
     return QTest::qExec(&t, argc, argv);
+}
+
+void TestLayout::absurdGeometryStaysInTheContainer_data()
+{
+    // The stored numbers stay apart: a QRect of them would itself overflow.
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QList<int>>("stored"); // left, top, width, height as the row holds them
+    QTest::addColumn<int>("fontSize");
+    QTest::addColumn<QRect>("shown");
+    QTest::addColumn<int>("points");        // 0: the container's font
+    constexpr int far = LayoutFit::maxExtent - LayoutFit::minSize;
+    constexpr int least = LayoutFit::minSize;
+    for (const QString &b : TestDb::backends()) {
+        auto row = [&](const char *title, QList<int> stored, int font, QRect shown, int points) {
+            QTest::addRow("%s: %s", qPrintable(b), title) << b << stored << font << shown << points;
+        };
+        row("as saved", {30, 40, 50, 22}, 9, QRect(30, 40, 50, 22), 9);
+        row("left of and above the container", {-500, -30, 50, 22}, 9, QRect(0, 0, 50, 22), 9);
+        row("negative and zero size", {10, 10, -50, 0}, 9, QRect(10, 10, least, least), 9);
+        row("wider than the container", {100, 10, 1000000, 22}, 9, QRect(100, 10, LayoutFit::maxExtent - 100, 22), 9);
+        // Right and bottom edges computed from these would overflow.
+        row("at the integer limits", {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, 9, QRect(far, far, least, least), 9);
+        row("at the negative limits", {INT_MIN, INT_MIN, INT_MIN, INT_MIN}, 9, QRect(0, 0, least, least), 9);
+        row("huge font", {30, 40, 50, 22}, 100000, QRect(30, 40, 50, 22), LayoutFit::maxFontPoints);
+        row("negative font", {30, 40, 50, 22}, -12, QRect(30, 40, 50, 22), 0);
+    }
+}
+
+void TestLayout::absurdGeometryStaysInTheContainer()
+{
+    QFETCH(QString, backend);
+    QFETCH(QList<int>, stored);
+    QFETCH(int, fontSize);
+    QFETCH(QRect, shown);
+    QFETCH(int, points);
+    m_f.open(backend, QString::fromUtf8(goods));
+    m_f.table->setTableName(QStringLiteral("dbo.goods"));
+    m_f.table->open();
+    const QStringList kinds{QStringLiteral("TLabel"), QStringLiteral("TDBEdit"), QStringLiteral("TCheckBox")};
+    QList<LayoutRow> rows;
+    for (const QString &kind : kinds) {
+        LayoutRow r;
+        r.parent = QStringLiteral("ScrollBox1");
+        r.className = kind;
+        r.controlName = QStringLiteral("odd") + kind;
+        r.datafield = QStringLiteral("name");
+        r.left = stored.at(0);
+        r.top = stored.at(1);
+        r.width = stored.at(2);
+        r.height = stored.at(3);
+        r.fontSize = fontSize;
+        r.tag = 1;
+        rows << r;
+    }
+    LayoutCatalog(m_f.con()).save(QStringLiteral("銷售"), rows);
+
+    const int containerPoints = m_f.box->container()->font().pointSize();
+    loadformcontrol(QStringLiteral("銷售"), m_f.box, m_f.source);
+    QWidget *c = m_f.box->container();
+    for (const QString &kind : kinds) {
+        auto *w = c->findChild<QWidget *>(QStringLiteral("odd") + kind);
+        QVERIFY2(w, qPrintable(kind));
+        QCOMPARE(w->geometry(), shown);
+        QCOMPARE(w->font().pointSize(), points ? points : containerPoints);
+    }
+    // The scroll area grows to the controls, never past the container's extent.
+    QVERIFY(c->width() <= LayoutFit::maxExtent + 11);
+    QVERIFY(c->height() <= LayoutFit::maxExtent + 11);
 }
 
 #include "tst_layout.moc"

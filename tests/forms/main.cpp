@@ -5,6 +5,7 @@
 int runSingleTests(int argc, char **argv);
 int runDesignerTests(int argc, char **argv);
 int runMasterDetailTests(int argc, char **argv);
+int runQueryFormTests(int argc, char **argv);
 
 // The forms rely on the application object (error boundary, key preview).
 int main(int argc, char **argv)
@@ -14,5 +15,6 @@ int main(int argc, char **argv)
     failures += runSingleTests(argc, argv);
     failures += runDesignerTests(argc, argv);
     failures += runMasterDetailTests(argc, argv);
+    failures += runQueryFormTests(argc, argv);
     return failures;
 }

@@ -2,11 +2,14 @@
 // keys and the remembered login name, and Cancel ending the program.
 
 #include "application.h"
+#include "connection.h"
+#include "datamodule.h"
 #include "login_in.h"
 #include "mainwindw.h"
 #include "programend.h"
 #include "pub_base.h"
 #include "shelltest.h"
+#include "userscatalog.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,20 +31,27 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("box"); // empty: the login succeeds
+        QTest::addColumn<bool>("hashed");  // the catalog's passwords protected first
         const QString badName = QStringLiteral("用戶名有誤!!");
         const QString badPass = QStringLiteral("密碼有誤!");
-        QTest::newRow("exact") << u"boss"_s << u"Secret"_s << QString();
-        QTest::newRow("blanks around both") << u"  boss "_s << u"\tSecret  "_s << QString();
-        QTest::newRow("control characters around both") << u"\x01" "boss\x1f"_s << u"\x1bSecret\x02"_s << QString();
-        QTest::newRow("full-width blank is part of the password") << u"boss"_s << u"Secret\u3000"_s << badPass;
-        QTest::newRow("no-break space is part of the name") << u"\u00a0boss"_s << u"Secret"_s << badName;
-        QTest::newRow("password case differs") << u"boss"_s << u"secret"_s << badPass;
-        QTest::newRow("password blank inside") << u"boss"_s << u"Sec ret"_s << badPass;
-        QTest::newRow("wrong name") << u"bosss"_s << u"Secret"_s << badName;
-        QTest::newRow("empty name") << u""_s << u""_s << badName;
-        QTest::newRow("injection in name") << u"' or '1'='1"_s << u"Secret"_s << badName;
-        QTest::newRow("injection in both") << u"boss' --"_s << u"' or '1'='1"_s << badName;
-        QTest::newRow("injection in password") << u"boss"_s << u"' or '1'='1"_s << badPass;
+        // Every case twice: with the password in clear text, and as a salted hash.
+        for (const bool hashed : {false, true}) {
+            auto newRow = [hashed](const char *title) -> QTestData & {
+                return QTest::addRow("%s%s", title, hashed ? ", hashed" : "");
+            };
+            newRow("exact") << u"boss"_s << u"Secret"_s << QString() << hashed;
+            newRow("blanks around both") << u"  boss "_s << u"\tSecret  "_s << QString() << hashed;
+            newRow("control characters around both") << u"\x01" "boss\x1f"_s << u"\x1bSecret\x02"_s << QString() << hashed;
+            newRow("full-width blank is part of the password") << u"boss"_s << u"Secret\u3000"_s << badPass << hashed;
+            newRow("no-break space is part of the name") << u"\u00a0boss"_s << u"Secret"_s << badName << hashed;
+            newRow("password case differs") << u"boss"_s << u"secret"_s << badPass << hashed;
+            newRow("password blank inside") << u"boss"_s << u"Sec ret"_s << badPass << hashed;
+            newRow("wrong name") << u"bosss"_s << u"Secret"_s << badName << hashed;
+            newRow("empty name") << u""_s << u""_s << badName << hashed;
+            newRow("injection in name") << u"' or '1'='1"_s << u"Secret"_s << badName << hashed;
+            newRow("injection in both") << u"boss' --"_s << u"' or '1'='1"_s << badName << hashed;
+            newRow("injection in password") << u"boss"_s << u"' or '1'='1"_s << badPass << hashed;
+        }
     }
 
     void login()
@@ -49,9 +59,12 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, password);
         QFETCH(QString, box);
+        QFETCH(bool, hashed);
 
         Boxes boxes;
         Tf_mainwindow *w = start(m_fixture);
+        if (hashed)
+            QVERIFY(UsersCatalog(*DataModule1->data_con).protectPasswords().converted > 0);
         auto *dialog = createForm<Tf_login>();
         dialog->show();
         dialog->Edit2->setText(name);
