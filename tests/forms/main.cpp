@@ -6,6 +6,7 @@ int runSingleTests(int argc, char **argv);
 int runDesignerTests(int argc, char **argv);
 int runMasterDetailTests(int argc, char **argv);
 int runQueryFormTests(int argc, char **argv);
+int runHostileInputTests(int argc, char **argv);
 
 // The forms rely on the application object (error boundary, key preview).
 int main(int argc, char **argv)
@@ -16,5 +17,6 @@ int main(int argc, char **argv)
     failures += runDesignerTests(argc, argv);
     failures += runMasterDetailTests(argc, argv);
     failures += runQueryFormTests(argc, argv);
+    failures += runHostileInputTests(argc, argv);
     return failures;
 }

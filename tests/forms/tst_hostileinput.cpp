@@ -1,0 +1,118 @@
+// Hostile and broken text pasted into a generated edit box of the single-table
+// form and saved: it reaches the database as data, byte for byte, or it is
+// refused with a message while the typing stays in the box. Nothing else in
+// the table changes either way.
+#include "connection.h"
+#include "dataset.h"
+#include "errordialogcatcher.h"
+#include "formfixture.h"
+#include "scrollbox.h"
+#include "sing.h"
+#include "tdbedit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSqlQuery>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+TDBEdit *nameEdit(Tf_single *form)
+{
+    return form->ScrollBox1->container()->findChild<TDBEdit *>(QStringLiteral("Ecustomername"));
+}
+
+/// What the three fixture customers look like, to see that nothing else moved.
+QStringList customers(FormFixture &f)
+{
+    QStringList rows;
+    QSqlQuery q = f.con().execute(QStringLiteral("select custno, name from customer order by custno"));
+    while (q.next())
+        rows << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+    return rows;
+}
+
+} // namespace
+
+class TestHostileInput : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { m_f.close(); }
+    void pastedTextIsDataOrRefused_data();
+    void pastedTextIsDataOrRefused();
+
+private:
+    FormFixture m_f;
+};
+
+void TestHostileInput::pastedTextIsDataOrRefused_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("text");
+    const QList<QPair<const char *, QString>> inputs = {
+        {"quote and stacked statement", QStringLiteral("x'); drop table customer; --")},
+        {"comment markers", QStringLiteral("a /* b */ -- c")},
+        {"always true", QStringLiteral("' or '1'='1")},
+        {"unicode quotes", QStringLiteral("\u2018\u2019\u201c\u201d\uff07\u02bc")},
+        {"backslashes", QStringLiteral("C:\\x\\' \\\" \\\\")},
+        {"control characters", QStringLiteral("a\x01" "b\x1f" "c\x7f")},
+        {"emoji", QStringLiteral("客戶 \U0001F600\U0001F3EA")},
+        {"NUL inside", QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")},
+        {"too long for the column", QString(400, QChar(0x5ba2))},
+        {"SQL Server bracket", QStringLiteral("]; exec xp_cmdshell 'dir'; --")},
+        {"PostgreSQL dollar quote", QStringLiteral("$$; select pg_sleep(5); $$")},
+    };
+    for (const QString &backend : TestDb::backends()) {
+        for (const auto &input : inputs)
+            QTest::newRow(qPrintable(backend + QLatin1Char(' ') + QLatin1String(input.first)))
+                << backend << input.second;
+    }
+}
+
+void TestHostileInput::pastedTextIsDataOrRefused()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, text);
+    m_f.open(backend);
+    const QStringList before = customers(m_f);
+    Tf_single *form = m_f.openCustomer();
+    ErrorDialogCatcher errors;
+
+    QTest::mouseClick(form->newadd, Qt::LeftButton);
+    TDBEdit *custno = form->ScrollBox1->container()->findChild<TDBEdit *>(QStringLiteral("Ecustomercustno"));
+    custno->setFocus();
+    typeInto(custno, QStringLiteral("H1"));
+    TDBEdit *name = nameEdit(form);
+    name->setFocus();
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    QTest::mouseClick(form->save, Qt::LeftButton);
+
+    QSqlQuery q = m_f.con().execute(QStringLiteral("select name from customer where custno=?"), {QStringLiteral("H1")});
+    if (q.next()) {
+        // Stored: exactly what was pasted, as data.
+        QCOMPARE(q.value(0).toString(), text);
+        QVERIFY(errors.seen.isEmpty() && m_f.asked.isEmpty());
+        QCOMPARE(form->ADOTable1->state(), Dataset::State::Browse);
+        qInfo("stored as typed");
+    } else {
+        // Refused: the user is told, and the typing is still there to correct.
+        QVERIFY2(!errors.seen.isEmpty() || !m_f.asked.isEmpty(), "refused without a word");
+        qInfo("refused: %s", qPrintable(errors.seen.isEmpty() ? m_f.asked.first() : errors.seen.first().message));
+        QCOMPARE(form->ADOTable1->state(), Dataset::State::Insert);
+        QCOMPARE(name->text(), name->maxLength() < text.size() ? text.left(name->maxLength()) : text);
+    }
+    QStringList after = customers(m_f);
+    after.removeIf([](const QString &row) { return row.startsWith(QLatin1String("H1|")); });
+    QCOMPARE(after, before);
+}
+
+int runHostileInputTests(int argc, char **argv)
+{
+    TestHostileInput test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_hostileinput.moc"
