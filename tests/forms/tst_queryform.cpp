@@ -137,6 +137,8 @@ private slots:
     void savedLayoutUsedAndMatched();
     void errorsLeaveTheGridEmpty_data();
     void errorsLeaveTheGridEmpty();
+    void hostileKeywordIsOnlyData_data();
+    void hostileKeywordIsOnlyData();
     void printsAndCloses();
 
 private:
@@ -357,6 +359,49 @@ void TestQueryForm::errorsLeaveTheGridEmpty()
 
 // 打印 hands the procedure's result and the entry's name to the print
 // dialog, which finds the entry's template; 離開 closes the window.
+// Text typed into a parameter box reaches the procedure as a value: it finds
+// the products whose number or name holds it, here none, and never all of
+// them or a changed table. A value the server cannot take is reported.
+void TestQueryForm::hostileKeywordIsOnlyData_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("keyword");
+    const QList<QPair<const char *, QString>> inputs = {
+        {"always true", QStringLiteral("' or '1'='1")},
+        {"stacked statement", QStringLiteral("x'; delete from product; --")},
+        {"comment markers", QStringLiteral("*/ -- /*")},
+        {"like wildcard only", QStringLiteral("%' or prod_no like '%")},
+        {"unicode quotes", QStringLiteral("\u2019 or \u20191\u2019=\u20191")},
+        {"control characters and emoji", QStringLiteral("\x01\x1f\U0001F600")},
+        {"NUL inside", QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")},
+        {"long text", QString(5000, QLatin1Char('x'))},
+    };
+    for (const QString &backend : TestDb::backends()) {
+        for (const auto &input : inputs)
+            QTest::newRow(qPrintable(backend + QLatin1Char(' ') + QLatin1String(input.first)))
+                << backend << input.second;
+    }
+}
+
+void TestQueryForm::hostileKeywordIsOnlyData()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, keyword);
+    m_f.open(backend);
+    ErrorDialogCatcher errors;
+    const int products = m_f.count(QStringLiteral("SELECT count(*) FROM product"));
+    TF_queryform *form = m_f.openEntry(stock);
+    TEdit *box = input<TEdit>(form, QStringLiteral("Estockqueryox1keyword"));
+    box->setFocus();
+    box->setText(keyword);
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    // No product holds any of these texts; a value the server refuses is
+    // reported in the error dialog and shows nothing either.
+    QCOMPARE(form->wwDBGrid1->model()->rowCount(), 0);
+    QCOMPARE(box->text(), keyword.left(box->maxLength()));
+    QCOMPARE(m_f.count(QStringLiteral("SELECT count(*) FROM product")), products);
+}
+
 void TestQueryForm::printsAndCloses()
 {
     m_f.open(QStringLiteral("sqlite"));
