@@ -2,6 +2,7 @@
 
 #include "baseformbehaviour.h"
 #include "captiondictionary.h"
+#include "catalognames.h"
 #include "controlcolor.h"
 #include "controlkind.h"
 #include "dataset.h"
@@ -264,6 +265,23 @@ QList<LayoutRow> layoutrows(const QString &formcaption, ScrollBox *box)
         rows.append(row);
     }
     return rows;
+}
+
+void setBoundControlsWritable(ScrollBox *box, bool writable)
+{
+    const auto children = box->container()->children();
+    for (QObject *child : children) {
+        const QString kind = ControlKind::className(child);
+        if (kind == ControlKind::dbEdit()) {
+            auto *edit = static_cast<TDBEdit *>(child);
+            const QString field = edit->dataField();
+            const bool stampField = field == QLatin1String(Catalog::Business::sysuser)
+                || field == QLatin1String(Catalog::Business::sysdate);
+            edit->setReadOnly(!writable || stampField);
+        } else if (kind == ControlKind::dbCheckBox()) {
+            static_cast<TDBCheckBox *>(child)->setReadOnly(!writable);
+        }
+    }
 }
 
 void designform(ScrollBox *box)

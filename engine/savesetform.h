@@ -52,6 +52,10 @@ QStringList loadformcontrol(const QString &formcaption, ScrollBox *box, DataSour
 /// "C" + suffix + form + field for check boxes.
 void createfieldedit(ScrollBox *box, DataSource *source, const QString &formName, CaptionDictionary &captions);
 
+/// Opens or locks the bound controls of \a box for typing; the stamp fields
+/// sysuser and sysdate stay read-only, the program fills them.
+void setBoundControlsWritable(ScrollBox *box, bool writable);
+
 /// Design mode for \a box: its controls follow the mouse, and it takes in
 /// controls dropped on it.
 void designform(ScrollBox *box);

@@ -10,6 +10,7 @@
 #include "guard.h"
 #include "mainframe.h"
 #include "messagebox.h"
+#include "savesetform.h"
 #include "scrollbox.h"
 #include "tdbcheckbox.h"
 #include "tdbedit.h"
@@ -68,29 +69,12 @@ void Tf_masterdetail::applyFormRights(const Tsyspo &rights)
 
 // ---- Locking -------------------------------------------------------------------------
 
-void Tf_masterdetail::setBoxWritable(ScrollBox *box, bool writable)
-{
-    const auto children = box->container()->children();
-    for (QObject *child : children) {
-        const QString kind = ControlKind::className(child);
-        if (kind == ControlKind::dbEdit()) {
-            auto *edit = static_cast<TDBEdit *>(child);
-            const QString field = edit->dataField();
-            const bool stampField = field == QLatin1String(Catalog::Business::sysuser)
-                || field == QLatin1String(Catalog::Business::sysdate);
-            edit->setReadOnly(!writable || stampField);
-        } else if (kind == ControlKind::dbCheckBox()) {
-            static_cast<TDBCheckBox *>(child)->setReadOnly(!writable);
-        }
-    }
-}
-
 void Tf_masterdetail::setUnlocked(bool unlocked)
 {
     m_unlocked = unlocked;
-    setBoxWritable(ScrollBox1, unlocked);
+    setBoundControlsWritable(ScrollBox1, unlocked);
     for (int i = 0; i < detailcount; ++i) {
-        setBoxWritable(detailboxes[i], unlocked);
+        setBoundControlsWritable(detailboxes[i], unlocked);
         detailgrids[i]->setReadOnly(!unlocked);
         // Pasted lines are new lines of the document, held like typed ones.
         detailgrids[i]->setPasteAllowed(unlocked && (m_canAdd || m_canEdit));

@@ -152,7 +152,6 @@ private:
     void buildPages();
     void connectTable();
     void setUnlocked(bool unlocked);
-    void setBoxWritable(ScrollBox *box, bool writable);
     void stamp();
     bool updatable() const;
     /// Hands text still typed in an edit to its field.

@@ -105,23 +105,6 @@ bool Tf_single::updatable() const
     return DatasetActions::updatable(ADOTable1);
 }
 
-void Tf_single::setControlsWritable(bool writable)
-{
-    const auto children = ScrollBox1->container()->children();
-    for (QObject *child : children) {
-        const QString kind = ControlKind::className(child);
-        if (kind == ControlKind::dbEdit()) {
-            auto *edit = static_cast<TDBEdit *>(child);
-            const QString field = edit->dataField();
-            const bool stampField = field == QLatin1String(Catalog::Business::sysuser)
-                || field == QLatin1String(Catalog::Business::sysdate);
-            edit->setReadOnly(!writable || stampField);
-        } else if (kind == ControlKind::dbCheckBox()) {
-            static_cast<TDBCheckBox *>(child)->setReadOnly(!writable);
-        }
-    }
-}
-
 void Tf_single::stamp()
 {
     const QString login = mainFrame() ? mainFrame()->usercode() : m_login;
@@ -131,14 +114,14 @@ void Tf_single::stamp()
 
 void Tf_single::aftermodify()
 {
-    setControlsWritable(true);
+    setBoundControlsWritable(ScrollBox1, true);
     PageControl1->setCurrentWidget(TabSheet2);
     stamp();
 }
 
 void Tf_single::aftersave()
 {
-    setControlsWritable(false);
+    setBoundControlsWritable(ScrollBox1, false);
     if (ADOTable1->isActive() && mainFrame())
         mainFrame()->setStatusPanelText(3, QString::number(ADOTable1->recordCount()) + QStringLiteral("條記錄"));
 }

@@ -106,7 +106,6 @@ private:
     void buildPages();
     void connectTable();
     void stamp();
-    void setControlsWritable(bool writable);
     bool updatable() const;
 
     QString m_login;

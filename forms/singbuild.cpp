@@ -47,27 +47,15 @@ Tf_single::Tf_single(QWidget *parent) : Tf_baseform(parent)
 
 void Tf_single::buildToolBar()
 {
-    sing_tool = new QFrame(this);
-    sing_tool->setObjectName(QStringLiteral("sing_tool"));
-    sing_tool->setFrameShape(QFrame::StyledPanel);
-    sing_tool->setMinimumHeight(49);
-    auto *band = new QVBoxLayout(sing_tool);
-    band->setContentsMargins(2, 2, 2, 2);
-    ToolBar1 = new QToolBar(sing_tool);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setMinimumHeight(41);
-    band->addWidget(ToolBar1);
+    sing_tool = SingIcons::toolBand(this, &ToolBar1);
+    const SingIcons::NavigationButtons moves = SingIcons::navigationButtons(ToolBar1, ActionList1);
+    firstrecord = moves.first;
+    lastrecord = moves.prior;
+    nextrecord = moves.next;
+    endrecord = moves.last;
 
     using A = DatasetActions;
     using I = SingIcons::Role;
-    firstrecord = toolButton(ToolBar1, QStringLiteral("firstrecord"), QStringLiteral("第一條"), QStringLiteral("First"),
-                             I::First, ActionList1->action(A::First));
-    lastrecord = toolButton(ToolBar1, QStringLiteral("lastrecord"), QStringLiteral("上一條"), QStringLiteral("Prior"),
-                            I::Prior, ActionList1->action(A::Prior));
-    nextrecord = toolButton(ToolBar1, QStringLiteral("nextrecord"), QStringLiteral("下一條"), QStringLiteral("Next"),
-                            I::Next, ActionList1->action(A::Next));
-    endrecord = toolButton(ToolBar1, QStringLiteral("endrecord"), QStringLiteral("末條"), QStringLiteral("Last"),
-                           I::Last, ActionList1->action(A::Last));
     newadd = toolButton(ToolBar1, QStringLiteral("newadd"), QStringLiteral("&新增\u3000"), QStringLiteral("Insert"),
                         I::Insert);
     del = toolButton(ToolBar1, QStringLiteral("del"), QStringLiteral("刪除"), QStringLiteral("Delete"), I::Delete,

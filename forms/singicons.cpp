@@ -1,11 +1,15 @@
 #include "singicons.h"
 
+#include "datasetactions.h"
+
 #include <QAction>
+#include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace SingIcons {
 
@@ -160,6 +164,34 @@ QToolButton *toolButton(QToolBar *bar, const QString &name, const QString &capti
     button->setAccessibleName(spoken.trimmed().remove(QChar(0x3000)));
     bar->addWidget(button);
     return button;
+}
+
+QFrame *toolBand(QWidget *form, QToolBar **bar)
+{
+    auto *band = new QFrame(form);
+    band->setObjectName(QStringLiteral("sing_tool"));
+    band->setFrameShape(QFrame::StyledPanel);
+    band->setMinimumHeight(49);
+    auto *layout = new QVBoxLayout(band);
+    layout->setContentsMargins(2, 2, 2, 2);
+    *bar = new QToolBar(band);
+    (*bar)->setObjectName(QStringLiteral("ToolBar1"));
+    (*bar)->setMinimumHeight(41);
+    layout->addWidget(*bar);
+    return band;
+}
+
+NavigationButtons navigationButtons(QToolBar *bar, DatasetActions *actions)
+{
+    using A = DatasetActions;
+    return {toolButton(bar, QStringLiteral("firstrecord"), QStringLiteral("第一條"), QStringLiteral("First"), First,
+                       actions->action(A::First)),
+            toolButton(bar, QStringLiteral("lastrecord"), QStringLiteral("上一條"), QStringLiteral("Prior"), Prior,
+                       actions->action(A::Prior)),
+            toolButton(bar, QStringLiteral("nextrecord"), QStringLiteral("下一條"), QStringLiteral("Next"), Next,
+                       actions->action(A::Next)),
+            toolButton(bar, QStringLiteral("endrecord"), QStringLiteral("末條"), QStringLiteral("Last"), Last,
+                       actions->action(A::Last))};
 }
 
 } // namespace SingIcons
