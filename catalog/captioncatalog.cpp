@@ -1,5 +1,6 @@
 #include "captioncatalog.h"
 
+#include "catalogerror.h"
 #include "connection.h"
 
 #include <QSqlQuery>
@@ -7,7 +8,9 @@
 
 QList<CaptionRow> CaptionCatalog::rows()
 {
-    QSqlQuery q = m_connection.execute(QStringLiteral("select ecaption,procaption from sys_langle"));
+    QSqlQuery q = CatalogError::checked(m_connection, {QStringLiteral("sys_langle")}, [&] {
+        return m_connection.execute(QStringLiteral("select ecaption,procaption from sys_langle"));
+    });
     QList<CaptionRow> result;
     while (q.next())
         result.append({q.value(0).toString(), q.value(1)});

@@ -1,5 +1,6 @@
 #include "detailpagescatalog.h"
 
+#include "catalogerror.h"
 #include "connection.h"
 #include "dberror.h"
 #include "schemainfo.h"
@@ -27,7 +28,8 @@ QList<DetailPageRow> DetailPagesCatalog::pages(const QString &menuName)
     sql += keyed ? QStringLiteral(",page_id from sys_detailform where menu_name=? order by page_id")
                  : QStringLiteral(" from sys_detailform where menu_name=?");
     QList<DetailPageRow> result;
-    QSqlQuery q = m_connection.execute(sql, {menuName});
+    QSqlQuery q = CatalogError::checked(m_connection, {QStringLiteral("sys_detailform")},
+                                        [&] { return m_connection.execute(sql, {menuName}); });
     while (q.next()) {
         DetailPageRow row;
         row.menuName = q.value(0).toString();

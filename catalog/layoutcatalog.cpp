@@ -1,5 +1,6 @@
 #include "layoutcatalog.h"
 
+#include "catalogerror.h"
 #include "connection.h"
 #include "sqldialect.h"
 
@@ -25,12 +26,21 @@ QVariantList columnValues(const LayoutRow &row)
             row.width,  row.height,     row.color,     row.fontSize,  row.tag};
 }
 
+const QStringList &layoutTable()
+{
+    static const QStringList tables{QStringLiteral("sys_formcontrol")};
+    return tables;
+}
+
 } // namespace
 
 bool LayoutCatalog::hasLayout(const QString &formcaption)
 {
-    QSqlQuery q = m_connection.execute(
-        QStringLiteral("select formcaption from sys_formcontrol where formcaption=?"), {formcaption});
+    // Every column the loader reads, so that a layout table it could not load
+    // is found here, where the form can still fall back to generated controls.
+    QSqlQuery q = CatalogError::checked(m_connection, layoutTable(), [&] {
+        return m_connection.execute(selectColumns + QStringLiteral(" where formcaption=?"), {formcaption});
+    });
     while (q.next()) {
         if (q.value(0).toString() == formcaption)
             return true;
@@ -40,8 +50,10 @@ bool LayoutCatalog::hasLayout(const QString &formcaption)
 
 QList<LayoutRow> LayoutCatalog::rows(const QString &formcaption, const QString &parent)
 {
-    QSqlQuery q = m_connection.execute(selectColumns + QStringLiteral(" where formcaption=? and parent=? order by tag"),
-                                       {formcaption, parent});
+    QSqlQuery q = CatalogError::checked(m_connection, layoutTable(), [&] {
+        return m_connection.execute(selectColumns + QStringLiteral(" where formcaption=? and parent=? order by tag"),
+                                    {formcaption, parent});
+    });
     QList<LayoutRow> result;
     while (q.next()) {
         LayoutRow row;
@@ -81,26 +93,30 @@ void LayoutCatalog::save(const QString &formcaption, const QList<LayoutRow> &row
     // needs nothing: its first UPDATE takes the database's write lock, which
     // another writer waits for (the busy timeout).
     const QString lock = m_connection.dialect().lockForWrites(QStringLiteral("sys_formcontrol"));
-    m_connection.runInTransaction([&] {
-        if (!lock.isEmpty())
-            m_connection.execute(lock);
-        for (const LayoutRow &row : rows) {
-            QVariantList values = columnValues(row);
-            values << formcaption << row.controlName;
-            QSqlQuery update = m_connection.execute(
-                QStringLiteral("update sys_formcontrol set parent=?,datasource=?,datafield=?,class_name=?,"
-                               "control_top=?,control_left=?,control_width=?,control_heigh=?,controlcolor=?,"
-                               "font_size=?,tag=? where formcaption=? and control_name=?"),
-                values);
-            if (update.numRowsAffected() > 0)
-                continue;
-            QVariantList insertValues{formcaption, row.controlName};
-            insertValues << columnValues(row);
-            m_connection.execute(
-                QStringLiteral("insert into sys_formcontrol (formcaption,control_name,parent,datasource,datafield,"
-                               "class_name,control_top,control_left,control_width,control_heigh,controlcolor,"
-                               "font_size,tag) values (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                insertValues);
-        }
+    // The explanation is asked for after the rollback: PostgreSQL answers nothing
+    // more inside a failed transaction.
+    CatalogError::checked(m_connection, layoutTable(), [&] {
+        m_connection.runInTransaction([&] {
+            if (!lock.isEmpty())
+                m_connection.execute(lock);
+            for (const LayoutRow &row : rows) {
+                QVariantList values = columnValues(row);
+                values << formcaption << row.controlName;
+                QSqlQuery update = m_connection.execute(
+                    QStringLiteral("update sys_formcontrol set parent=?,datasource=?,datafield=?,class_name=?,"
+                                   "control_top=?,control_left=?,control_width=?,control_heigh=?,controlcolor=?,"
+                                   "font_size=?,tag=? where formcaption=? and control_name=?"),
+                    values);
+                if (update.numRowsAffected() > 0)
+                    continue;
+                QVariantList insertValues{formcaption, row.controlName};
+                insertValues << columnValues(row);
+                m_connection.execute(
+                    QStringLiteral("insert into sys_formcontrol (formcaption,control_name,parent,datasource,datafield,"
+                                   "class_name,control_top,control_left,control_width,control_heigh,controlcolor,"
+                                   "font_size,tag) values (?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                    insertValues);
+            }
+        });
     });
 }

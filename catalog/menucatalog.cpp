@@ -1,11 +1,29 @@
 #include "menucatalog.h"
 
+#include "catalogerror.h"
 #include "catalognames.h"
 #include "connection.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
+
+const QStringList &menuTable()
+{
+    static const QStringList tables{QString(Catalog::sys_menuitem)};
+    return tables;
+}
+
+/// Fails when the "select *" of \a q lacks a column that entryOf() reads by name.
+void requireEntryColumns(const QSqlQuery &q)
+{
+    using namespace Catalog;
+    static const QStringList read{QString(SysMenuitem::menu_name),    QString(SysMenuitem::parent_menu),
+                                  QString(SysMenuitem::menu_caption), QString(SysMenuitem::menu_hint),
+                                  QString(SysMenuitem::form_type),    QString(SysMenuitem::form_dataset)};
+    CatalogError::requireColumns(q.record(), QString(sys_menuitem), read);
+}
 
 /// The entry on \a q's current row of a "select *": the columns by name.
 MenuEntry entryOf(const QSqlQuery &q)
@@ -28,8 +46,11 @@ MenuCatalog::MenuCatalog(Connection &connection) : m_connection(connection) {}
 
 QList<MenuEntry> MenuCatalog::children(const QString &parentName) const
 {
-    QSqlQuery q = m_connection.execute(
-        QStringLiteral("select * from sys_menuitem where parent_menu=? order by tag"), {parentName});
+    QSqlQuery q = CatalogError::checked(m_connection, menuTable(), [&] {
+        return m_connection.execute(QStringLiteral("select * from sys_menuitem where parent_menu=? order by tag"),
+                                    {parentName});
+    });
+    requireEntryColumns(q);
     QList<MenuEntry> entries;
     while (q.next())
         entries.append(entryOf(q));
@@ -38,7 +59,10 @@ QList<MenuEntry> MenuCatalog::children(const QString &parentName) const
 
 std::optional<MenuEntry> MenuCatalog::entry(const QString &menuName) const
 {
-    QSqlQuery q = m_connection.execute(QStringLiteral("select * from sys_menuitem where menu_name=?"), {menuName});
+    QSqlQuery q = CatalogError::checked(m_connection, menuTable(), [&] {
+        return m_connection.execute(QStringLiteral("select * from sys_menuitem where menu_name=?"), {menuName});
+    });
+    requireEntryColumns(q);
     if (!q.next())
         return std::nullopt;
     return entryOf(q);

@@ -1,5 +1,6 @@
 #include "reportdatacatalog.h"
 
+#include "catalogerror.h"
 #include "catalognames.h"
 #include "connection.h"
 #include "dataset.h"
@@ -22,7 +23,9 @@ ReportDataCatalog::ReportDataCatalog(Connection &connection) : m_connection(conn
 
 std::optional<QString> ReportDataCatalog::menuPrintName(const QString &menuName) const
 {
-    QSqlQuery q = m_connection.execute(QStringLiteral("select print_name from sys_menuitem where menu_name=?"), {menuName});
+    QSqlQuery q = CatalogError::checked(m_connection, {QString(Catalog::sys_menuitem)}, [&] {
+        return m_connection.execute(QStringLiteral("select print_name from sys_menuitem where menu_name=?"), {menuName});
+    });
     return firstValue(q);
 }
 
@@ -37,8 +40,10 @@ std::optional<QString> ReportDataCatalog::detailPrintName(const QString &menuNam
             break;
         }
     }
-    QSqlQuery q = m_connection.execute(
-        QStringLiteral("select printname from sys_detailform where menu_name=?") + orderBy, {menuName});
+    QSqlQuery q = CatalogError::checked(m_connection, {QString(Catalog::sys_detailform)}, [&] {
+        return m_connection.execute(QStringLiteral("select printname from sys_detailform where menu_name=?") + orderBy,
+                                    {menuName});
+    });
     return firstValue(q);
 }
 

@@ -1,5 +1,6 @@
 #include "rightscatalog.h"
 
+#include "catalogerror.h"
 #include "catalognames.h"
 #include "connection.h"
 
@@ -13,18 +14,27 @@ bool asBool(const QVariant &value)
     return !value.isNull() && value.toBool();
 }
 
+/// The rights statements read both tables; the rights table is the likelier culprit.
+const QStringList &rightsTables()
+{
+    static const QStringList tables{QString(Catalog::sys_grouppo), QString(Catalog::i_user)};
+    return tables;
+}
+
 } // namespace
 
 RightsCatalog::RightsCatalog(Connection &connection) : m_connection(connection) {}
 
 Tsyspo RightsCatalog::rightsOn(const QString &login, const QString &menuName) const
 {
-    QSqlQuery q = m_connection.executeNamed(
-        QStringLiteral("select t2.username,t1.newaddop,t1.editop,t1.delop,t1.browerop,"
-                       "t1.printop,t1.auditing from sys_grouppo t1,i_user t2")
-            + QStringLiteral(" where t1.group_id=t2.group_id and t2.loginname=:usercode"
-                             " and t1.menu_name=:tt"),
-        {{QStringLiteral("usercode"), login}, {QStringLiteral("tt"), menuName}});
+    QSqlQuery q = CatalogError::checked(m_connection, rightsTables(), [&] {
+        return m_connection.executeNamed(
+            QStringLiteral("select t2.username,t1.newaddop,t1.editop,t1.delop,t1.browerop,"
+                           "t1.printop,t1.auditing from sys_grouppo t1,i_user t2")
+                + QStringLiteral(" where t1.group_id=t2.group_id and t2.loginname=:usercode"
+                                 " and t1.menu_name=:tt"),
+            {{QStringLiteral("usercode"), login}, {QStringLiteral("tt"), menuName}});
+    });
     Tsyspo rights;
     if (!q.next())
         return rights;
@@ -44,23 +54,27 @@ Tsyspo RightsCatalog::rightsOn(const QString &login, const QString &menuName) co
 
 bool RightsCatalog::mayUse(const QString &login, const QString &menuName) const
 {
-    QSqlQuery q = m_connection.execute(
-        QStringLiteral("select * from sys_grouppo t1 where t1.group_id in "
-                       "(select group_id from i_user where loginname=?) "
-                       "and t1.menu_name=? "
-                       "and (t1.newaddop=1 or t1.editop=1 or t1.delop=1 or t1.browerop=1)"),
-        {login, menuName});
+    QSqlQuery q = CatalogError::checked(m_connection, rightsTables(), [&] {
+        return m_connection.execute(
+            QStringLiteral("select * from sys_grouppo t1 where t1.group_id in "
+                           "(select group_id from i_user where loginname=?) "
+                           "and t1.menu_name=? "
+                           "and (t1.newaddop=1 or t1.editop=1 or t1.delop=1 or t1.browerop=1)"),
+            {login, menuName});
+    });
     return q.next();
 }
 
 QStringList RightsCatalog::usableEntries(const QString &login) const
 {
     // The same condition as mayUse(), for every entry at once.
-    QSqlQuery q = m_connection.execute(
-        QStringLiteral("select distinct t1.menu_name from sys_grouppo t1 where t1.group_id in "
-                       "(select group_id from i_user where loginname=?) "
-                       "and (t1.newaddop=1 or t1.editop=1 or t1.delop=1 or t1.browerop=1)"),
-        {login});
+    QSqlQuery q = CatalogError::checked(m_connection, rightsTables(), [&] {
+        return m_connection.execute(
+            QStringLiteral("select distinct t1.menu_name from sys_grouppo t1 where t1.group_id in "
+                           "(select group_id from i_user where loginname=?) "
+                           "and (t1.newaddop=1 or t1.editop=1 or t1.delop=1 or t1.browerop=1)"),
+            {login});
+    });
     QStringList entries;
     while (q.next())
         entries << q.value(0).toString();

@@ -1,5 +1,6 @@
 #include "userscatalog.h"
 
+#include "catalogerror.h"
 #include "catalognames.h"
 #include "connection.h"
 #include "dataset.h"
@@ -29,8 +30,10 @@ UsersCatalog::UsersCatalog(Connection &connection) : m_connection(connection) {}
 
 std::optional<UserLogin> UsersCatalog::loginRow(const QString &loginName) const
 {
-    QSqlQuery q = m_connection.execute(QStringLiteral("select password,username from i_user where loginname=?"),
-                                       {loginName});
+    QSqlQuery q = CatalogError::checked(m_connection, {QString(Catalog::i_user)}, [&] {
+        return m_connection.execute(QStringLiteral("select password,username from i_user where loginname=?"),
+                                    {loginName});
+    });
     if (!q.next())
         return std::nullopt;
     return UserLogin{q.value(QString(Catalog::IUser::password)).toString(),
@@ -39,15 +42,19 @@ std::optional<UserLogin> UsersCatalog::loginRow(const QString &loginName) const
 
 int UsersCatalog::changePassword(const QString &loginName, const QString &password)
 {
-    QSqlQuery q = m_connection.executeNamed(
-        QStringLiteral("update i_user set password=:password where loginname=:loginname"),
-        {{QStringLiteral("password"), password}, {QStringLiteral("loginname"), loginName}});
+    QSqlQuery q = CatalogError::checked(m_connection, {QString(Catalog::i_user)}, [&] {
+        return m_connection.executeNamed(
+            QStringLiteral("update i_user set password=:password where loginname=:loginname"),
+            {{QStringLiteral("password"), password}, {QStringLiteral("loginname"), loginName}});
+    });
     return q.numRowsAffected();
 }
 
 int UsersCatalog::storePassword(const QString &loginName, const QString &password)
 {
-    return changePassword(loginName, storesHashes() ? PasswordDigest::hash(password) : password);
+    return CatalogError::checked(m_connection, {QString(Catalog::i_user)}, [&] {
+        return changePassword(loginName, storesHashes() ? PasswordDigest::hash(password) : password);
+    });
 }
 
 PasswordForm UsersCatalog::passwordForm() const

@@ -1,12 +1,19 @@
 #include "captiondictionary.h"
 
-#include "dberror.h"
+#include "catalogerror.h"
 
 #include <QDebug>
 
 CaptionDictionary::CaptionDictionary(Connection &connection) : m_connection(connection)
 {
-    m_rows = CaptionCatalog(connection).rows();
+    try {
+        m_rows = CaptionCatalog(connection).rows();
+    } catch (const CatalogError &error) {
+        // Without the dictionary every name is its own caption; the main window
+        // told the user about the table when it opened it at login.
+        qWarning().noquote() << error.fullText();
+        m_unusable = true;
+    }
     for (int i = 0; i < m_rows.size(); ++i) {
         if (!m_index.contains(m_rows.at(i).ecaption))
             m_index.insert(m_rows.at(i).ecaption, i);
@@ -37,7 +44,8 @@ QString CaptionDictionary::captionRegistering(const QString &name)
         return caption.toString();
     if (!hasPrefix(name)) {
         try {
-            CaptionCatalog(m_connection).registerName(name);
+            if (!m_unusable)
+                CaptionCatalog(m_connection).registerName(name);
         } catch (const DbError &error) {
             // A user without write access to the catalog still gets his form.
             qWarning().noquote() << QStringLiteral("sys_langle: cannot register \"%1\": %2")

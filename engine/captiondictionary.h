@@ -13,7 +13,9 @@ class Connection;
 class CaptionDictionary
 {
 public:
-    /// Reads the dictionary over \a connection.
+    /// Reads the dictionary over \a connection. A dictionary table that is
+    /// missing or lacks a column leaves it empty: every name is then shown as
+    /// itself and none is registered.
     explicit CaptionDictionary(Connection &connection);
 
     /// The caption of \a name as stored (not trimmed), or null when there is
@@ -36,5 +38,6 @@ private:
 
     Connection &m_connection;
     QList<CaptionRow> m_rows;
+    bool m_unusable = false; ///< the table could not be read: nothing is registered either
     QHash<QString, int> m_index; ///< first row of each ecaption
 };

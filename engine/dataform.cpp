@@ -1,5 +1,6 @@
 #include "dataform.h"
 
+#include "catalogerror.h"
 #include "catalognames.h"
 #include "dataset.h"
 #include "guard.h"
@@ -54,6 +55,7 @@ QWidget *openDataForm(DataForm *form, const OpenRequest &request, DataForm::Kind
     QWidget *widget = form->dataFormWidget();
     rememberOpenedForm(widget);
     QPointer<QWidget> alive(widget);
+    std::exception_ptr layoutFault;
     try {
         Dataset *ds = form->formDataset();
         const QString source = QString(Catalog::Business::ownerPrefix) + request.dataset;
@@ -78,7 +80,14 @@ QWidget *openDataForm(DataForm *form, const OpenRequest &request, DataForm::Kind
         widget->setObjectName(request.name);
         placeInFrame(widget);
 
-        const bool saved = LayoutCatalog(catalogConnection()).hasLayout(request.caption);
+        bool saved = false;
+        try {
+            saved = LayoutCatalog(catalogConnection()).hasLayout(request.caption);
+        } catch (const CatalogError &) {
+            // A broken layout table costs the saved positions, not the form:
+            // it opens with generated controls and the user is told why.
+            layoutFault = std::current_exception();
+        }
         form->buildControls(saved);
         if (kind != DataForm::Kind::Query)
             form->applyFormRights(loadrights(request.login, request.name));
@@ -92,6 +101,8 @@ QWidget *openDataForm(DataForm *form, const OpenRequest &request, DataForm::Kind
     // From here on the form is usable; a failing grid title does not take it away.
     if (kind != DataForm::Kind::Query)
         TavrenApplication::guarded([&] { form->titleGrid(); });
+    if (layoutFault)
+        TavrenApplication::reportException(layoutFault);
     if (auto *sub = qobject_cast<QMdiSubWindow *>(widget->parentWidget())) {
         sub->raise();
         if (QMdiArea *area = sub->mdiArea())

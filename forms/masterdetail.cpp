@@ -58,7 +58,7 @@ void Tf_masterdetail::applyFormRights(const Tsyspo &rights)
 {
     newadd->setEnabled(rights.newaddop);
     modify->setEnabled(rights.editop);
-    del->setEnabled(rights.delop);
+    del->setEnabled(rights.delop && m_skippedPages.isEmpty());
     Tool_print->setEnabled(rights.printop);
     auditingb->setEnabled(rights.auditing);
     m_canAdd = rights.newaddop;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class CaptionDictionary;
+class DbError;
 class DBGrid;
 class DBNavigator;
 class DataSource;
@@ -165,10 +166,13 @@ private:
     bool detailGridKey(DBGrid *grid, int key, Qt::KeyboardModifiers modifiers);
     /// Rethrows a conflicting write by another workstation in words that say so.
     [[noreturn]] static void rethrowSaveError();
+    /// Leaves out the detail page \a caption, whose lines cannot be opened, and tells why.
+    void skipPage(const QString &caption, const DbError &error);
 
     QString m_login;
     bool m_unlocked = false;
     bool m_saving = false;
     bool m_canAdd = false, m_canEdit = false, m_canDelete = false;
+    QStringList m_skippedPages; ///< captions of the detail pages left out
     std::unique_ptr<CaptionDictionary> m_captions;
 };

@@ -12,6 +12,7 @@
 #include "dbgrid.h"
 #include "dbnavigator.h"
 #include "detailpagescatalog.h"
+#include "errorreport.h"
 #include "guard.h"
 #include "messagebox.h"
 #include "savesetform.h"
@@ -114,10 +115,21 @@ void Tf_masterdetail::createdetailform(const QString &menuName, bool savedLayout
         layout->setSpacing(0);
         auto *lines = new Dataset(ADOTable1->connection(), tab);
         lines->setObjectName(tab->objectName() + QStringLiteral("set"));
-        lines->setSql(row.detaildataset);
-        lines->setMasterSource(DataSource1);
-        lines->setMasterFields(row.contactFiled);
-        lines->open();
+        try {
+            lines->setSql(row.detaildataset);
+            lines->setMasterSource(DataSource1);
+            lines->setMasterFields(row.contactFiled);
+            lines->open();
+        } catch (const DbError &error) {
+            // A page whose select or link fields do not fit is left out; the
+            // document's other pages work. Its lines cannot be seen, so the
+            // document cannot be deleted either (applyFormRights).
+            if (error.kind() == DbError::Kind::Connection)
+                throw;
+            delete tab;
+            skipPage(row.tabsheetcaption, error);
+            continue;
+        }
         auto *source = new DataSource(lines, tab);
         source->setObjectName(tab->objectName() + QStringLiteral("source"));
         auto *box = new ScrollBox(tab);
@@ -147,7 +159,8 @@ void Tf_masterdetail::createdetailform(const QString &menuName, bool savedLayout
             const QString name = lines->field(f).name;
             lines->setDisplayLabel(name, m_captions->gridTitle(name).trimmed());
         }
-        connect(grid, &QAbstractItemView::doubleClicked, this, guard([this, i] { wwdbgriddbclick(i); }));
+        const int page = detailcount; // pages left out take no place in the lists
+        connect(grid, &QAbstractItemView::doubleClicked, this, guard([this, page] { wwdbgriddbclick(page); }));
         ++detailcount;
         detailboxes.append(box);
         detailgrids.append(grid);
@@ -155,6 +168,18 @@ void Tf_masterdetail::createdetailform(const QString &menuName, bool savedLayout
         fetchdasets.append(row.fetchdaset);
         detaillinks.append(row.contactFiled);
     }
+}
+
+void Tf_masterdetail::skipPage(const QString &caption, const DbError &error)
+{
+    m_skippedPages << caption;
+    const QString text =
+        QStringLiteral("明細頁「%1」無法開啟，已略過；其他明細頁照常使用，但這張單據不能刪除。"
+                       "請通知系統管理員檢查 sys_detailform 中這一頁的明細查詢（detaildataset）和連結欄位"
+                       "（contact_filed）（tavren-admin check 會列出它）。\n")
+            .arg(caption)
+        + error.fullText();
+    TavrenApplication::showReport(ErrorReport(text, error.sql(), error.nativeCode()));
 }
 
 void Tf_masterdetail::activedatasource()

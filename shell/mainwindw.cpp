@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "artwork.h"
+#include "catalogerror.h"
 #include "changepassword.h"
 #include "connection.h"
 #include "connectionrecovery.h"
@@ -226,15 +227,32 @@ void Tf_mainwindow::FormShow()
         return;
     m_menuBuilt = true;
 
-    buildMenu();
+    // A broken catalog table is told once the window is up; the window, its
+    // status bar and whatever part of the menu was built keep working.
+    std::exception_ptr menuFault, captionFault;
+    try {
+        buildMenu();
+    } catch (const CatalogError &) {
+        menuFault = std::current_exception();
+    }
     m_panels[0]->setText(QStringLiteral("歡迎使用本系統"));
     m_panels[1]->setText(QStringLiteral("用戶名:") + m_username);
     showclock();
     m_clock->start();
     // From now on a lost connection is offered to be made again.
     m_recovery = new ConnectionRecovery(DataModule1->data_con, this);
-    if (!DataModule1->sys_lanagle->isActive())
-        DataModule1->sys_lanagle->open();
+    try {
+        CatalogError::checked(*DataModule1->data_con, {QStringLiteral("sys_langle")}, [] {
+            if (!DataModule1->sys_lanagle->isActive())
+                DataModule1->sys_lanagle->open();
+        });
+    } catch (const CatalogError &) {
+        captionFault = std::current_exception(); // the forms show field names instead
+    }
+    for (const std::exception_ptr &fault : {menuFault, m_rightsFault, captionFault}) {
+        if (fault)
+            TavrenApplication::reportException(fault);
+    }
 
     if (!m_skipped.isEmpty()) {
         MessageBox::show(boxParent(this),
@@ -283,7 +301,7 @@ bool Tf_mainwindow::createsubmenu(QAction *item)
         menu->addAction(child);
         if (createsubmenu(child)) {
             child->setStatusTip(row.hint);
-            child->setEnabled(hasrights(m_usercode, row.name));
+            child->setEnabled(entryAllowed(row.name));
             connect(child, &QAction::triggered, this, guard([this, child] { menuclick(child); }));
         }
     }
@@ -300,6 +318,18 @@ bool Tf_mainwindow::createsubmenu(QAction *item)
 bool Tf_mainwindow::hasrights(const QString &login, const QString &menuName)
 {
     return RightsCatalog(*DataModule1->data_con).mayUse(login, menuName);
+}
+
+bool Tf_mainwindow::entryAllowed(const QString &menuName)
+{
+    if (m_rightsFault)
+        return false;
+    try {
+        return hasrights(m_usercode, menuName);
+    } catch (const CatalogError &) {
+        m_rightsFault = std::current_exception();
+        return false;
+    }
 }
 
 bool Tf_mainwindow::acceptName(const QString &name, const QString &caption)

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <exception>
 
 class QAction;
 class QDialog;
@@ -107,6 +108,8 @@ private:
     static void centreOnFrame(QWidget *dialog);
     void connectAtStart();
     void buildMenu();
+    /// hasrights() for the menu being built; false for every entry once the rights table failed.
+    bool entryAllowed(const QString &menuName);
     void buildStatusBar();
     /// A catalog entry name that can name a menu item: an identifier not yet taken.
     bool acceptName(const QString &name, const QString &caption);
@@ -130,6 +133,9 @@ private:
     /// fallback while the server cannot be reached.
     QHash<QString, MenuEntry> m_menuRows;
     QStringList m_skipped;
+    /// The rights table could not be read while the menu was built: every
+    /// entry is greyed and the user is told once.
+    std::exception_ptr m_rightsFault;
     QPointer<QMenu> m_windowMenu;
     QList<QAction *> m_windowListActions;
     /// The program's windows and child forms in the order they were first
