@@ -1,8 +1,19 @@
 // The administrator's catalog check: one small catalog, broken one way at a time.
+#include "captioncatalog.h"
 #include "catalogcheck.h"
+#include "catalogerror.h"
 #include "catalogschema.h"
 #include "connection.h"
+#include "detailpagescatalog.h"
+#include "layoutcatalog.h"
+#include "menucatalog.h"
+#include "reportdatacatalog.h"
+#include "rightscatalog.h"
 #include "testdb.h"
+#include "userscatalog.h"
+
+#include <QHash>
+#include <functional>
 
 #include <QTest>
 
@@ -38,6 +49,8 @@ private slots:
     void findsEachFault_data();
     void findsEachFault();
     void queryEntriesOnPostgres();
+    void readersNameTheFault_data();
+    void readersNameTheFault();
     void identifiers_data();
     void identifiers();
 };
@@ -223,6 +236,118 @@ void TestCatalogCheck::queryEntriesOnPostgres()
     QCOMPARE(findings.size(), 1);
     QCOMPARE(findings.first().kind, CatalogFinding::Kind::MissingDataset);
     QVERIFY2(texts.first().contains(QStringLiteral("lost_query")), qPrintable(texts.first()));
+}
+
+namespace {
+
+/// Each way the client reads or writes a catalog table, by name.
+const QHash<QString, std::function<void(Connection &)>> &readers()
+{
+    static const QHash<QString, std::function<void(Connection &)>> table{
+        {QStringLiteral("login"), [](Connection &c) { UsersCatalog(c).loginRow(QStringLiteral("u1")); }},
+        {QStringLiteral("password change"),
+         [](Connection &c) { UsersCatalog(c).storePassword(QStringLiteral("u1"), QStringLiteral("new")); }},
+        {QStringLiteral("menu"), [](Connection &c) { MenuCatalog(c).children(QStringLiteral("base")); }},
+        {QStringLiteral("menu click"), [](Connection &c) { MenuCatalog(c).entry(QStringLiteral("cust")); }},
+        {QStringLiteral("menu rights"), [](Connection &c) { RightsCatalog(c).mayUse(QStringLiteral("u1"), QStringLiteral("cust")); }},
+        {QStringLiteral("form rights"), [](Connection &c) { RightsCatalog(c).rightsOn(QStringLiteral("u1"), QStringLiteral("cust")); }},
+        {QStringLiteral("layout test"), [](Connection &c) { LayoutCatalog(c).hasLayout(QStringLiteral("客戶")); }},
+        {QStringLiteral("layout load"),
+         [](Connection &c) { LayoutCatalog(c).rows(QStringLiteral("客戶"), QStringLiteral("ScrollBox1")); }},
+        {QStringLiteral("layout save"),
+         [](Connection &c) {
+             LayoutRow row;
+             row.controlName = QStringLiteral("Ecust");
+             row.parent = QStringLiteral("ScrollBox1");
+             row.className = QStringLiteral("TDBEdit");
+             LayoutCatalog(c).save(QStringLiteral("客戶"), {row});
+         }},
+        {QStringLiteral("captions"), [](Connection &c) { CaptionCatalog(c).rows(); }},
+        {QStringLiteral("detail pages"), [](Connection &c) { DetailPagesCatalog(c).pages(QStringLiteral("doc")); }},
+        {QStringLiteral("template"), [](Connection &c) { ReportDataCatalog(c).menuPrintName(QStringLiteral("cust")); }},
+        {QStringLiteral("document template"),
+         [](Connection &c) { ReportDataCatalog(c).detailPrintName(QStringLiteral("doc")); }},
+    };
+    return table;
+}
+
+} // namespace
+
+void TestCatalogCheck::readersNameTheFault_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column"); // empty: the whole table is missing
+
+    struct Case { const char *breakage; const char *reader; const char *table; const char *column; };
+    const Case cases[] = {
+        {"DROP TABLE i_user", "login", "i_user", ""},
+        {"ALTER TABLE i_user DROP COLUMN password", "login", "i_user", "password"},
+        {"ALTER TABLE i_user RENAME COLUMN password TO passwd", "password change", "i_user", "password"},
+        {"DROP TABLE sys_menuitem", "menu", "sys_menuitem", ""},
+        {"ALTER TABLE sys_menuitem DROP COLUMN menu_caption", "menu", "sys_menuitem", "menu_caption"},
+        {"ALTER TABLE sys_menuitem RENAME COLUMN tag TO sort_order", "menu", "sys_menuitem", "tag"},
+        {"ALTER TABLE sys_menuitem DROP COLUMN form_type", "menu click", "sys_menuitem", "form_type"},
+        {"DROP TABLE sys_grouppo", "menu rights", "sys_grouppo", ""},
+        {"ALTER TABLE sys_grouppo DROP COLUMN auditing", "form rights", "sys_grouppo", "auditing"},
+        {"ALTER TABLE i_user DROP COLUMN group_id", "form rights", "i_user", "group_id"},
+        {"DROP TABLE sys_formcontrol", "layout test", "sys_formcontrol", ""},
+        {"ALTER TABLE sys_formcontrol RENAME COLUMN control_heigh TO control_height", "layout test", "sys_formcontrol",
+         "control_heigh"},
+        {"ALTER TABLE sys_formcontrol DROP COLUMN font_size", "layout load", "sys_formcontrol", "font_size"},
+        {"ALTER TABLE sys_formcontrol RENAME COLUMN control_heigh TO control_height", "layout save",
+         "sys_formcontrol", "control_heigh"},
+        {"DROP TABLE sys_langle", "captions", "sys_langle", ""},
+        {"DROP TABLE sys_detailform", "detail pages", "sys_detailform", ""},
+        {"ALTER TABLE sys_detailform DROP COLUMN contact_filed", "detail pages", "sys_detailform", "contact_filed"},
+        {"ALTER TABLE sys_menuitem DROP COLUMN print_name", "template", "sys_menuitem", "print_name"},
+        {"ALTER TABLE sys_detailform DROP COLUMN printname", "document template", "sys_detailform", "printname"},
+    };
+    for (const QString &backend : TestDb::backends()) {
+        for (const Case &c : cases)
+            QTest::addRow("%s: %s: %s", qPrintable(backend), c.reader, c.breakage)
+                << backend << QString::fromLatin1(c.breakage) << QString::fromLatin1(c.reader)
+                << QString::fromLatin1(c.table) << QString::fromLatin1(c.column);
+    }
+}
+
+void TestCatalogCheck::readersNameTheFault()
+{
+    // The client's statement fails, or reads a column that is not there, and
+    // says which catalog table or column is missing; the check names the same.
+    QFETCH(QString, backend);
+    QFETCH(QString, breakage);
+    QFETCH(QString, reader);
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+
+    TestDb db;
+    Connection c;
+    db.open(c, backend);
+    CatalogSchema::create(c, false);
+    TestDb::runScript(c, QString::fromUtf8(cleanCatalog));
+    TestDb::runScript(c, breakage + QStringLiteral(";\n"));
+
+    bool thrown = false;
+    try {
+        readers().value(reader)(c);
+    } catch (const CatalogError &e) {
+        thrown = true;
+        QCOMPARE(e.table(), table);
+        QCOMPARE(e.columns(), column.isEmpty() ? QStringList() : QStringList{column});
+        QVERIFY2(e.message().contains(table) && e.message().contains(column), qPrintable(e.message()));
+    }
+    QVERIFY(thrown);
+    QVERIFY(!c.inTransaction());
+
+    const CatalogFinding::Kind expected = column.isEmpty() ? CatalogFinding::Kind::MissingTable
+                                                           : CatalogFinding::Kind::MissingColumn;
+    bool reported = false;
+    for (const CatalogFinding &f : CatalogCheck::run(c))
+        reported = reported || (f.kind == expected && f.text.contains(table) && f.text.contains(column));
+    QVERIFY(reported);
 }
 
 void TestCatalogCheck::identifiers_data()

@@ -6,11 +6,15 @@
 #include "dberror.h"
 #include "errormes.h"
 #include "guard.h"
+#include "login_in.h"
 #include "mainwindw.h"
 #include "pub_base.h"
 #include "shelltest.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -96,6 +100,85 @@ private slots:
         w->menuItem(QStringLiteral("orders"))->trigger();
         QCOMPARE(opened, 1);
         QVERIFY(boxes.texts().isEmpty());
+    }
+
+    void catalogFaultsAtStart_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("mentions"); // what the error dialog names; empty: no dialog
+        QTest::addColumn<QString>("menu");     // "built", "greyed" (no rights) or "empty"
+        QTest::newRow("user table missing") << u"DROP TABLE i_user"_s << u"i_user"_s << u"no login"_s;
+        QTest::newRow("password column missing")
+            << u"ALTER TABLE i_user RENAME COLUMN password TO passwd"_s << u"password"_s << u"no login"_s;
+        QTest::newRow("menu table missing") << u"DROP TABLE sys_menuitem"_s << u"sys_menuitem"_s << u"empty"_s;
+        QTest::newRow("menu caption column missing")
+            << u"ALTER TABLE sys_menuitem DROP COLUMN menu_caption"_s << u"menu_caption"_s << u"empty"_s;
+        QTest::newRow("rights table missing") << u"DROP TABLE sys_grouppo"_s << u"sys_grouppo"_s << u"greyed"_s;
+        QTest::newRow("caption table missing") << u"DROP TABLE sys_langle"_s << u"sys_langle"_s << u"built"_s;
+        // Entries whose parents loop back on themselves are never reached from "main".
+        QTest::newRow("menu cycle")
+            << u"INSERT INTO sys_menuitem VALUES ('ring1', 'ring2', 1, '環一', NULL, NULL, NULL, NULL, NULL);\n"
+               "INSERT INTO sys_menuitem VALUES ('ring2', 'ring1', 1, '環二', NULL, 'Tf_single', 'orders', NULL, NULL);\n"
+               "INSERT INTO sys_menuitem VALUES ('self', 'self', 1, '自己', NULL, NULL, NULL, NULL, NULL);\n"
+               "INSERT INTO sys_menuitem VALUES ('FILE', 'reports', 1, '又是檔案', NULL, NULL, NULL, NULL, NULL);\n"
+               "INSERT INTO sys_menuitem VALUES ('back', 'FILE', 1, '回頭', NULL, 'Tf_single', 'orders', NULL, NULL)"_s
+            << QString() << u"built"_s;
+    }
+
+    void catalogFaultsAtStart()
+    {
+        // A broken catalog met at login and while the menu is built: the
+        // error dialog names the table or column, and the main window comes
+        // up with what it could build, its status bar and clock running.
+        QFETCH(QString, breakage);
+        QFETCH(QString, mentions);
+        QFETCH(QString, menu);
+        Boxes boxes;
+        Tf_mainwindow *w = start(m_fixture);
+        TestDb::runScript(*DataModule1->data_con, breakage + u";\n"_s);
+
+        QStringList memos;
+        for (int i = 0; i < 3; ++i) {
+            whenShown(QStringLiteral("f_errormes"), [&](QWidget *d) {
+                memos << static_cast<Tf_errormes *>(d)->Memo1->toPlainText();
+                d->close();
+            });
+        }
+        if (menu == QLatin1String("no login")) {
+            auto *dialog = createForm<Tf_login>();
+            dialog->show();
+            dialog->Edit2->setText(u"boss"_s);
+            dialog->Edit3->setText(u"Secret"_s);
+            dialog->BitBtn1->click();
+            QVERIFY(!dialog->loggedIn());
+            QVERIFY(dialog->isVisible());
+        } else {
+            QVERIFY(w->checklogin(u"boss"_s, u"Secret"_s));
+            w->setusercode(u"boss"_s);
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QTRY_VERIFY(w->statusBar()->findChildren<QLabel *>().size() > 1);
+            QStringList panels;
+            for (const QLabel *label : w->statusBar()->findChildren<QLabel *>())
+                panels << label->text();
+            QVERIFY2(panels.contains(u"歡迎使用本系統"_s), qPrintable(panels.join(u'|')));
+            QAction *orders = w->menuItem(u"orders"_s);
+            if (menu == QLatin1String("empty")) {
+                QVERIFY(w->menuBar()->actions().isEmpty());
+            } else {
+                QVERIFY(orders);
+                QCOMPARE(orders->isEnabled(), menu == QLatin1String("built"));
+                QVERIFY(!w->menuItem(u"ring1"_s) && !w->menuItem(u"ring2"_s) && !w->menuItem(u"self"_s));
+                QVERIFY(!w->menuItem(u"back"_s));
+            }
+        }
+        if (mentions.isEmpty()) {
+            QVERIFY2(memos.isEmpty(), qPrintable(memos.join(u'\n')));
+            return;
+        }
+        QCOMPARE(memos.size(), 1); // told once, not once per entry
+        QVERIFY2(memos.first().contains(mentions) && memos.first().contains(u"目錄資料表"_s),
+                 qPrintable(memos.first()));
     }
 };
 
