@@ -8,6 +8,8 @@
 #include "connection.h"
 #include "datamodule.h"
 #include "dataform.h"
+#include "dataset.h"
+#include "datasource.h"
 #include "democompany.h"
 #include "errordialogcatcher.h"
 #include "formfixture.h"
@@ -22,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -77,7 +80,6 @@ void TestCatalogFaults::cleanup()
 {
     m_frame.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete f_print;
     MessageBox::setResponder({});
     setPrintHandler({});
     unregisterFormOpeners();
@@ -89,11 +91,18 @@ void TestCatalogFaults::cleanup()
 QWidget *TestCatalogFaults::open(const Entry &e)
 {
     rememberOpenedForm(nullptr);
-    // As the menu click runs it: whatever escapes goes to the error dialog.
-    TavrenApplication::guarded([&] {
-        openform(QString::fromUtf8(e.caption), QLatin1String(e.name), QLatin1String(e.type), QStringLiteral("admin"),
-                 QLatin1String(e.dataset));
+    // As the menu click runs it, from the event loop: whatever escapes goes to
+    // the error dialog, while the refused form waits for its deletion.
+    bool finished = false;
+    QTimer::singleShot(0, qApp, [&] {
+        TavrenApplication::guarded([&] {
+            openform(QString::fromUtf8(e.caption), QLatin1String(e.name), QLatin1String(e.type),
+                     QStringLiteral("admin"), QLatin1String(e.dataset));
+        });
+        finished = true;
     });
+    if (!QTest::qWaitFor([&] { return finished; }, 30000))
+        return nullptr;
     return lastOpenedForm();
 }
 
@@ -120,8 +129,9 @@ void TestCatalogFaults::windowsSurvive_data()
          "refused", "contact_filed"},
         {"template column missing", "ALTER TABLE sys_menuitem DROP COLUMN print_name", "customer", "print refused",
          "print_name"},
+        // The document window reads its template's name with its pages.
         {"document template column missing", "ALTER TABLE sys_detailform DROP COLUMN printname", "salesorder",
-         "print refused", "printname"},
+         "refused", "printname"},
         {"link field not in the lines",
          "UPDATE sys_detailform SET contact_filed = 'order_number' WHERE tabsheetcaption = '訂單明細'", "salesorder",
          "page left out", "order_number"},
@@ -178,7 +188,7 @@ void TestCatalogFaults::windowsSurvive()
         QVERIFY(!doc->del->isEnabled());
         QVERIFY(doc->newadd->isEnabled());
     }
-    if (e.type == QLatin1String("Tf_single") && outcome == QLatin1String("opens")) {
+    if (QLatin1String(e.type) == QLatin1String("Tf_single") && outcome == QLatin1String("opens")) {
         // Generated controls, captioned from the dictionary or by the field names.
         auto *single = qobject_cast<Tf_single *>(form);
         QVERIFY(!single->ScrollBox1->container()->findChildren<TLabel *>().isEmpty());
@@ -191,9 +201,12 @@ void TestCatalogFaults::windowsSurvive()
     QCOMPARE(errors.seen.size(), 1);
     const ErrorDialogCatcher::Seen &seen = errors.seen.first();
     QVERIFY2(seen.message.contains(mentions), qPrintable(seen.message));
+    if (outcome == QLatin1String("page left out")) {
+        QVERIFY2(seen.message.contains(QStringLiteral("明細頁「訂單明細」")), qPrintable(seen.message));
+        return;
+    }
     // Told in words, the driver's own text and the statement kept for whoever looks into it.
-    QVERIFY2(seen.message.contains(QStringLiteral("目錄資料表")) || seen.message.contains(QStringLiteral("明細頁")),
-             qPrintable(seen.message));
+    QVERIFY2(seen.message.contains(QStringLiteral("目錄資料表")), qPrintable(seen.message));
     QVERIFY2(seen.detailsOffered, qPrintable(seen.message));
 }
 

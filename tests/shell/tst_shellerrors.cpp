@@ -138,12 +138,12 @@ private slots:
         TestDb::runScript(*DataModule1->data_con, breakage + u";\n"_s);
 
         QStringList memos;
-        for (int i = 0; i < 3; ++i) {
-            whenShown(QStringLiteral("f_errormes"), [&](QWidget *d) {
-                memos << static_cast<Tf_errormes *>(d)->Memo1->toPlainText();
-                d->close();
-            });
-        }
+        std::function<void(QWidget *)> answer = [&](QWidget *d) {
+            memos << static_cast<Tf_errormes *>(d)->Memo1->toPlainText();
+            d->close();
+            whenShown(QStringLiteral("f_errormes"), answer); // the next one, if any
+        };
+        whenShown(QStringLiteral("f_errormes"), answer);
         if (menu == QLatin1String("no login")) {
             auto *dialog = createForm<Tf_login>();
             dialog->show();
