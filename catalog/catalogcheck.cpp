@@ -184,7 +184,7 @@ private:
                 current = parentOf.value(current);
             }
             if (current != QLatin1String("main") && seen.contains(current))
-                add(Kind::MissingParent, QStringLiteral("選單項目「%1」的上層項目「%2」最後又連回同一串項目，不在從 main 開始的選單樹中，不會顯示")
+                add(Kind::MenuLoop, QStringLiteral("選單項目「%1」的上層項目「%2」最後又連回同一串項目，不在從 main 開始的選單樹中，不會顯示")
                                              .arg(row.name, row.parent));
         }
     }

@@ -14,7 +14,8 @@ struct CatalogFinding
         WrongFirstColumn,   ///< sys_langle does not start with ecaption
         BadMenuName,        ///< menu_name is no identifier, or a reserved name
         DuplicateMenuName,  ///< two entries share a name without regard to case
-        MissingParent,      ///< parent_menu names no entry, or the parents loop back
+        MissingParent,      ///< parent_menu names no entry
+        MenuLoop,           ///< the chain of parents loops back on itself, never reaching "main"
         NotFormNorCommand,  ///< a leaf whose form_type is no form and whose name is no command
         MissingDataset,     ///< a form's table or procedure does not exist
         BadProcedure,       ///< a query's procedure cannot be called with bound values

@@ -125,11 +125,11 @@ void TestCatalogCheck::findsEachFault_data()
         {"empty link field", "UPDATE sys_detailform SET contact_filed = ''", K::BadLinkField, "contact_filed"},
         {"entry that is its own parent",
          "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('loop', 'loop', 1, 'Tf_about')",
-         K::MissingParent, "loop"},
+         K::MenuLoop, "loop"},
         {"entries parenting each other",
          "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('ring1', 'ring2', 1, 'Tf_about');\n"
          "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('ring2', 'ring1', 1, 'Tf_about')",
-         K::MissingParent, "ring1"},
+         K::MenuLoop, "ring1"},
         {"detail select fails",
          "UPDATE sys_detailform SET detaildataset = 'select * from no_such_lines'", K::BadDetail, "no_such_lines"},
         {"link field not in detail select",
