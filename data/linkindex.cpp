@@ -75,6 +75,8 @@ QString LinkIndex::keyOf(const QVariantList &values, const QVector<FieldType> &t
 void LinkIndex::clear()
 {
     m_rows.clear();
+    m_sorted.clear();
+    m_sortKeys.clear();
     m_valid = false;
 }
 
@@ -82,6 +84,7 @@ void LinkIndex::add(const QString &key, int rowId, const QVector<qint64> *order)
 {
     if (key.isEmpty())
         return;
+    m_sorted.remove(key);
     QVector<int> &rows = m_rows[key];
     if (!order || rows.isEmpty() || (*order)[rows.last()] < (*order)[rowId]) {
         rows.append(rowId);
@@ -100,9 +103,49 @@ void LinkIndex::remove(const QString &key, int rowId)
     it->removeOne(rowId);
     if (it->isEmpty())
         m_rows.erase(it);
+    // Taking a row out of a sorted list leaves the rest as a fresh sort would order them.
+    auto sorted = m_sorted.find(key);
+    if (sorted != m_sorted.end() && (!sorted->removeOne(rowId) || sorted->isEmpty()))
+        m_sorted.erase(sorted);
+}
+
+void LinkIndex::touch(const QString &key)
+{
+    m_sorted.remove(key);
 }
 
 QVector<int> LinkIndex::rows(const QString &key) const
 {
     return m_rows.value(key);
+}
+
+QVector<int> LinkIndex::rows(const QString &key, const QVector<RowSorter::Key> &keys, const RowStore &store)
+{
+    if (keys != m_sortKeys) {
+        m_sortKeys = keys;
+        m_sorted.clear();
+        if (!keys.isEmpty())
+            sortAll(store);
+    }
+    if (keys.isEmpty())
+        return rows(key);
+    auto it = m_sorted.constFind(key);
+    if (it != m_sorted.cend())
+        return *it;
+    QVector<int> sorted = m_rows.value(key);
+    if (sorted.isEmpty())
+        return sorted;
+    RowSorter::sort(sorted, store, keys);
+    m_sorted.insert(key, sorted);
+    return sorted;
+}
+
+void LinkIndex::sortAll(const RowStore &store)
+{
+    m_sorted.reserve(m_rows.size());
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        QVector<int> sorted = it.value();
+        RowSorter::sort(sorted, store, m_sortKeys);
+        m_sorted.insert(it.key(), sorted);
+    }
 }
