@@ -111,7 +111,7 @@ QVector<int> DatasetLink::candidateRows(const DatasetTable &table, const QVector
     ensureIndex(table);
     if (sorted)
         *sorted = true;
-    return index.rows(key, sort, table.store); // in table order when there is no sort
+    return index.rows(key, sort, table.store, table.seq);
 }
 
 void DatasetLink::reindex(const DatasetTable &table, int rowId, const QString &oldKey)

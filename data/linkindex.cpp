@@ -75,8 +75,8 @@ QString LinkIndex::keyOf(const QVariantList &values, const QVector<FieldType> &t
 void LinkIndex::clear()
 {
     m_rows.clear();
-    m_sorted.clear();
     m_sortKeys.clear();
+    m_unsorted.clear();
     m_valid = false;
 }
 
@@ -84,8 +84,12 @@ void LinkIndex::add(const QString &key, int rowId, const QVector<qint64> *order)
 {
     if (key.isEmpty())
         return;
-    m_sorted.remove(key);
     QVector<int> &rows = m_rows[key];
+    if (!m_sortKeys.isEmpty()) {
+        rows.append(rowId);
+        m_unsorted.insert(key);
+        return;
+    }
     if (!order || rows.isEmpty() || (*order)[rows.last()] < (*order)[rowId]) {
         rows.append(rowId);
         return;
@@ -100,52 +104,41 @@ void LinkIndex::remove(const QString &key, int rowId)
     auto it = m_rows.find(key);
     if (it == m_rows.end())
         return;
+    // Taking a row out leaves the rest as a fresh sort would order them.
     it->removeOne(rowId);
-    if (it->isEmpty())
+    if (it->isEmpty()) {
         m_rows.erase(it);
-    // Taking a row out of a sorted list leaves the rest as a fresh sort would order them.
-    auto sorted = m_sorted.find(key);
-    if (sorted != m_sorted.end() && (!sorted->removeOne(rowId) || sorted->isEmpty()))
-        m_sorted.erase(sorted);
+        m_unsorted.remove(key);
+    }
 }
 
 void LinkIndex::touch(const QString &key)
 {
-    m_sorted.remove(key);
+    if (!m_sortKeys.isEmpty() && m_rows.contains(key))
+        m_unsorted.insert(key);
 }
 
-QVector<int> LinkIndex::rows(const QString &key) const
-{
-    return m_rows.value(key);
-}
-
-QVector<int> LinkIndex::rows(const QString &key, const QVector<RowSorter::Key> &keys, const RowStore &store)
+QVector<int> LinkIndex::rows(const QString &key, const QVector<RowSorter::Key> &keys, const RowStore &store,
+                             const QVector<qint64> &order)
 {
     if (keys != m_sortKeys) {
         m_sortKeys = keys;
-        m_sorted.clear();
-        if (!keys.isEmpty())
-            sortAll(store);
+        m_unsorted.clear();
+        for (QVector<int> &group : m_rows)
+            sortGroup(group, store, order);
     }
-    if (keys.isEmpty())
-        return rows(key);
-    auto it = m_sorted.constFind(key);
-    if (it != m_sorted.cend())
-        return *it;
-    QVector<int> sorted = m_rows.value(key);
-    if (sorted.isEmpty())
-        return sorted;
-    RowSorter::sort(sorted, store, keys);
-    m_sorted.insert(key, sorted);
-    return sorted;
+    auto it = m_rows.find(key);
+    if (it == m_rows.end())
+        return {};
+    if (!m_unsorted.isEmpty() && m_unsorted.remove(key))
+        sortGroup(*it, store, order);
+    return *it;
 }
 
-void LinkIndex::sortAll(const RowStore &store)
+void LinkIndex::sortGroup(QVector<int> &rows, const RowStore &store, const QVector<qint64> &order) const
 {
-    m_sorted.reserve(m_rows.size());
-    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
-        QVector<int> sorted = it.value();
-        RowSorter::sort(sorted, store, m_sortKeys);
-        m_sorted.insert(it.key(), sorted);
-    }
+    // Table order first: the sort keeps rows with equal keys in the order it finds them.
+    if (!std::is_sorted(rows.cbegin(), rows.cend(), [&order](int a, int b) { return order[a] < order[b]; }))
+        std::sort(rows.begin(), rows.end(), [&order](int a, int b) { return order[a] < order[b]; });
+    RowSorter::sort(rows, store, m_sortKeys);
 }
