@@ -547,7 +547,9 @@ QString Dataset::search() const { return m->view.search().text(); }
 
 void Dataset::rebuildView()
 {
-    m->view.rebuild(m->link.candidateRows(m->table), m->table);
+    bool sorted = false;
+    QVector<int> candidates = m->link.candidateRows(m->table, m->view.sortKeys(), &sorted);
+    m->view.rebuild(std::move(candidates), m->table, sorted);
 }
 
 void Dataset::resetView(bool keepCurrent)

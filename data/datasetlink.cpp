@@ -102,19 +102,25 @@ void DatasetLink::ensureIndex(const DatasetTable &table)
     index.setValid();
 }
 
-QVector<int> DatasetLink::candidateRows(const DatasetTable &table)
+QVector<int> DatasetLink::candidateRows(const DatasetTable &table, const QVector<RowSorter::Key> &sort, bool *sorted)
 {
+    if (sorted)
+        *sorted = false;
     if (!linked() || byParameters)
         return table.order;
     ensureIndex(table);
-    return index.rows(key); // already in table order
+    if (sorted)
+        *sorted = true;
+    return index.rows(key, sort, table.store, table.seq);
 }
 
 void DatasetLink::reindex(const DatasetTable &table, int rowId, const QString &oldKey)
 {
     const QString newKey = rowKey(table, rowId);
-    if (newKey == oldKey)
+    if (newKey == oldKey) {
+        index.touch(newKey); // a sort key may be among the values that changed
         return;
+    }
     index.remove(oldKey, rowId);
     index.add(newKey, rowId, &table.seq);
 }

@@ -60,9 +60,11 @@ public:
     QString valuesKey(const DatasetTable &table, const QVector<QVariant> &values) const;
     /// Builds the index over the rows of \a table when it is not there.
     void ensureIndex(const DatasetTable &table);
-    /// Rows to show for the master's current row: the index's group, or every row.
-    QVector<int> candidateRows(const DatasetTable &table);
-    /// Stored row \a rowId's link values may have changed from \a oldKey.
+    /// Rows to show for the master's current row: the index's group, or every
+    /// row. With \a sort, \a *sorted says whether they come in its order already.
+    QVector<int> candidateRows(const DatasetTable &table, const QVector<RowSorter::Key> &sort = {},
+                               bool *sorted = nullptr);
+    /// Stored row \a rowId's values changed; its link key was \a oldKey.
     void reindex(const DatasetTable &table, int rowId, const QString &oldKey);
 
 private:

@@ -2,7 +2,6 @@
 
 #include "datasettable.h"
 #include "fieldvalues.h"
-#include "rowsorter.h"
 
 #include <algorithm>
 
@@ -89,7 +88,7 @@ void DatasetView::setSearch(RowSearch search, bool narrowOnly)
     m_searchNarrows = narrowOnly;
 }
 
-void DatasetView::rebuild(QVector<int> candidates, const DatasetTable &table)
+void DatasetView::rebuild(QVector<int> candidates, const DatasetTable &table, bool sorted)
 {
     const RowStore &store = table.store;
     auto unmatched = [&](int id) { return !m_search.matches(store, id); };
@@ -110,18 +109,10 @@ void DatasetView::rebuild(QVector<int> candidates, const DatasetTable &table)
     }
     if (!m_search.isEmpty())
         candidates.erase(std::remove_if(candidates.begin(), candidates.end(), unmatched), candidates.end());
-    if (!m_sortKeys.isEmpty())
-        sortRows(candidates, table);
+    // Filtering keeps the order of what is left, so sorted candidates stay sorted.
+    if (!m_sortKeys.isEmpty() && !sorted)
+        RowSorter::sort(candidates, table.store, m_sortKeys);
     m_rows = std::move(candidates);
-}
-
-void DatasetView::sortRows(QVector<int> &rows, const DatasetTable &table) const
-{
-    QVector<RowSorter::Key> keys;
-    keys.reserve(m_sortKeys.size());
-    for (const SortKey &k : m_sortKeys)
-        keys.append({k.field, k.descending});
-    RowSorter::sort(rows, table.store, keys);
 }
 
 int DatasetView::find(const QVector<int> &fieldIdx, const QVariantList &values, Dataset::LocateOptions options,

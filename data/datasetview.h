@@ -3,6 +3,7 @@
 #include "dataset.h"
 #include "filterexpression.h"
 #include "rowsearch.h"
+#include "rowsorter.h"
 
 #include <QVector>
 #include <functional>
@@ -18,11 +19,7 @@ class DatasetTable;
 class DatasetView
 {
 public:
-    struct SortKey
-    {
-        int field;
-        bool descending;
-    };
+    using SortKey = RowSorter::Key;
 
     // ---- Rows and position --------------------------------------------------
     const QVector<int> &rows() const { return m_rows; }
@@ -72,19 +69,20 @@ public:
     /// Sort keys of \a spec; with \a table the field names must exist in it (DbError naming one that does not).
     static QVector<SortKey> parseSort(const QString &spec, const DatasetTable *table);
     void setSort(const QString &spec, QVector<SortKey> keys);
+    /// The sort's keys (fields resolved when the dataset is open); empty when unsorted.
+    const QVector<SortKey> &sortKeys() const { return m_sortKeys; }
     /// Resolves the sort's field names in \a table.
     void resolveSort(const DatasetTable &table) { m_sortKeys = parseSort(m_sortSpec, &table); }
 
-    /// Shows \a candidates (row ids in table order) through the filter and the sort.
-    void rebuild(QVector<int> candidates, const DatasetTable &table);
+    /// Shows \a candidates (row ids in table order, or in the sort's order when
+    /// \a sorted) through the filter and the sort.
+    void rebuild(QVector<int> candidates, const DatasetTable &table, bool sorted = false);
     /// First position whose \a fields equal \a values, -1 when none; \a valueAt
     /// reads the value shown at a position (the row being edited shows its edits).
     int find(const QVector<int> &fields, const QVariantList &values, Dataset::LocateOptions options,
              const DatasetTable &table, const std::function<QVariant(int, int)> &valueAt) const;
 
 private:
-    void sortRows(QVector<int> &rows, const DatasetTable &table) const;
-
     QVector<int> m_rows;
     int m_cur = -1;
     bool m_bof = true;

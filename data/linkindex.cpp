@@ -75,6 +75,8 @@ QString LinkIndex::keyOf(const QVariantList &values, const QVector<FieldType> &t
 void LinkIndex::clear()
 {
     m_rows.clear();
+    m_sortKeys.clear();
+    m_unsorted.clear();
     m_valid = false;
 }
 
@@ -83,6 +85,11 @@ void LinkIndex::add(const QString &key, int rowId, const QVector<qint64> *order)
     if (key.isEmpty())
         return;
     QVector<int> &rows = m_rows[key];
+    if (!m_sortKeys.isEmpty()) {
+        rows.append(rowId);
+        m_unsorted.insert(key);
+        return;
+    }
     if (!order || rows.isEmpty() || (*order)[rows.last()] < (*order)[rowId]) {
         rows.append(rowId);
         return;
@@ -97,12 +104,41 @@ void LinkIndex::remove(const QString &key, int rowId)
     auto it = m_rows.find(key);
     if (it == m_rows.end())
         return;
+    // Taking a row out leaves the rest as a fresh sort would order them.
     it->removeOne(rowId);
-    if (it->isEmpty())
+    if (it->isEmpty()) {
         m_rows.erase(it);
+        m_unsorted.remove(key);
+    }
 }
 
-QVector<int> LinkIndex::rows(const QString &key) const
+void LinkIndex::touch(const QString &key)
 {
-    return m_rows.value(key);
+    if (!m_sortKeys.isEmpty() && m_rows.contains(key))
+        m_unsorted.insert(key);
+}
+
+QVector<int> LinkIndex::rows(const QString &key, const QVector<RowSorter::Key> &keys, const RowStore &store,
+                             const QVector<qint64> &order)
+{
+    if (keys != m_sortKeys) {
+        m_sortKeys = keys;
+        m_unsorted.clear();
+        for (QVector<int> &group : m_rows)
+            sortGroup(group, store, order);
+    }
+    auto it = m_rows.find(key);
+    if (it == m_rows.end())
+        return {};
+    if (!m_unsorted.isEmpty() && m_unsorted.remove(key))
+        sortGroup(*it, store, order);
+    return *it;
+}
+
+void LinkIndex::sortGroup(QVector<int> &rows, const RowStore &store, const QVector<qint64> &order) const
+{
+    // Table order first: the sort keeps rows with equal keys in the order it finds them.
+    if (!std::is_sorted(rows.cbegin(), rows.cend(), [&order](int a, int b) { return order[a] < order[b]; }))
+        std::sort(rows.begin(), rows.end(), [&order](int a, int b) { return order[a] < order[b]; });
+    RowSorter::sort(rows, store, m_sortKeys);
 }

@@ -25,6 +25,12 @@ public:
     {
         int column;
         bool descending;
+
+        friend bool operator==(const Key &a, const Key &b)
+        {
+            return a.column == b.column && a.descending == b.descending;
+        }
+        friend bool operator!=(const Key &a, const Key &b) { return !(a == b); }
     };
 
     /// Puts \a rows (row ids of \a store) in the order of \a keys.

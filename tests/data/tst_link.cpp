@@ -53,6 +53,29 @@ QStringList items(Dataset &ds)
     return out;
 }
 
+QList<int> ids(Dataset &ds)
+{
+    QList<int> out;
+    for (int r = 0; r < ds.recordCount(); ++r)
+        out << ds.valueAt(r, ds.requireField(QStringLiteral("id"))).toInt();
+    return out;
+}
+
+/// Lines with equal sort keys (kept in table order), nulls, and text that sorts
+/// by character code; A2 has none at first.
+const char *sortedLines = "CREATE TABLE sline (%1, docno varchar(10), item varchar(20), price numeric(12,2), qty integer);\n"
+                          "INSERT INTO sline (docno, item, price, qty) VALUES ('A1', 'nut', 2.50, 1);\n"
+                          "INSERT INTO sline (docno, item, price, qty) VALUES ('A3', 'bolt', 1.00, 2);\n"
+                          "INSERT INTO sline (docno, item, price, qty) VALUES ('A1', 'bolt', 2.50, 3);\n"
+                          "INSERT INTO sline (docno, item, price, qty) VALUES ('A1', NULL, 9.00, 4);\n"
+                          "INSERT INTO sline (docno, item, price, qty) VALUES ('A1', 'bolt', 2.50, 5);\n"
+                          "INSERT INTO sline (docno, item, price, qty) VALUES ('A3', 'gear', NULL, 6);\n"
+                          "INSERT INTO sline (docno, item, price, qty) VALUES ('A1', 'nut', 10.00, 7);\n"
+                          "INSERT INTO sline (docno, item, price, qty) VALUES ('A1', 'bolt', NULL, 8);\n"
+                          "INSERT INTO sline (docno, item, price, qty) VALUES ('A3', 'bolt', 1.00, 9);\n"
+                          "INSERT INTO sline (docno, item, price, qty) VALUES ('A1', 'Axe', 0.50, 10);\n"
+                          "INSERT INTO sline (docno, item, price, qty) VALUES ('A3', NULL, NULL, 11);\n";
+
 } // namespace
 
 class TestLink : public QObject
@@ -366,6 +389,130 @@ private slots:
             master.next();
         }
         QCOMPARE(items(detail), names("b"));
+    }
+
+    // A sorted detail keeps each document's order between moves; whatever was
+    // changed, every document then shows exactly what a fresh sort of its rows
+    // (read again from the server, in table order) shows.
+    void sortedDetailMatchesFreshSort_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("action");
+        const struct
+        {
+            const char *name, *sort, *filter, *action;
+        } cases[] = {
+            {"two keys, moves only", "item, price DESC", "", "none"},
+            {"descending first, moves only", "price DESC, item", "", "none"},
+            {"one money key, moves only", "price", "", "none"},
+            {"sort key edited", "item, price DESC", "", "edit"},
+            {"sort key edited to equal another row's", "item, price DESC", "", "edit equal"},
+            {"row moved to another document", "item, price DESC", "", "relink"},
+            {"rows appended", "item, price DESC", "", "append"},
+            {"rows deleted", "item, price DESC", "", "delete"},
+            {"filter, sort key edited", "price DESC, item", "qty > 3", "edit"},
+            {"filter, rows appended", "item, price DESC", "qty > 3", "append"},
+            {"sort cleared after an append", "item, price DESC", "", "clear sort"},
+        };
+        for (const QString &backend : TestDb::backends()) {
+            for (const auto &c : cases)
+                QTest::newRow(qPrintable(backend + QStringLiteral(": ") + QString::fromUtf8(c.name)))
+                    << backend << QString::fromUtf8(c.sort) << QString::fromUtf8(c.filter)
+                    << QString::fromUtf8(c.action);
+        }
+    }
+    void sortedDetailMatchesFreshSort()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, sort);
+        QFETCH(QString, filter);
+        QFETCH(QString, action);
+        Connection c;
+        m_db.open(c, backend);
+        TestDb::runScript(c, script(backend));
+        const QString key = backend == QLatin1String("postgres") ? QStringLiteral("id serial PRIMARY KEY")
+                                                                  : QStringLiteral("id INTEGER PRIMARY KEY");
+        TestDb::runScript(c, QString::fromUtf8(sortedLines).arg(key));
+        Dataset master(&c);
+        DataSource source(&master);
+        Dataset detail(&c);
+        master.setTableName(QStringLiteral("doc"));
+        master.open();
+        detail.setTableName(QStringLiteral("sline"));
+        detail.setMasterSource(&source);
+        detail.setMasterFields(QStringLiteral("docno"));
+        detail.open();
+        detail.setSort(sort);
+        if (!filter.isEmpty()) {
+            detail.setFilter(filter);
+            detail.setFiltered(true);
+        }
+        const auto visitAll = [&] {
+            for (master.first(); !master.eof(); master.next())
+                detail.recordCount();
+            master.first();
+        };
+        visitAll();
+
+        const auto editRow = [&](int id, const char *item, const QVariant &price) {
+            QVERIFY(detail.locate(QStringLiteral("id"), {id}));
+            detail.edit();
+            detail.setValue(QStringLiteral("item"), QString::fromUtf8(item));
+            detail.setValue(QStringLiteral("price"), price);
+            detail.post();
+        };
+        const auto appendRow = [&](const char *item, const QVariant &price, int qty) {
+            detail.append();
+            detail.setValue(QStringLiteral("item"), QString::fromUtf8(item));
+            detail.setValue(QStringLiteral("price"), price);
+            detail.setValue(QStringLiteral("qty"), qty);
+            detail.post();
+        };
+        if (action == QLatin1String("edit")) {
+            editRow(4, "aaa", QStringLiteral("3.00"));   // a null item to the front of the text order
+            editRow(8, "bolt", QStringLiteral("99.00")); // a null price becomes the largest
+        } else if (action == QLatin1String("edit equal")) {
+            editRow(7, "bolt", QStringLiteral("2.50")); // after 3 and 5, its equals before it in table order
+            editRow(1, "bolt", QStringLiteral("2.50")); // shown after them until now, before them in table order
+        } else if (action == QLatin1String("relink")) {
+            QVERIFY(detail.locate(QStringLiteral("id"), {3}));
+            detail.edit();
+            detail.setValue(QStringLiteral("docno"), QStringLiteral("A3"));
+            detail.post();
+        } else if (action == QLatin1String("append") || action == QLatin1String("clear sort")) {
+            appendRow("bolt", QStringLiteral("2.50"), 20); // equal to rows 3 and 5: after them
+            appendRow("aaa", QVariant(), 21);
+            master.next();
+            appendRow("zip", QStringLiteral("1.00"), 22); // the first line of an empty document
+            master.first();
+            if (action == QLatin1String("clear sort")) {
+                detail.setSort(QString());
+                sort.clear();
+            }
+        } else if (action == QLatin1String("delete")) {
+            for (int id : {5, 10}) {
+                QVERIFY(detail.locate(QStringLiteral("id"), {id}));
+                detail.remove();
+            }
+        }
+        QCOMPARE(detail.state(), Dataset::State::Browse);
+        master.last(); // the rows shown stay where they were until the detail follows the master again
+
+        for (int pass = 0; pass < 2; ++pass) { // the second pass shows the groups kept by the first
+            for (master.first(); !master.eof(); master.next()) {
+                const QString docno = master.value(QStringLiteral("docno")).toString();
+                Dataset fresh(&c);
+                fresh.setSql(QStringLiteral("SELECT * FROM sline ORDER BY id"));
+                fresh.setFilter(QStringLiteral("docno = '%1'").arg(docno)
+                                + (filter.isEmpty() ? QString() : QStringLiteral(" and ") + filter));
+                fresh.setFiltered(true);
+                fresh.setSort(sort);
+                fresh.open();
+                QCOMPARE(ids(detail), ids(fresh));
+            }
+        }
     }
 
     void detailsFollowBeforeHandlers_data() { addBackendRows(); }
