@@ -400,8 +400,10 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark((std::string("search/") + c.name + "_100k").c_str(), searchKey,
                                      QString::fromUtf8(c.before), QString::fromUtf8(c.typed))
             ->Iterations(5)->Unit(kMillisecond);
-    // TAVREN_BENCH_MOVES raises the number of moves, for profiling the move alone.
-    const int moves = qMax(20000, qEnvironmentVariableIntValue("TAVREN_BENCH_MOVES"));
+    // A move costs about a microsecond: 200,000 of them make a quarter of a
+    // second, long enough for the ratio not to follow whatever else the
+    // machine is doing. TAVREN_BENCH_MOVES raises it, for profiling the move alone.
+    const int moves = qMax(200000, qEnvironmentVariableIntValue("TAVREN_BENCH_MOVES"));
     for (const QString &sort : {QString(), QStringLiteral("item, price DESC")}) {
         const std::string kind = sort.isEmpty() ? "" : "_sorted";
         benchmark::RegisterBenchmark(("move/detail_10k" + kind).c_str(), masterMoves, QStringLiteral("small"), sort)
