@@ -34,7 +34,7 @@ bool hasNul(const QString &text)
 void refuseNul(const QString &password)
 {
     if (hasNul(password))
-        throw DbError(QStringLiteral("密碼含有空字元（NUL, U+0000），資料庫無法儲存；密碼沒有改變。"
+        throw DbError(QStringLiteral("密碼不能含有空字元（NUL, U+0000）；密碼沒有改變。"
                                      "請刪除這個不可見的字元後再試。"),
                       QString(), QString(), DbError::Kind::Field);
 }

@@ -4,6 +4,7 @@
 #include "masterdetail.h"
 
 #include "catalognames.h"
+#include "connection.h"
 #include "controlkind.h"
 #include "dataset.h"
 #include "datasource.h"
@@ -71,7 +72,8 @@ void Tf_masterdetail::saveClick()
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     if (MessageBox::ask(this, question) == QMessageBox::Yes)
         TavrenApplication::guarded([this] { aftersave(); }); // the error dialog gives the server's reason
-    if (ADOTable1->modified() || ADOTable1->state() == Dataset::State::Insert || ADOTable1->heldChanges() > 0)
+    // Lines left pending count too: a document is saved whole or not at all.
+    if (hasPendingChanges())
         MessageBox::show(this, QStringLiteral("保存失敗!"));
 }
 

@@ -141,9 +141,11 @@ void TestDocumentSharing::deleteFindsLinesStoredMeanwhile()
     QCOMPARE(form->ADOTable1->value(QStringLiteral("docno")).toString(), QStringLiteral("D2"));
     QCOMPARE(items(lines), QStringList{QStringLiteral("nut")});
 
-    // Without lines there, the delete goes through as before.
+    // The line deleted there and the window refreshed, the delete goes through.
     m_f.asked.clear();
     m_other.execute(QStringLiteral("delete from doc_line where docno=?"), {QStringLiteral("D2")});
+    QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
+    QCOMPARE(lines->recordCount(), 0);
     QTest::mouseClick(form->del, Qt::LeftButton);
     QVERIFY(m_f.asked.isEmpty());
     QVERIFY(errors.seen.isEmpty());
