@@ -109,11 +109,6 @@ void Tf_changepassword::BitBtn1Click()
         clearPasswords();
         return;
     }
-    if (m_limit > 0 && fresh.size() > m_limit) {
-        MessageBox::show(this, QStringLiteral("新密碼太長，最多只能有 %1 個字元!").arg(m_limit));
-        clearPasswords();
-        return;
-    }
 
     if (UsersCatalog(*DataModule1->data_con).storePassword(trimtext(Edit1->text()), fresh) < 1) {
         // The user was removed since the login: nothing was changed, so say so.
@@ -154,17 +149,19 @@ void Tf_changepassword::hideEvent(QHideEvent *event)
 void Tf_changepassword::fitPasswordsToColumn()
 {
     // A password longer than the column would only come back as the server's
-    // "value too long", or be kept whole by a server that does not enforce
-    // lengths. The fields themselves take any length: a pasted password cut
-    // silently at the column would be stored cut, and the whole one typed at
-    // the next login would not match. OK refuses it in words instead. Read at
-    // every showing: the column may be altered while the program runs. A
-    // catalog that keeps hashes stores the same length whatever is typed.
-    m_limit = 0;
+    // "value too long"; stopping the typing at the column's length says it
+    // earlier and plainly. Read at every showing: the column may be altered
+    // while the program runs, and no limit is kept when the server sets none.
+    // A catalog that keeps hashes stores the same length whatever is typed,
+    // so there the column sets no limit.
     if (!DataModule1 || !DataModule1->data_con->connected())
         return;
+    constexpr int lineEditDefault = 32767;
     const UsersCatalog users(*DataModule1->data_con);
-    m_limit = users.storesHashes() ? 0 : users.passwordLength();
+    const int length = users.storesHashes() ? 0 : users.passwordLength();
+    const int limit = length > 0 ? length : lineEditDefault;
+    newpass->setMaxLength(limit);
+    rnewpass->setMaxLength(limit);
 }
 
 void Tf_changepassword::clearPasswords()

@@ -12,8 +12,8 @@ class QPushButton;
 /// The login field is read-only and holds the logged-in user, so one user's
 /// old password can never be used to change somebody else's. The dialog is
 /// hidden, not freed, when it closes; the password fields are emptied every
-/// time it is hidden so that no typed password stays behind in it. A new
-/// password longer than i_user.password holds in clear text is refused.
+/// time it is hidden so that no typed password stays behind in it. The two
+/// new-password fields take no more characters than i_user.password holds.
 class Tf_changepassword : public QDialog
 {
     Q_OBJECT
@@ -46,10 +46,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    /// Reads how long a new password may be: the length of i_user.password
-    /// while it holds clear text, else no limit.
+    /// Limits the new-password fields to the length of i_user.password.
     void fitPasswordsToColumn();
     void clearPasswords();
-
-    int m_limit = 0; ///< characters a new password may have; 0: any
 };

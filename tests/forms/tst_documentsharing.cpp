@@ -171,7 +171,9 @@ void TestDocumentSharing::refreshReadsLines()
     QVERIFY(form->ToolButton4->isEnabled());
     QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
     QCOMPARE(form->ADOTable1->value(QStringLiteral("title")).toString(), QStringLiteral("changed there"));
-    QCOMPARE(items(lines), QStringList({QStringLiteral("washer"), QStringLiteral("gear"), QStringLiteral("spring")}));
+    QStringList shown = items(lines);
+    shown.sort(); // the server's order of a changed row is its own
+    QCOMPARE(shown, QStringList({QStringLiteral("gear"), QStringLiteral("spring"), QStringLiteral("washer")}));
     QVERIFY(m_f.asked.isEmpty());
 }
 

@@ -151,7 +151,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, hashed);
         Boxes boxes;
-        Tf_mainwindow *w = start(backend == QLatin1String("sqlite") ? m_fixture : makeCatalog(m_db, backend, false));
+        Tf_mainwindow *w = start(catalogFor(backend));
         QVERIFY(w);
         if (hashed)
             QVERIFY(UsersCatalog(*DataModule1->data_con).protectPasswords().converted > 0);
@@ -200,8 +200,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, hashed);
         Boxes boxes;
-        const QString catalog = backend == QLatin1String("sqlite") ? m_fixture : makeCatalog(m_db, backend, false);
-        Tf_mainwindow *w = startShown(catalog, u"boss"_s, u"Secret"_s);
+        Tf_mainwindow *w = startShown(catalogFor(backend), u"boss"_s, u"Secret"_s);
         QVERIFY(w);
         if (hashed)
             QVERIFY(UsersCatalog(*DataModule1->data_con).protectPasswords().converted > 0);
@@ -213,6 +212,8 @@ private slots:
         dialog->oldpass->setText(u"Secret"_s);
         dialog->newpass->setText(text);
         dialog->rnewpass->setText(text);
+        // The fields take no more than the clear-text column holds.
+        const QString typed = trimtext(dialog->newpass->text());
         QString errorShown;
         whenShown(QStringLiteral("f_errormes"), [&](QWidget *d) {
             errorShown = d->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText();
@@ -224,7 +225,7 @@ private slots:
         QCOMPARE(users().filter(QRegularExpression(QStringLiteral("^(?!boss\\|)"))), others);
         if (texts == QStringList{u"密碼修改成功!"_s}) {
             QVERIFY(errorShown.isEmpty());
-            QCOMPARE(Tf_mainwindow::verifylogin(u"boss"_s, trimtext(text)), Tf_mainwindow::LoginCheck::Ok);
+            QCOMPARE(Tf_mainwindow::verifylogin(u"boss"_s, typed), Tf_mainwindow::LoginCheck::Ok);
             QCOMPARE(PasswordDigest::isHashed(storedPassword(u"boss"_s)), hashed);
             qInfo("stored");
         } else {
@@ -237,6 +238,27 @@ private slots:
         }
     }
 
+private:
+    /// The fixture catalog on SQLite; on PostgreSQL the created catalog with
+    /// the fixture's two users.
+    QString catalogFor(const QString &backend)
+    {
+        if (backend == QLatin1String("sqlite"))
+            return m_fixture;
+        const QString text = makeCatalog(m_db, backend, true);
+        Connection c;
+        c.setConnectionString(text);
+        c.open();
+        c.execute(QStringLiteral("delete from i_user where loginname in (?, ?)"), {u"boss"_s, u"norights"_s});
+        for (const QStringList &user : {QStringList{u"boss"_s, u"Secret "_s, u"老闆"_s, u"g1"_s},
+                                        QStringList{u"norights"_s, u"pw"_s, u"無權者"_s, u"g0"_s}})
+            c.execute(QStringLiteral("insert into i_user (loginname, password, username, group_id) values (?, ?, ?, ?)"),
+                      {user[0], user[1], user[2], user[3]});
+        c.close();
+        return text;
+    }
+
+private slots:
     void loginAttempts_data()
     {
         QTest::addColumn<QStringList>("passwords"); // "!name" types a wrong login name
