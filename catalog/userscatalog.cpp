@@ -4,6 +4,7 @@
 #include "catalognames.h"
 #include "connection.h"
 #include "dataset.h"
+#include "dberror.h"
 #include "passworddigest.h"
 #include "sqldialect.h"
 
@@ -24,12 +25,30 @@ QString trimmedAsLogin(const QString &text)
     return text.mid(first, last - first);
 }
 
+/// Servers keep text NUL-free, and PostgreSQL's driver cuts a value at a NUL
+/// into an unterminated literal.
+bool hasNul(const QString &text)
+{
+    return text.contains(QChar(0));
+}
+
+void refuseNul(const QString &password)
+{
+    if (hasNul(password))
+        throw DbError(QStringLiteral("密碼不能含有空字元（NUL, U+0000）；密碼沒有改變。"
+                                     "請刪除這個不可見的字元後再試。"),
+                      QString(), QString(), DbError::Kind::Field);
+}
+
 } // namespace
 
 UsersCatalog::UsersCatalog(Connection &connection) : m_connection(connection) {}
 
 std::optional<UserLogin> UsersCatalog::loginRow(const QString &loginName) const
 {
+    // No stored login name holds a NUL; sent, it would only break the statement.
+    if (hasNul(loginName))
+        return std::nullopt;
     QSqlQuery q = CatalogError::checked(m_connection, {QString(Catalog::i_user)}, [&] {
         return m_connection.execute(QStringLiteral("select password,username from i_user where loginname=?"),
                                     {loginName});
@@ -42,6 +61,7 @@ std::optional<UserLogin> UsersCatalog::loginRow(const QString &loginName) const
 
 int UsersCatalog::changePassword(const QString &loginName, const QString &password)
 {
+    refuseNul(password);
     QSqlQuery q = CatalogError::checked(m_connection, {QString(Catalog::i_user)}, [&] {
         return m_connection.executeNamed(
             QStringLiteral("update i_user set password=:password where loginname=:loginname"),
@@ -52,6 +72,7 @@ int UsersCatalog::changePassword(const QString &loginName, const QString &passwo
 
 int UsersCatalog::storePassword(const QString &loginName, const QString &password)
 {
+    refuseNul(password);
     return CatalogError::checked(m_connection, {QString(Catalog::i_user)}, [&] {
         return changePassword(loginName, storesHashes() ? PasswordDigest::hash(password) : password);
     });

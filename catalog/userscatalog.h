@@ -49,11 +49,12 @@ public:
     explicit UsersCatalog(Connection &connection);
 
     /// The row of \a loginName, the first the server returns when there are
-    /// several; nothing when no user has that login name.
+    /// several; nothing when no user has that login name (never one with a NUL).
     std::optional<UserLogin> loginRow(const QString &loginName) const;
 
     /// Stores \a password for \a loginName as given; returns the number of rows
-    /// changed (0 when no user has that login name).
+    /// changed (0 when no user has that login name). A password holding a NUL
+    /// is refused with DbError(Field) before anything is sent.
     int changePassword(const QString &loginName, const QString &password);
 
     /// Stores the new password \a password of \a loginName in the form the

@@ -245,6 +245,17 @@ void Connection::beginTransaction()
     m_inTransaction = true;
 }
 
+void Connection::beginWriteTransaction()
+{
+    const QString begin = m_dialect->beginForWrites();
+    if (begin.isEmpty()) {
+        beginTransaction();
+        return;
+    }
+    execute(begin);
+    m_inTransaction = true;
+}
+
 void Connection::commit()
 {
     QSqlDatabase db = database();
@@ -280,6 +291,17 @@ void Connection::rollback()
 void Connection::runInTransaction(const std::function<void()> &work)
 {
     beginTransaction();
+    finishTransaction(work);
+}
+
+void Connection::runInWriteTransaction(const std::function<void()> &work)
+{
+    beginWriteTransaction();
+    finishTransaction(work);
+}
+
+void Connection::finishTransaction(const std::function<void()> &work)
+{
     try {
         work();
     } catch (...) {

@@ -86,12 +86,18 @@ public:
     QSqlQuery executeNamed(const QString &sql, const QVariantMap &values);
 
     void beginTransaction();
+    /// Begins a transaction that is going to write, as the dialect wants it
+    /// (SqlDialect::beginForWrites()): on SQLite the write lock is taken here.
+    void beginWriteTransaction();
     void commit();
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
     /// Runs \a work inside one transaction: commits when it returns, rolls back
     /// and rethrows when it throws (a failing rollback does not hide the first error).
     void runInTransaction(const std::function<void()> &work);
+    /// The same, begun with beginWriteTransaction(): for work that locks rows
+    /// with SqlDialect::lockRows() before it reads what it is going to change.
+    void runInWriteTransaction(const std::function<void()> &work);
 
     /// Throws DbError(Connection) when the server no longer answers; used after a
     /// failure whose driver text is empty (a dropped connection reports nothing).
@@ -127,6 +133,9 @@ signals:
     void statementFinished();
 
 private:
+    /// Runs \a work in the transaction just begun: commits, or rolls back and rethrows.
+    void finishTransaction(const std::function<void()> &work);
+
     QString m_name;
     QString m_connectionString;
     const SqlDialect *m_dialect = &SqlDialect::unconnected();

@@ -225,6 +225,11 @@ QString PostgresDialect::lockForWrites(const QString &table) const
     return QStringLiteral("lock table %1 in share row exclusive mode").arg(table);
 }
 
+QString PostgresDialect::lockRows(const QString &table, const QStringList &columns) const
+{
+    return SqlDialect::lockRows(table, columns) + QStringLiteral(" for update");
+}
+
 // PostgreSQL folds unquoted names to lower case but matches quoted ones
 // exactly, so the stored spelling is looked up (an exact match first).
 QString PostgresDialect::storedTableName(Connection &connection, const QString &qualified) const

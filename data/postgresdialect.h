@@ -21,6 +21,7 @@ public:
     std::function<void()> interrupter(const QSqlDatabase &db) const override;
     void muteNotices(Connection &connection) const override;
     QString lockForWrites(const QString &table) const override;
+    QString lockRows(const QString &table, const QStringList &columns) const override;
 
     QString storedTableName(Connection &connection, const QString &qualified) const override;
 

@@ -79,6 +79,14 @@ QString SqlDialect::lockForWrites(const QString &) const
     return QString();
 }
 
+QString SqlDialect::lockRows(const QString &table, const QStringList &columns) const
+{
+    QStringList terms;
+    for (const QString &column : columns)
+        terms << column + QStringLiteral("=?");
+    return QStringLiteral("select 1 from %1 where %2").arg(table, terms.join(QStringLiteral(" and ")));
+}
+
 QString SqlDialect::qualify(const QString &name) const
 {
     return name.trimmed();

@@ -110,6 +110,20 @@ public:
     /// \a table until it ends (readers may go on); empty where the first write
     /// already locks the whole database (SQLite).
     virtual QString lockForWrites(const QString &table) const;
+    /// What begins a transaction that is going to write, where the driver's own
+    /// begin is not enough; empty for the driver's begin. SQLite's deferred
+    /// begin lets two writers both read under a shared lock and then refuse
+    /// each other's write at once; its immediate begin takes the write lock
+    /// first, and a second writer waits for it (the busy timeout).
+    virtual QString beginForWrites() const { return QString(); }
+    /// The statement that, run inside a transaction begun for writes, reads the
+    /// rows of \a table whose \a columns equal the values bound in order and
+    /// keeps other writers off them until the transaction ends. Both names are
+    /// quoted already. A document's lines are written, and a document deleted,
+    /// only while its header is held so: a header deleted meanwhile is seen
+    /// missing, and lines stored meanwhile are seen present. SQLite holds the
+    /// whole database from the begin (beginForWrites()), so there it only reads.
+    virtual QString lockRows(const QString &table, const QStringList &columns) const;
 
     // ---- Names ---------------------------------------------------------------
 

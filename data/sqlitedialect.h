@@ -36,6 +36,7 @@ public:
     ConnectionParams connectionParams(const ConnectionString &cs) const override;
     void checkParams(const ConnectionParams &params) const override;
     void setUpSession(Connection &connection) const override;
+    QString beginForWrites() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
 
     QString qualify(const QString &name) const override;
     bool hasOwners() const override { return false; }

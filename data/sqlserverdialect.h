@@ -19,6 +19,11 @@ public:
     {
         return QStringLiteral("select count(*) from %1 with (tablockx, holdlock)").arg(table);
     }
+    /// Update locks on the rows, held to the end of the transaction.
+    QString lockRows(const QString &table, const QStringList &columns) const override
+    {
+        return SqlDialect::lockRows(table + QStringLiteral(" with (updlock, holdlock, rowlock)"), columns);
+    }
     int defaultPort() const override { return 1433; }
     ConnectionParams connectionParams(const ConnectionString &cs) const override;
 

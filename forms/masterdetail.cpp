@@ -12,10 +12,12 @@
 #include "messagebox.h"
 #include "savesetform.h"
 #include "scrollbox.h"
+#include "sqldialect.h"
 #include "tdbcheckbox.h"
 #include "tdbedit.h"
 
 #include <QDateTime>
+#include <QSqlQuery>
 #include <QToolButton>
 
 namespace {
@@ -52,6 +54,15 @@ void Tf_masterdetail::connectTable()
         },
         this);
     ADOTable1->addHandler(Dataset::Event::AfterScroll, [this] { showCount(); }, this);
+    // 更新 reads the document as it is stored now: its lines too, which
+    // another workstation may have changed since the window opened.
+    ADOTable1->addHandler(
+        Dataset::Event::AfterRefresh,
+        [this] {
+            for (DataSource *source : std::as_const(detailsources))
+                source->dataset()->refresh();
+        },
+        this);
 }
 
 void Tf_masterdetail::applyFormRights(const Tsyspo &rights)
@@ -146,6 +157,28 @@ void Tf_masterdetail::rethrowSaveError()
     }
 }
 
+QVariantList Tf_masterdetail::pageLink(int page) const
+{
+    return linkValues(ADOTable1, detaillinks[page]);
+}
+
+bool Tf_masterdetail::lockHeader(int page, const QVariantList &values)
+{
+    // A link with no value yet belongs to no stored header.
+    for (const QVariant &value : values) {
+        if (value.isNull())
+            return true;
+    }
+    Connection *connection = ADOTable1->connection();
+    const SqlDialect &dialect = connection->dialect();
+    QStringList columns;
+    for (const QString &name : detaillinks[page].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        columns << dialect.quoteIdentifier(ADOTable1->field(ADOTable1->requireField(name.trimmed())).name);
+    const QString table = connection->quoteName(connection->resolveTableName(ADOTable1->tableName()));
+    QSqlQuery q = connection->execute(dialect.lockRows(table, columns), values);
+    return q.next();
+}
+
 void Tf_masterdetail::aftersave()
 {
     commitTyping();
@@ -159,7 +192,11 @@ void Tf_masterdetail::aftersave()
     try {
         // Master first, so that its key exists; then each page's lines with
         // the master's link value, in page order.
-        connection->runInTransaction([&] {
+        // Begun for writes and the header locked before its lines are written:
+        // another workstation deleting the document meanwhile either waits for
+        // this save (and then finds the lines) or has deleted it already, and
+        // then no line is stored without its document.
+        connection->runInWriteTransaction([&] {
             // The link values as typed: a document approved by this save
             // leaves the filtered list when the master is written, and the
             // current row is then another document. Only a value the server
@@ -175,7 +212,11 @@ void Tf_masterdetail::aftersave()
                     if (links[i][k].isNull())
                         links[i][k] = written.value(k);
                 }
-                detailsources[i]->dataset()->applyHeld(detaillinks[i], links[i]);
+                Dataset *lines = detailsources[i]->dataset();
+                if ((lines->modified() || lines->heldChanges() > 0) && !lockHeader(i, links[i]))
+                    throw DbError(QStringLiteral("這份單據的表頭已被另一位用戶刪除，明細無處存放。"), QString(), QString(),
+                                  DbError::Kind::Conflict);
+                lines->applyHeld(detaillinks[i], links[i]);
             }
         });
     } catch (...) {

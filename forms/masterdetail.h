@@ -164,6 +164,13 @@ private:
     /// Keys of a detail grid while unlocked: Down on the last row starts a new
     /// line, Ctrl+Delete deletes the current one after a question.
     bool detailGridKey(DBGrid *grid, int key, Qt::KeyboardModifiers modifiers);
+    /// The master's current values of page \a page's link fields.
+    QVariantList pageLink(int page) const;
+    /// Inside the save's or the delete's transaction: locks the stored header
+    /// that page \a page's lines name by \a values (its link), so that no other
+    /// workstation deletes it or adds lines to it until the transaction ends.
+    /// False when no such header is stored (any more).
+    bool lockHeader(int page, const QVariantList &values);
     /// Rethrows a conflicting write by another workstation in words that say so.
     [[noreturn]] static void rethrowSaveError();
     /// Leaves out the detail page \a caption, whose lines cannot be opened, and tells why.

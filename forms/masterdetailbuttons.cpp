@@ -4,6 +4,7 @@
 #include "masterdetail.h"
 
 #include "catalognames.h"
+#include "connection.h"
 #include "controlkind.h"
 #include "dataset.h"
 #include "datasource.h"
@@ -71,7 +72,8 @@ void Tf_masterdetail::saveClick()
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     if (MessageBox::ask(this, question) == QMessageBox::Yes)
         TavrenApplication::guarded([this] { aftersave(); }); // the error dialog gives the server's reason
-    if (ADOTable1->modified() || ADOTable1->state() == Dataset::State::Insert || ADOTable1->heldChanges() > 0)
+    // Lines left pending count too: a document is saved whole or not at all.
+    if (hasPendingChanges())
         MessageBox::show(this, QStringLiteral("保存失敗!"));
 }
 
@@ -98,13 +100,44 @@ void Tf_masterdetail::ToolButton5Click()
 
 void Tf_masterdetail::delClick()
 {
+    auto refuse = [this] {
+        inform(this, QStringLiteral("對不起,因為子表包含記錄,請先刪除子表的記錄!"), MessageBox::Icon::Critical);
+    };
     for (DataSource *source : std::as_const(detailsources)) {
         if (source->dataset()->recordCount() > 0) {
-            inform(this, QStringLiteral("對不起,因為子表包含記錄,請先刪除子表的記錄!"), MessageBox::Icon::Critical);
+            refuse();
             return;
         }
     }
-    ADOTable1->remove(); // a stored document is saved first by the leave step
+    // A new document never saved is only given up.
+    if (!ADOTable1->isActive() || ADOTable1->state() == Dataset::State::Insert || ADOTable1->isEmpty()) {
+        ADOTable1->remove();
+        return;
+    }
+    // The lines on screen were read when the window opened or last refreshed;
+    // another workstation may have stored lines since. So the document is
+    // saved as the leave step would save it, then its header is locked, its
+    // lines read again and the header deleted only if there are none, all in
+    // one transaction: a line saved meanwhile is found, and one being saved
+    // waits for the delete and then finds its header gone.
+    if (m_unlocked || hasPendingChanges())
+        aftersave();
+    QVector<QVariantList> links;
+    for (int i = 0; i < detailcount; ++i)
+        links << pageLink(i);
+    bool hasLines = false;
+    ADOTable1->connection()->runInWriteTransaction([&] {
+        for (int i = 0; i < detailcount; ++i)
+            lockHeader(i, links[i]);
+        for (DataSource *source : std::as_const(detailsources)) {
+            source->dataset()->refresh();
+            hasLines = hasLines || source->dataset()->recordCount() > 0;
+        }
+        if (!hasLines)
+            ADOTable1->remove();
+    });
+    if (hasLines)
+        refuse();
 }
 
 void Tf_masterdetail::auditingbClick()

@@ -7,6 +7,7 @@ int runDesignerTests(int argc, char **argv);
 int runMasterDetailTests(int argc, char **argv);
 int runQueryFormTests(int argc, char **argv);
 int runHostileInputTests(int argc, char **argv);
+int runDocumentSharingTests(int argc, char **argv);
 
 // The forms rely on the application object (error boundary, key preview).
 int main(int argc, char **argv)
@@ -18,5 +19,6 @@ int main(int argc, char **argv)
     failures += runMasterDetailTests(argc, argv);
     failures += runQueryFormTests(argc, argv);
     failures += runHostileInputTests(argc, argv);
+    failures += runDocumentSharingTests(argc, argv);
     return failures;
 }

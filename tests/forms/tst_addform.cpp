@@ -2,8 +2,9 @@
 // products, the target is the lines dataset linked to its order. Importing
 // pairs fields by exact name and keeps typed values, several selected records
 // become several lines, refusals reach the error dialog and keep the
-// selection, a picker outliving its document touches nothing, and every
-// picker imports into its own target. SQLite and PostgreSQL.
+// selection, a picker outliving its document touches nothing, every
+// picker imports into its own target, and hostile text in a picked record
+// reaches the line as data. SQLite and PostgreSQL.
 
 #include "addform.h"
 #include "application.h"
@@ -11,8 +12,10 @@
 #include "dataset.h"
 #include "datasource.h"
 #include "dbgrid.h"
+#include "dberror.h"
 #include "errordialogcatcher.h"
 #include "formfixture.h"
+#include "hostiletext.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -102,6 +105,8 @@ private slots:
     void twoPickersTwoTargets();
     void failingQueryNotShown_data();
     void failingQueryNotShown();
+    void hostileValuesAreData_data();
+    void hostileValuesAreData();
 
 private:
     void open(const QString &backend);
@@ -314,6 +319,74 @@ void TestAddform::twoPickersTwoTargets()
     QCOMPARE(second.line(0, "order_no").toString(), QStringLiteral("A2"));
     QCOMPARE(first.lines.recordCount(), 1);
     QCOMPARE(second.lines.recordCount(), 1);
+}
+
+void TestAddform::hostileValuesAreData_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("text");
+    for (const QString &backend : TestDb::backends()) {
+        for (const auto &input : hostileTexts())
+            QTest::addRow("%s %s", qPrintable(backend), input.first) << backend << input.second;
+    }
+}
+
+// A picked record's text, copied into a line and stored: exactly that text,
+// or refused with a message and the line still pending; the other tables
+// unchanged either way.
+void TestAddform::hostileValuesAreData()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, text);
+    open(backend);
+    m_f.con().execute(QStringLiteral("create table picked (code varchar(10), item_name text)"));
+    try {
+        m_f.con().execute(QStringLiteral("insert into picked values (?, ?)"), {QStringLiteral("H1"), text});
+    } catch (const DbError &) {
+        QVERIFY(backend == QLatin1String("postgres") && text.contains(QChar(0)));
+        QSKIP("PostgreSQL keeps no NUL in text, so no record can offer one");
+    }
+    auto snapshot = [this] {
+        QStringList rows;
+        QSqlQuery q = m_f.con().execute(QStringLiteral("select code, name, price from product order by code"));
+        while (q.next())
+            rows << q.value(0).toString() + q.value(1).toString() + q.value(2).toString();
+        q = m_f.con().execute(QStringLiteral("select order_no, title from ord order by order_no"));
+        while (q.next())
+            rows << q.value(0).toString() + q.value(1).toString();
+        return rows;
+    };
+    const QStringList before = snapshot();
+    Document doc(m_f.con(), QStringLiteral("A1"));
+    doc.lines.append();
+    Tf_addform *picker = openPicker(&doc.lines, QStringLiteral("select code as itemno, item_name from picked"));
+    selectRows(picker, {0});
+    QTest::mouseClick(picker->BitBtn1, Qt::LeftButton);
+    QString refused;
+    if (!m_errors->seen.isEmpty()) {
+        refused = m_errors->seen.first().message;
+        m_errors->seen.clear();
+    } else {
+        QCOMPARE(doc.line(0, "item_name").toString(), text);
+        try {
+            doc.lines.post();
+        } catch (const DbError &e) {
+            refused = e.message();
+        }
+    }
+    QSqlQuery q = m_f.con().execute(QStringLiteral("select item_name from ord_line where itemno=?"), {QStringLiteral("H1")});
+    const bool stored = q.next();
+    if (stored) {
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        QCOMPARE(q.value(0).toString(), text);
+        qInfo("stored as picked");
+    } else {
+        QVERIFY(!refused.isEmpty());
+        qInfo("refused: %s", qPrintable(refused));
+        QCOMPARE(doc.lines.state(), Dataset::State::Insert);
+    }
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(m_f.count(QStringLiteral("select count(*) from ord_line")), stored ? 1 : 0);
 }
 
 void TestAddform::failingQueryNotShown_data()

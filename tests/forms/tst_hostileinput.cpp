@@ -6,6 +6,7 @@
 #include "dataset.h"
 #include "errordialogcatcher.h"
 #include "formfixture.h"
+#include "hostiletext.h"
 #include "scrollbox.h"
 #include "sing.h"
 #include "tdbedit.h"
@@ -51,19 +52,7 @@ void TestHostileInput::pastedTextIsDataOrRefused_data()
 {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("text");
-    const QList<QPair<const char *, QString>> inputs = {
-        {"quote and stacked statement", QStringLiteral("x'); drop table customer; --")},
-        {"comment markers", QStringLiteral("a /* b */ -- c")},
-        {"always true", QStringLiteral("' or '1'='1")},
-        {"unicode quotes", QStringLiteral("\u2018\u2019\u201c\u201d\uff07\u02bc")},
-        {"backslashes", QStringLiteral("C:\\x\\' \\\" \\\\")},
-        {"control characters", QStringLiteral("a\x01" "b\x1f" "c\x7f")},
-        {"emoji", QStringLiteral("客戶 \U0001F600\U0001F3EA")},
-        {"NUL inside", QStringLiteral("ab") + QChar(0) + QStringLiteral("cd")},
-        {"too long for the column", QString(400, QChar(0x5ba2))},
-        {"SQL Server bracket", QStringLiteral("]; exec xp_cmdshell 'dir'; --")},
-        {"PostgreSQL dollar quote", QStringLiteral("$$; select pg_sleep(5); $$")},
-    };
+    const QList<QPair<const char *, QString>> inputs = hostileTexts();
     for (const QString &backend : TestDb::backends()) {
         for (const auto &input : inputs)
             QTest::newRow(qPrintable(backend + QLatin1Char(' ') + QLatin1String(input.first)))

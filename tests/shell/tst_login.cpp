@@ -1,25 +1,64 @@
 // The login dialog: checking the name and password, the three attempts, the
-// keys and the remembered login name, and Cancel ending the program.
+// keys and the remembered login name, and Cancel ending the program. Hostile
+// text as login name, password and new password, on SQLite and PostgreSQL.
 
 #include "application.h"
+#include "changepassword.h"
 #include "connection.h"
 #include "datamodule.h"
+#include "hostiletext.h"
 #include "login_in.h"
 #include "mainwindw.h"
 #include "programend.h"
 #include "pub_base.h"
 #include "shelltest.h"
+#include "dberror.h"
+#include "passworddigest.h"
 #include "userscatalog.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace ShellFixture;
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+/// Every row of i_user, to see that nothing in it moved.
+QStringList users()
+{
+    QStringList rows;
+    QSqlQuery q = DataModule1->data_con->execute(
+        QStringLiteral("select loginname, password, username, group_id from i_user order by loginname"));
+    while (q.next())
+        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}
+                    .join(u'|');
+    return rows;
+}
+
+/// One row per backend, hostile text and form of the stored passwords.
+void addHostileRows()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("hashed");
+    for (const QString &backend : TestDb::backends()) {
+        for (const bool hashed : {false, true}) {
+            for (const auto &input : hostileTexts())
+                QTest::addRow("%s %s%s", qPrintable(backend), input.first, hashed ? ", hashed" : "")
+                    << backend << input.second << hashed;
+        }
+    }
+}
+
+} // namespace
 
 class TestLogin : public ShellTest
 {
@@ -101,6 +140,125 @@ private slots:
         }
     }
 
+    void hostileLogin_data() { addHostileRows(); }
+
+    // Hostile text as the login name, then as the password: "用戶名有誤!!" and
+    // "密碼有誤!", i_user unchanged. Stored as a user's own name and password,
+    // the same text logs that user in, as typed.
+    void hostileLogin()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, text);
+        QFETCH(bool, hashed);
+        Boxes boxes;
+        Tf_mainwindow *w = start(catalogFor(backend));
+        QVERIFY(w);
+        if (hashed)
+            QVERIFY(UsersCatalog(*DataModule1->data_con).protectPasswords().converted > 0);
+        const QStringList before = users();
+        auto *dialog = createForm<Tf_login>();
+        dialog->show();
+        const QList<QPair<QString, QString>> attempts{{text, u"Secret"_s}, {u"boss"_s, text}};
+        for (const auto &attempt : attempts) {
+            dialog->Edit2->setText(attempt.first);
+            dialog->Edit3->setText(attempt.second);
+            dialog->BitBtn1->click();
+        }
+        QCOMPARE(boxes.texts(), QStringList({u"用戶名有誤!!"_s, u"密碼有誤!"_s}));
+        QVERIFY(!dialog->loggedIn());
+        QCOMPARE(users(), before);
+
+        // The text as somebody's credentials, where the catalog can keep it.
+        const QString stored = trimtext(text);
+        try {
+            DataModule1->data_con->execute(
+                QStringLiteral("insert into i_user (loginname, password, username, group_id) values (?, ?, ?, ?)"),
+                {stored, hashed ? PasswordDigest::hash(stored) : stored, u"敵"_s, u"g0"_s});
+        } catch (const DbError &) {
+            QVERIFY(text.contains(QChar(0)) || text.size() > 20);
+            return;
+        }
+        if (text.contains(QChar(0)))
+            return; // kept by SQLite, but no login name with a NUL is ever looked up
+        QCOMPARE(Tf_mainwindow::verifylogin(text, trimtext(text)), Tf_mainwindow::LoginCheck::Ok);
+        dialog->Edit2->setText(text);
+        dialog->Edit3->setText(text);
+        dialog->BitBtn1->click();
+        QVERIFY(boxes.texts().isEmpty());
+        QVERIFY(dialog->loggedIn());
+        QCOMPARE(w->usercode(), stored);
+    }
+
+    void hostilePasswordChange_data() { addHostileRows(); }
+
+    // Hostile text as boss's new password: stored so that exactly that text
+    // logs him in, or refused with a message and i_user unchanged. No other
+    // user's row moves either way.
+    void hostilePasswordChange()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, text);
+        QFETCH(bool, hashed);
+        Boxes boxes;
+        Tf_mainwindow *w = startShown(catalogFor(backend), u"boss"_s, u"Secret"_s);
+        QVERIFY(w);
+        if (hashed)
+            QVERIFY(UsersCatalog(*DataModule1->data_con).protectPasswords().converted > 0);
+        const QStringList before = users();
+        QStringList others = before.filter(QRegularExpression(QStringLiteral("^(?!boss\\|)")));
+        auto *dialog = new Tf_changepassword;
+        dialog->setLogin(u"boss"_s);
+        dialog->show();
+        dialog->oldpass->setText(u"Secret"_s);
+        dialog->newpass->setText(text);
+        dialog->rnewpass->setText(text);
+        // The fields take no more than the clear-text column holds.
+        const QString typed = trimtext(dialog->newpass->text());
+        QString errorShown;
+        whenShown(QStringLiteral("f_errormes"), [&](QWidget *d) {
+            errorShown = d->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText();
+            d->close();
+        });
+        dialog->BitBtn1->click();
+        cancelPending();
+        const QStringList texts = boxes.texts();
+        QCOMPARE(users().filter(QRegularExpression(QStringLiteral("^(?!boss\\|)"))), others);
+        if (texts == QStringList{u"密碼修改成功!"_s}) {
+            QVERIFY(errorShown.isEmpty());
+            QCOMPARE(Tf_mainwindow::verifylogin(u"boss"_s, typed), Tf_mainwindow::LoginCheck::Ok);
+            QCOMPARE(PasswordDigest::isHashed(storedPassword(u"boss"_s)), hashed);
+            qInfo("stored");
+        } else {
+            // Refused in words, nothing stored; the old password still logs in.
+            QVERIFY2(texts.size() + int(!errorShown.isEmpty()) == 1, qPrintable(texts.join(u'/') + errorShown));
+            qInfo("refused: %s", qPrintable(texts.isEmpty() ? errorShown : texts.first()));
+            QCOMPARE(users(), before);
+            QCOMPARE(Tf_mainwindow::verifylogin(u"boss"_s, u"Secret"_s), Tf_mainwindow::LoginCheck::Ok);
+            QVERIFY(dialog->isVisible());
+        }
+    }
+
+private:
+    /// The fixture catalog on SQLite; on PostgreSQL the created catalog with
+    /// the fixture's two users.
+    QString catalogFor(const QString &backend)
+    {
+        if (backend == QLatin1String("sqlite"))
+            return m_fixture;
+        const QString text = makeCatalog(m_db, backend, true);
+        Connection c;
+        c.setConnectionString(text);
+        c.open();
+        c.execute(QStringLiteral("delete from i_user where loginname in (?, ?)"), {u"boss"_s, u"norights"_s});
+        for (const QStringList &user : {QStringList{u"boss"_s, u"Secret "_s, u"老闆"_s, u"g1"_s},
+                                        QStringList{u"norights"_s, u"pw"_s, u"無權者"_s, u"g0"_s}})
+            c.execute(QStringLiteral("insert into i_user (loginname, password, username, group_id) values (?, ?, ?, ?)"),
+                      {user[0], user[1], user[2], user[3]});
+        c.close();
+        return text;
+    }
+
+private slots:
     void loginAttempts_data()
     {
         QTest::addColumn<QStringList>("passwords"); // "!name" types a wrong login name
