@@ -15,8 +15,23 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QValidator>
 
 namespace {
+
+/// Refuses any change that would make the text longer than the limit: typing
+/// stops at it, and a longer paste is refused whole instead of being cut
+/// (QLineEdit's maximum length cuts a paste without a word, and the cut
+/// password would be stored while the user keeps typing the whole one).
+class LengthLimit : public QValidator
+{
+public:
+    LengthLimit(int limit, QObject *parent) : QValidator(parent), m_limit(limit) {}
+    State validate(QString &input, int &) const override { return input.size() > m_limit ? Invalid : Acceptable; }
+
+private:
+    const int m_limit;
+};
 
 QLineEdit *passwordEdit(QWidget *parent, const QString &name)
 {
@@ -156,12 +171,13 @@ void Tf_changepassword::fitPasswordsToColumn()
     // so there the column sets no limit.
     if (!DataModule1 || !DataModule1->data_con->connected())
         return;
-    constexpr int lineEditDefault = 32767;
     const UsersCatalog users(*DataModule1->data_con);
-    const int length = users.storesHashes() ? 0 : users.passwordLength();
-    const int limit = length > 0 ? length : lineEditDefault;
-    newpass->setMaxLength(limit);
-    rnewpass->setMaxLength(limit);
+    const int limit = users.storesHashes() ? 0 : users.passwordLength();
+    for (QLineEdit *field : {newpass, rnewpass}) {
+        const QValidator *previous = field->validator();
+        field->setValidator(limit > 0 ? new LengthLimit(limit, field) : nullptr);
+        delete previous;
+    }
 }
 
 void Tf_changepassword::clearPasswords()

@@ -350,6 +350,16 @@ void TestCatalogAccess::passwordFieldsStopAtColumnLength()
     QCOMPARE(dialog.newpass->text(), kept);
     QCOMPARE(dialog.rnewpass->text(), kept);
 
+    // A longer paste is refused whole, never cut: a cut password would be
+    // stored while its owner goes on typing the whole one.
+    if (typed > limit) {
+        dialog.newpass->clear();
+        dialog.newpass->insert(tooLong);
+        QCOMPARE(dialog.newpass->text(), QString());
+        dialog.newpass->insert(kept);
+        QCOMPARE(dialog.newpass->text(), kept);
+    }
+
     // What could be typed is stored whole, with the plain success message.
     dialog.BitBtn1->click();
     const QList<MessageBox::Request> boxes = MessageBox::takeHistory();
