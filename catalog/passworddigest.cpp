@@ -19,6 +19,8 @@ QByteArray strictBase64(const QString &text)
     return decoded ? decoded.decoded : QByteArray();
 }
 
+int newHashRounds = PasswordDigest::iterations;
+
 } // namespace
 
 bool PasswordDigest::isHashed(const QString &stored)
@@ -30,7 +32,12 @@ QString PasswordDigest::hash(const QString &password)
 {
     QByteArray salt(saltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
-    return hash(password, salt, iterations);
+    return hash(password, salt, newHashRounds);
+}
+
+void PasswordDigest::setNewHashRounds(int rounds)
+{
+    newHashRounds = qBound(1, rounds, maxIterations);
 }
 
 QString PasswordDigest::hash(const QString &password, const QByteArray &salt, int rounds)

@@ -36,8 +36,14 @@ public:
     /// True when \a stored (as read from the catalog) is a hashed value.
     static bool isHashed(const QString &stored);
 
-    /// \a password hashed with a new random salt and `iterations`.
+    /// \a password hashed with a new random salt and `iterations` (or the
+    /// count set with setNewHashRounds()).
     static QString hash(const QString &password);
+    /// Sets the iterations of the hashes hash() makes from now on; for tests
+    /// that hash hundreds of passwords, which would otherwise spend minutes
+    /// under the sanitizers. Each stored value keeps its own count, so every
+    /// value stays checkable.
+    static void setNewHashRounds(int rounds);
     /// \a password hashed with \a salt and \a rounds; for tests and known answers.
     static QString hash(const QString &password, const QByteArray &salt, int rounds);
 

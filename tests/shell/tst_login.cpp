@@ -366,6 +366,10 @@ private slots:
 int main(int argc, char **argv)
 {
     TavrenApplication app(argc, argv);
+    // Hundreds of passwords are hashed here; the stored count is checked at
+    // each login, so fewer rounds test the same paths (the count itself is
+    // tst_passwords' business).
+    PasswordDigest::setNewHashRounds(1000);
     TestLogin test;
     return QTest::qExec(&test, argc, argv);
 }
