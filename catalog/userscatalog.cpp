@@ -5,25 +5,13 @@
 #include "connection.h"
 #include "dataset.h"
 #include "dberror.h"
+#include "fieldvalues.h"
 #include "passworddigest.h"
 #include "sqldialect.h"
 
 #include <QSqlQuery>
 
 namespace {
-
-/// The stored password as the login compares it: without the blanks and
-/// control characters around it.
-QString trimmedAsLogin(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= 0x20)
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
-}
 
 /// Servers keep text NUL-free, and PostgreSQL's driver cuts a value at a NUL
 /// into an unterminated literal.
@@ -149,7 +137,7 @@ PasswordProtection UsersCatalog::protectPasswords()
             // blanks; the hash keeps exactly that password. The old value is
             // part of the key so that two rows of one login name (catalogs
             // without the key) each keep their own password.
-            const QString hashed = PasswordDigest::hash(trimmedAsLogin(stored));
+            const QString hashed = PasswordDigest::hash(FieldValues::trimmedText(stored));
             if (row.second.isNull())
                 m_connection.execute(QStringLiteral("update i_user set password=? where loginname=? and password is null"),
                                      {hashed, row.first});

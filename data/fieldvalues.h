@@ -20,6 +20,21 @@ inline bool isDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
+/// \a text without leading and trailing blanks and control characters
+/// (U+0000 to U+0020): how typed values, catalog texts and the login's name and
+/// password are trimmed. Other white space, such as the full-width blank
+/// U+3000, is kept.
+inline QString trimmedText(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 0x20)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 0x20)
+        --last;
+    return text.mid(first, last - first);
+}
+
 inline bool isNullValue(const QVariant &v)
 {
     return !v.isValid() || v.isNull();

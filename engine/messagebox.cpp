@@ -2,6 +2,7 @@
 
 #include "application.h"
 
+#include <QApplication>
 #include <QList>
 
 namespace {
@@ -48,6 +49,14 @@ QMessageBox::StandardButton MessageBox::ask(QWidget *parent, const Request &requ
     if (shown.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(shown.defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QWidget *MessageBox::frontWindow(QWidget *fallback)
+{
+    QWidget *active = QApplication::activeModalWidget();
+    if (!active)
+        active = QApplication::activeWindow();
+    return active ? active : fallback;
 }
 
 void MessageBox::show(QWidget *parent, const QString &text)

@@ -33,6 +33,11 @@ public:
     /// A plain box with OK only, captioned with the application's title.
     static void show(QWidget *parent, const QString &text);
 
+    /// The window a box asked now should sit over: the open modal dialog, else
+    /// the active window, else \a fallback (a box under a modal dialog could
+    /// not be answered).
+    static QWidget *frontWindow(QWidget *fallback);
+
     /// Tests: answer every box with \a responder instead of showing it (empty: show again).
     static void setResponder(Responder responder);
     /// Tests: the boxes asked since the last take, oldest first; clears the list.

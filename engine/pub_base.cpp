@@ -2,6 +2,7 @@
 
 #include "catalognames.h"
 #include "datamodule.h"
+#include "fieldvalues.h"
 #include "localsettings.h"
 #include "mainframe.h"
 #include "messagebox.h"
@@ -186,13 +187,7 @@ void setExitAction(std::function<void()> action)
 
 QString trimtext(const QString &text)
 {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= 0x20)
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
+    return FieldValues::trimmedText(text);
 }
 
 QString getexepath()

@@ -9,18 +9,6 @@
 
 #include <QApplication>
 
-namespace {
-
-QWidget *boxParent(QWidget *fallback)
-{
-    QWidget *active = QApplication::activeModalWidget();
-    if (!active)
-        active = QApplication::activeWindow();
-    return active ? active : fallback;
-}
-
-} // namespace
-
 ConnectionRecovery::ConnectionRecovery(Connection *connection, Tf_mainwindow *frame)
     : QObject(frame), m_connection(connection), m_frame(frame)
 {
@@ -57,13 +45,13 @@ void ConnectionRecovery::offer(const ErrorReport &report)
     question.icon = MessageBox::Icon::Question;
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     question.defaultButton = QMessageBox::Yes;
-    if (MessageBox::ask(boxParent(m_frame), question) == QMessageBox::Yes)
+    if (MessageBox::ask(MessageBox::frontWindow(m_frame), question) == QMessageBox::Yes)
         reconnect();
 }
 
 bool ConnectionRecovery::reconnect()
 {
-    QWidget *parent = boxParent(m_frame);
+    QWidget *parent = MessageBox::frontWindow(m_frame);
     try {
         m_connection->reopen();
     } catch (const DbError &error) {

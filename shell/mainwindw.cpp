@@ -74,14 +74,6 @@ const QStringList &dialogCaptions()
     return captions;
 }
 
-QWidget *boxParent(QWidget *fallback)
-{
-    QWidget *active = QApplication::activeModalWidget();
-    if (!active)
-        active = QApplication::activeWindow();
-    return active ? active : fallback;
-}
-
 } // namespace
 
 Tf_mainwindow::Tf_mainwindow(QWidget *parent)
@@ -174,7 +166,7 @@ void Tf_mainwindow::connectAtStart()
             con->open();
         m_connected = true;
     } catch (...) {
-        MessageBox::ask(boxParent(this), {QStringLiteral("沒有可聯接的數據源"), QStringLiteral("連接失敗"),
+        MessageBox::ask(MessageBox::frontWindow(this), {QStringLiteral("沒有可聯接的數據源"), QStringLiteral("連接失敗"),
                                           MessageBox::Icon::None, QMessageBox::Ok, QMessageBox::Ok});
         ProgramEnd::request(1);  // no database: a failed start for whoever started us
     }
@@ -202,12 +194,12 @@ bool Tf_mainwindow::checklogin(const QString &name, const QString &pass)
     QString username;
     const LoginCheck check = verifylogin(name, pass, &username);
     if (check == LoginCheck::NoUser) {
-        MessageBox::ask(boxParent(this), {QStringLiteral("用戶名有誤!!"), QString(), MessageBox::Icon::Information,
+        MessageBox::ask(MessageBox::frontWindow(this), {QStringLiteral("用戶名有誤!!"), QString(), MessageBox::Icon::Information,
                                           QMessageBox::Ok, QMessageBox::Ok});
         return false;
     }
     if (check == LoginCheck::WrongPassword) {
-        MessageBox::ask(boxParent(this), {QStringLiteral("密碼有誤!"), QString(), MessageBox::Icon::Information,
+        MessageBox::ask(MessageBox::frontWindow(this), {QStringLiteral("密碼有誤!"), QString(), MessageBox::Icon::Information,
                                           QMessageBox::Ok, QMessageBox::Ok});
         return false;
     }
@@ -252,7 +244,7 @@ void Tf_mainwindow::FormShow()
     }
 
     if (!m_skipped.isEmpty()) {
-        MessageBox::show(boxParent(this),
+        MessageBox::show(MessageBox::frontWindow(this),
                          QStringLiteral("下列選單項目的名稱不是有效的識別字，或與其他項目重複（不分大小寫），"
                                         "已略過，請通知系統管理員修正 sys_menuitem：\n")
                              + m_skipped.join(QLatin1Char('\n')));

@@ -1,5 +1,5 @@
 // tavren-admin: its commands through AdminTool, and the built program's exit statuses.
-#include "admintool.h"
+#include "adminrun.h"
 #include "connection.h"
 #include "connectionstore.h"
 #include "testdb.h"
@@ -11,24 +11,6 @@
 #include <QTextStream>
 
 namespace {
-
-struct Result
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Result admin(const QStringList &arguments)
-{
-    Result r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    r.status = AdminTool::run(arguments, out, err);
-    out.flush();
-    err.flush();
-    return r;
-}
 
 QString sqlite(const QString &file)
 {
@@ -97,7 +79,7 @@ void TestAdmin::usageErrors()
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QString, message);
-    const Result r = admin(arguments);
+    const AdminRun r = admin(arguments);
     QCOMPARE(r.status, status);
     QVERIFY2((r.out + r.err).contains(message), qPrintable(r.out + r.err));
 }
@@ -114,7 +96,7 @@ void TestAdmin::initRefusesExistingCatalog()
     c.close();
 
     QCOMPARE(admin({QStringLiteral("init"), QStringLiteral("--connection"), text}).status, 0);
-    const Result again = admin({QStringLiteral("init"), QStringLiteral("--connection"), text});
+    const AdminRun again = admin({QStringLiteral("init"), QStringLiteral("--connection"), text});
     QCOMPARE(again.status, 1);
     QVERIFY2(again.err.contains(QStringLiteral("--force")), qPrintable(again.err));
     QCOMPARE(admin({QStringLiteral("init"), QStringLiteral("--force"), QStringLiteral("--connection=") + text}).status, 0);
@@ -129,10 +111,10 @@ void TestAdmin::demoThenCheck()
     const QString text = db.open(c, backend);
     c.close();
 
-    const Result demo = admin({QStringLiteral("demo"), QStringLiteral("--connection"), text});
+    const AdminRun demo = admin({QStringLiteral("demo"), QStringLiteral("--connection"), text});
     QVERIFY2(demo.status == 0, qPrintable(demo.err));
     QVERIFY(demo.out.contains(QStringLiteral("clerk/clerk")));
-    const Result check = admin({QStringLiteral("check"), QStringLiteral("--connection"), text});
+    const AdminRun check = admin({QStringLiteral("check"), QStringLiteral("--connection"), text});
     QVERIFY2(check.status == 0, qPrintable(check.out));
     QCOMPARE(check.out, QString());
     // A second demo would destroy the first one's data: refused.
@@ -150,7 +132,7 @@ void TestAdmin::checkReportsFaultsLineByLine()
         c.execute(QStringLiteral("DROP TABLE sys_data"));
         c.execute(QStringLiteral("INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('a-b', 'nowhere', 1, 'Tf_about')"));
     }
-    const Result r = admin({QStringLiteral("check"), QStringLiteral("--connection"), sqlite(file)});
+    const AdminRun r = admin({QStringLiteral("check"), QStringLiteral("--connection"), sqlite(file)});
     QCOMPARE(r.status, 1);
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
@@ -163,7 +145,7 @@ void TestAdmin::checkReportsFaultsLineByLine()
 void TestAdmin::checkDoesNotCreateMissingFile()
 {
     const QString file = m_dir->filePath(QStringLiteral("absent.sqlite"));
-    const Result r = admin({QStringLiteral("check"), QStringLiteral("--connection"), sqlite(file)});
+    const AdminRun r = admin({QStringLiteral("check"), QStringLiteral("--connection"), sqlite(file)});
     QCOMPARE(r.status, 2);
     QVERIFY(!QFile::exists(file));
     // demo creates the file and its folder.

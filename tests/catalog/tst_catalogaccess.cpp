@@ -6,7 +6,7 @@
 #include "changepassword.h"
 #include "connection.h"
 #include "datamodule.h"
-#include "mainframe.h"
+#include "passwordframe.h"
 #include "menucatalog.h"
 #include "messagebox.h"
 #include "rightscatalog.h"
@@ -57,22 +57,6 @@ QStringList names(const QList<MenuEntry> &entries)
         list << e.name;
     return list;
 }
-
-/// The running frame the password dialog asks for the logged-in user's password.
-class PasswordFrame : public MainFrame
-{
-public:
-    PasswordFrame() { setMainFrame(this); }
-    ~PasswordFrame() { setMainFrame(nullptr); }
-    QWidget *frameWidget() override { return nullptr; }
-    QMdiArea *mdiArea() const override { return nullptr; }
-    QString usercode() const override { return QStringLiteral("boss"); }
-    QString username() const override { return QStringLiteral("老闆"); }
-    QString userpass() const override { return pass; }
-    void setUserpass(const QString &password) override { pass = password; }
-    void setStatusPanelText(int, const QString &) override {}
-    QString pass = QStringLiteral("Secret");
-};
 
 } // namespace
 

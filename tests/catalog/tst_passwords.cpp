@@ -1,14 +1,14 @@
 // Passwords at rest: the stored forms (clear text and salted hashes), the
 // conversion by "tavren-admin protect-passwords", and the password dialog on
 // a catalog that keeps hashes, on every database.
-#include "admintool.h"
+#include "adminrun.h"
 #include "application.h"
 #include "catalogschema.h"
 #include "changepassword.h"
 #include "connection.h"
 #include "datamodule.h"
 #include "dberror.h"
-#include "mainframe.h"
+#include "passwordframe.h"
 #include "messagebox.h"
 #include "passworddigest.h"
 #include "testdb.h"
@@ -40,39 +40,6 @@ QString stored(Connection &c, const QString &login)
 {
     return UsersCatalog(c).loginRow(login)->password.trimmed();
 }
-
-struct AdminRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-AdminRun admin(const QStringList &arguments)
-{
-    AdminRun r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    r.status = AdminTool::run(arguments, out, err);
-    out.flush();
-    err.flush();
-    return r;
-}
-
-class PasswordFrame : public MainFrame
-{
-public:
-    PasswordFrame() { setMainFrame(this); }
-    ~PasswordFrame() { setMainFrame(nullptr); }
-    QWidget *frameWidget() override { return nullptr; }
-    QMdiArea *mdiArea() const override { return nullptr; }
-    QString usercode() const override { return QStringLiteral("boss"); }
-    QString username() const override { return QStringLiteral("老闆"); }
-    QString userpass() const override { return pass; }
-    void setUserpass(const QString &password) override { pass = password; }
-    void setStatusPanelText(int, const QString &) override {}
-    QString pass = QStringLiteral("Secret");
-};
 
 } // namespace
 

@@ -332,36 +332,47 @@ void ClientDriver::newOrder()
         journal(s);
 }
 
-void ClientDriver::modifyLine(const QString &ordno, const QString &lineId, int qty, bool save)
+bool ClientDriver::findOrder(const QString &ordno)
 {
     takeErrors();
     clickButton(m_orders->ToolButton4);
-    if (!takeErrors().isEmpty() || !m_orders->ADOTable1->locate(QStringLiteral("ordno"), {ordno}))
-        return;
-    Dataset *lines = m_orders->detailsources[0]->dataset();
-    if (lines->isEmpty())
-        return;
-    const qint64 readAt = nowUs();
+    return takeErrors().isEmpty() && m_orders->ADOTable1->locate(QStringLiteral("ordno"), {ordno});
+}
+
+bool ClientDriver::claimOrder(const QString &ordno)
+{
     JournalEntry e;
     e.operation = QStringLiteral("order-modify");
     e.key = ordno;
     e.startedUs = nowUs();
     clickButton(m_orders->modify);
-    QStringList errors = takeErrors();
-    if (!errors.isEmpty()) {
-        // Claiming the document failed: someone else stamped it since it was read.
-        if (errors.size() == 1 && isConflict(errors.first())) {
-            e.outcome = JournalEntry::Outcome::Conflict;
-            journal(e);
-        } else {
-            fail(e.operation, ordno, errors.join(QLatin1Char(' ')));
-        }
-        if (m_orders->ADOTable1->isEditing())
-            m_orders->ADOTable1->cancel();
-        clickButton(m_orders->ToolButton4);
-        takeErrors();
-        return;
+    const QStringList errors = takeErrors();
+    if (errors.isEmpty())
+        return true;
+    // Claiming the document failed: someone else stamped it since it was read.
+    if (errors.size() == 1 && isConflict(errors.first())) {
+        e.outcome = JournalEntry::Outcome::Conflict;
+        journal(e);
+    } else {
+        fail(e.operation, ordno, errors.join(QLatin1Char(' ')));
     }
+    if (m_orders->ADOTable1->isEditing())
+        m_orders->ADOTable1->cancel();
+    clickButton(m_orders->ToolButton4);
+    takeErrors();
+    return false;
+}
+
+void ClientDriver::modifyLine(const QString &ordno, const QString &lineId, int qty, bool save)
+{
+    if (!findOrder(ordno))
+        return;
+    Dataset *lines = m_orders->detailsources[0]->dataset();
+    if (lines->isEmpty())
+        return;
+    const qint64 readAt = nowUs();
+    if (!claimOrder(ordno))
+        return;
     if (lineId.isEmpty() || !lines->locate(QStringLiteral("line_id"), {lineId}))
         lines->moveTo(std::uniform_int_distribution<int>(0, lines->recordCount() - 1)(m_random));
     m_orders->PageControl2->setCurrentIndex(0);
@@ -408,29 +419,8 @@ void ClientDriver::saveOrderEdit()
 
 void ClientDriver::deleteOrder(const QString &ordno)
 {
-    takeErrors();
-    clickButton(m_orders->ToolButton4);
-    if (!takeErrors().isEmpty() || !m_orders->ADOTable1->locate(QStringLiteral("ordno"), {ordno}))
+    if (!findOrder(ordno) || !claimOrder(ordno))
         return;
-    JournalEntry e;
-    e.operation = QStringLiteral("order-modify");
-    e.key = ordno;
-    e.startedUs = nowUs();
-    clickButton(m_orders->modify);
-    QStringList errors = takeErrors();
-    if (!errors.isEmpty()) {
-        if (errors.size() == 1 && isConflict(errors.first())) {
-            e.outcome = JournalEntry::Outcome::Conflict;
-            journal(e);
-        } else {
-            fail(e.operation, ordno, errors.join(QLatin1Char(' ')));
-        }
-        if (m_orders->ADOTable1->isEditing())
-            m_orders->ADOTable1->cancel();
-        clickButton(m_orders->ToolButton4);
-        takeErrors();
-        return;
-    }
     // The lines first, as the form demands, saved; then the document.
     m_orders->PageControl2->setCurrentIndex(0);
     Dataset *lines = m_orders->detailsources[0]->dataset();
@@ -443,9 +433,11 @@ void ClientDriver::deleteOrder(const QString &ordno)
     m_pending = Pending();
     m_pending.entry.operation = QStringLiteral("line-delete");
     m_pending.entry.key = ordno;
+    JournalEntry e;
+    e.key = ordno;
     e.startedUs = nowUs();
     clickButton(m_orders->save);
-    errors = takeErrors();
+    QStringList errors = takeErrors();
     if (!errors.isEmpty() || m_orders->hasPendingChanges()) {
         e.operation = QStringLiteral("line-delete");
         if (errors.size() == 1 && isConflict(errors.first())) {

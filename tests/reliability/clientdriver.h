@@ -53,6 +53,11 @@ private:
     // The document form.
     void newOrder();
     /// Modify, then a new quantity on line \a lineId (any line when empty); saves when \a save.
+    /// Reads the orders again and moves to \a ordno; false when it is gone.
+    bool findOrder(const QString &ordno);
+    /// Presses 修改 on the current order; false when that failed, the
+    /// conflict or failure journalled and the window read again.
+    bool claimOrder(const QString &ordno);
     void modifyLine(const QString &ordno, const QString &lineId, int qty, bool save);
     void saveOrderEdit();
     void deleteOrder(const QString &ordno);

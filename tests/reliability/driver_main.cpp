@@ -22,51 +22,20 @@
 #include "connection.h"
 #include "datamodule.h"
 #include "dberror.h"
-#include "mainframe.h"
 #include "masterdetail.h"
 #include "messagebox.h"
 #include "pub_base.h"
 #include "sing.h"
+#include "testframe.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMainWindow>
-#include <QMdiArea>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
 #include <string>
-
-namespace {
-
-/// The main window as the forms see it.
-class DriverFrame : public QMainWindow, public MainFrame
-{
-public:
-    DriverFrame()
-    {
-        setWindowTitle(QStringLiteral("企業管理"));
-        m_area = new QMdiArea(this);
-        setCentralWidget(m_area);
-        resize(1000, 700);
-        setMainFrame(this);
-    }
-    ~DriverFrame() override { setMainFrame(nullptr); }
-    QWidget *frameWidget() override { return this; }
-    QMdiArea *mdiArea() const override { return m_area; }
-    QString usercode() const override { return QStringLiteral("ann"); }
-    QString username() const override { return QStringLiteral("Ann"); }
-    QString userpass() const override { return QString(); }
-    void setUserpass(const QString &) override {}
-    void setStatusPanelText(int, const QString &) override {}
-
-private:
-    QMdiArea *m_area;
-};
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -116,7 +85,8 @@ int main(int argc, char **argv)
 
     int status = 0;
     {
-        DriverFrame frame;
+        TestFrame frame; // the main window as the forms see it
+        frame.resize(1000, 700);
         frame.show();
         ClientDriver driver(parser.value(QStringLiteral("client")).toInt(), parser.value(QStringLiteral("seed")).toUInt(),
                             journal);
