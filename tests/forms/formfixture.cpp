@@ -2,6 +2,7 @@
 
 #include "catalogschema.h"
 #include "connection.h"
+#include "dataform.h"
 #include "datamodule.h"
 #include "pub_base.h"
 #include "sing.h"
@@ -58,15 +59,21 @@ void FormFixture::open(const QString &backend, const QString &rights, int custom
     QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
 }
 
-void FormFixture::close()
+void closeFormTest(std::unique_ptr<FormTestFrame> &frame, std::unique_ptr<ModalWatchdog> &watchdog)
 {
     frame.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     MessageBox::setResponder({});
+    setPrintHandler({});
     unregisterFormOpeners();
     delete DataModule1;
     DataModule1 = nullptr;
     watchdog.reset();
+}
+
+void FormFixture::close()
+{
+    closeFormTest(frame, watchdog);
 }
 
 Connection &FormFixture::con()

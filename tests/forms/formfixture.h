@@ -38,6 +38,11 @@ public:
     QString panels[5];
 };
 
+/// Ends a form test: closes \a frame with every form in it, and undoes what
+/// the test set up (message-box responder, print handler, form openers, the
+/// data module and its connection, \a watchdog).
+void closeFormTest(std::unique_ptr<FormTestFrame> &frame, std::unique_ptr<ModalWatchdog> &watchdog);
+
 /// A fresh catalog with user "ann" and the table customer (custno, name,
 /// credit, vip, sysuser, sysdate) of the menu entry 客戶資料 / customer, the
 /// frame, and message boxes answered by a script.

@@ -78,14 +78,7 @@ void TestCatalogFaults::init()
 
 void TestCatalogFaults::cleanup()
 {
-    m_frame.reset();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    MessageBox::setResponder({});
-    setPrintHandler({});
-    unregisterFormOpeners();
-    delete DataModule1;
-    DataModule1 = nullptr;
-    m_watchdog.reset();
+    closeFormTest(m_frame, m_watchdog);
 }
 
 QWidget *TestCatalogFaults::open(const Entry &e)

@@ -61,14 +61,7 @@ public:
 
     void close()
     {
-        frame.reset();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MessageBox::setResponder({});
-        setPrintHandler({});
-        unregisterFormOpeners();
-        delete DataModule1;
-        DataModule1 = nullptr;
-        watchdog.reset();
+        closeFormTest(frame, watchdog);
     }
 
     Connection &con() { return *DataModule1->data_con; }
