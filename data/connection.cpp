@@ -351,9 +351,12 @@ QString Connection::lostText() const
 
 DbError Connection::errorFor(const QSqlQuery &query, const QString &message)
 {
-    const QSqlError err = query.lastError();
-    QString server = err.text().trimmed();
-    const QString sql = query.lastQuery();
+    return errorFor(query.lastError(), query.lastQuery(), message);
+}
+
+DbError Connection::errorFor(const QSqlError &err, const QString &sql, const QString &message)
+{
+    const QString server = err.text().trimmed();
     if (m_lost || lostConnection(err))
         return lostError(server, sql, err.nativeErrorCode());
     return DbError(message.isEmpty() ? QStringLiteral("資料庫操作失敗：") + server : message, server, sql,

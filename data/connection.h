@@ -105,6 +105,8 @@ public:
 
     /// Builds a DbError from a failed query, recognising a lost connection.
     DbError errorFor(const QSqlQuery &query, const QString &message = QString());
+    /// The same for \a error, raised by \a sql outside a QSqlQuery.
+    DbError errorFor(const QSqlError &error, const QString &sql, const QString &message = QString());
 
     /// Holds the statement deadline and the started/finished signals while it
     /// lives; nested ones count once. execute() and the transaction calls take

@@ -4,6 +4,7 @@
 #include "datasetstatement.h"
 #include "datasettable.h"
 #include "resultmapper.h"
+#include "sqldialect.h"
 
 #include <QSqlError>
 
@@ -20,7 +21,7 @@ void DatasetFetcher::fill(DatasetTable &table)
 {
     RowStore &store = table.store;
     const int columns = int(m_fields.size());
-    if (m_hasRow) {
+    if (m_hasRow && !m_connection.dialect().readRows(m_connection, m_query, store)) {
         do {
             const int id = store.addRow();
             for (int c = 0; c < columns; ++c)

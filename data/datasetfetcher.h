@@ -14,7 +14,8 @@ class DatasetTable;
 /// Two steps, so that the dataset changes nothing until the server has
 /// answered: the constructor runs the statement and describes its columns (a
 /// failure leaves the rows that were there), fill() then reads every row,
-/// forward only, straight into the column store.
+/// forward only, straight into the column store (through the dialect's
+/// own reader where it has one).
 class DatasetFetcher
 {
 public:

@@ -72,6 +72,13 @@ public:
     /// leaving the cell as it was.
     void setValue(int row, int column, const QVariant &value);
     void setNull(int row, int column);
+    /// setValue() for a reader that has the database's own values rather than
+    /// QVariants: each stores exactly what setValue() stores for a qlonglong, a
+    /// double or a QString of the same value, without building one where the
+    /// column's type allows. \a utf8 must be valid UTF-8.
+    void setInteger(int row, int column, qint64 value);
+    void setReal(int row, int column, double value);
+    void setUtf8(int row, int column, const char *utf8, qsizetype len);
 
     /// Bytes held by the columns and the text arena, for the benchmark.
     qint64 bytesUsed() const;

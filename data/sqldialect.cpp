@@ -297,6 +297,11 @@ void SqlDialect::procedureNotFound(const QString &procedure)
     throw DbError(QStringLiteral("找不到預存程序「%1」。").arg(procedure));
 }
 
+bool SqlDialect::readRows(Connection &, QSqlQuery &, RowStore &) const
+{
+    return false;
+}
+
 QVector<Field> SqlDialect::describeFromDriver(const QSqlQuery &query,
                                               const std::function<FieldType(const QSqlField &)> &typeOf,
                                               bool binaryLengths)

@@ -17,6 +17,7 @@ class Connection;
 class ConnectionString;
 class QSqlDatabase;
 class QSqlQuery;
+class RowStore;
 
 /// The database products the client can talk to.
 enum class Backend { SQLite, PostgreSQL, SqlServer };
@@ -147,6 +148,11 @@ public:
     virtual FieldType fieldType(const QString &typeName, int *size = nullptr) const;
     /// The fields of \a query's result (after exec(), and after the first next() when there is a row).
     virtual QVector<Field> describe(const QSqlQuery &query) const = 0;
+    /// Reads every row of \a query, which stands on its first row, into \a store
+    /// (one column per result column) straight from the product's own client
+    /// library, and returns true; returns false, having read nothing, where
+    /// QSqlQuery is the only way. Throws DbError when reading fails.
+    virtual bool readRows(Connection &connection, QSqlQuery &query, RowStore &store) const;
     /// A value as it is bound for a field of \a type: booleans as bool, decimals as
     /// exact text, dates as text every server reads alike, nulls typed.
     virtual QVariant bindable(FieldType type, const QVariant &value) const;

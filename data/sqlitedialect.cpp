@@ -4,6 +4,7 @@
 #include "connectionstring.h"
 #include "parameterdeclaration.h"
 #include "resultmapper.h"
+#include "sqliterows.h"
 #include "sqlscanner.h"
 
 #include <QSqlDriver>
@@ -238,6 +239,12 @@ QVector<Field> SqliteDialect::describe(const QSqlQuery &query) const
         fields.append(field);
     }
     return fields;
+}
+
+bool SqliteDialect::readRows(Connection &connection, QSqlQuery &query, RowStore &store) const
+{
+    sqlite3_stmt *stmt = sqliteStatement(query);
+    return stmt && SqliteRows::read(connection, query, stmt, store);
 }
 
 // Date-times are text on SQLite, written by anyone: "2024-05-01 10:00:00",

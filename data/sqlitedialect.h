@@ -42,6 +42,7 @@ public:
     bool hasOwners() const override { return false; }
 
     QVector<Field> describe(const QSqlQuery &query) const override;
+    bool readRows(Connection &connection, QSqlQuery &query, RowStore &store) const override;
 
     QString equalsOriginal(const Field &field, const QString &column, const QVariant &original,
                            QVariantList &binds) const override;

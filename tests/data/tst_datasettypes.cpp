@@ -3,6 +3,9 @@
 
 #include "itemfixture.h"
 
+#include "rowstore.h"
+#include "sqldialect.h"
+
 #include <QTest>
 
 class TestDatasetTypes : public ItemTests
@@ -152,6 +155,88 @@ private slots:
         ds.setFiltered(false);
         ds.setSort(QStringLiteral("price"));
         QCOMPARE(column(ds, QStringLiteral("name")), names("pear Apricot apple fig kiwi"));
+    }
+
+    // On SQLite a dataset reads SQLite's own values, not QVariants. Whatever
+    // SQLite holds in a column of any field type must land in the row store as
+    // it does through QSqlQuery.
+    void sqliteReaderStoresWhatQSqlQueryDoes()
+    {
+        Connection c;
+        m_db.open(c, QStringLiteral("sqlite"));
+        TestDb::runScript(c, QStringLiteral("CREATE TABLE mixed (i integer, r real, t varchar(20), m numeric(12,2),"
+                                            " d date, dt datetime, b bit, bl blob, n);\n"));
+        // SQL literals, so that each kind of value SQLite keeps arrives as it is.
+        const QStringList values{
+            QStringLiteral("NULL"), QStringLiteral("42"), QStringLiteral("-7"), QStringLiteral("9223372036854775807"),
+            QStringLiteral("2.5"), QStringLiteral("0.1"), QStringLiteral("-0.0"), QStringLiteral("1e300"),
+            QStringLiteral("1e999"), QStringLiteral("-1e999"), QStringLiteral("''"), QStringLiteral("'abc'"),
+            QStringLiteral("' 12 '"), QStringLiteral("'12.345'"), QStringLiteral("'1e5'"), QStringLiteral("'yes'"),
+            QStringLiteral("'2024-02-29'"), QStringLiteral("' 2024-05-01 10:20:30.250'"),
+            QStringLiteral("'2026-03-08T02:30'"), QStringLiteral("'2024-13-01'"), QStringLiteral("20240501"),
+            QStringLiteral("'中文字 ok'"), QStringLiteral("'2024-05-01 十時'"), QStringLiteral("'😀'"),
+            QStringLiteral("x''"), QStringLiteral("x'00ff'"), QStringLiteral("CAST(x'ff41' AS TEXT)"),
+            QStringLiteral("CAST(x'eda080' AS TEXT)"), QStringLiteral("CAST(x'efbbbf3132' AS TEXT)"),
+            QStringLiteral("CAST(x'610062' AS TEXT)")};
+        for (const QString &v : values)
+            c.execute(QStringLiteral("INSERT INTO mixed VALUES (%1, %1, %1, %1, %1, %1, %1, %1, %1)").arg(v));
+
+        const QString select = QStringLiteral("SELECT * FROM mixed ORDER BY rowid");
+        QSqlQuery direct = c.execute(select);
+        QVERIFY(direct.next());
+        QVector<FieldType> types;
+        for (const Field &f : c.dialect().describe(direct))
+            types << f.type;
+        QCOMPARE(types, (QVector<FieldType>{FieldType::Integer, FieldType::Float, FieldType::String,
+                                            FieldType::Decimal, FieldType::Date, FieldType::DateTime,
+                                            FieldType::Boolean, FieldType::Binary, FieldType::String}));
+        RowStore fast;
+        fast.reset(types);
+        QVERIFY(c.dialect().readRows(c, direct, fast));
+        QVERIFY(!direct.isActive());
+
+        RowStore plain;
+        plain.reset(types);
+        QSqlQuery viaQt = c.execute(select);
+        while (viaQt.next()) {
+            const int row = plain.addRow();
+            for (int col = 0; col < types.size(); ++col)
+                plain.setValue(row, col, viaQt.value(col));
+        }
+        QCOMPARE(fast.rowCount(), int(values.size()));
+        QCOMPARE(plain.rowCount(), int(values.size()));
+        for (int row = 0; row < plain.rowCount(); ++row) {
+            for (int col = 0; col < types.size(); ++col) {
+                const QVariant got = fast.value(row, col);
+                const QVariant want = plain.value(row, col);
+                const QByteArray where = values[row].toUtf8() + " in column " + QByteArray::number(col) + ": "
+                                         + got.toString().toUtf8() + " / " + want.toString().toUtf8();
+                QVERIFY2(got.isNull() == want.isNull() && got.metaType() == want.metaType() && got == want,
+                         where.constData());
+            }
+        }
+    }
+
+    // SQLite can fail on a later row than the first; the open then fails with
+    // SQLite's words, and the connection is free for the next statement.
+    void sqliteFailureBetweenRows()
+    {
+        Connection c;
+        Dataset items(&c);
+        openItems(c, items, QStringLiteral("sqlite"));
+        Dataset ds(&c);
+        ds.setSql(QStringLiteral("SELECT id, CASE WHEN id < 3 THEN id ELSE abs(-9223372036854775807 - 1) END AS n"
+                                 " FROM item ORDER BY id"));
+        try {
+            ds.open();
+            QFAIL("the open read past a failing row");
+        } catch (const DbError &e) {
+            QVERIFY2(e.serverMessage().contains(QLatin1String("integer overflow")), qPrintable(e.serverMessage()));
+        }
+        QVERIFY(!ds.isActive());
+        c.execute(QStringLiteral("UPDATE item SET qty = 1 WHERE id = 1"));
+        items.refresh();
+        QCOMPARE(items.recordCount(), 5);
     }
 };
 
