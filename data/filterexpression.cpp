@@ -1,10 +1,14 @@
 #include "filterexpression.h"
 
 #include "dberror.h"
+#include "decimalspan.h"
 #include "fieldvalues.h"
 #include "filterparser.h"
 #include "rowstore.h"
 
+#include <QStringView>
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 // How values meet in a filter.
@@ -181,11 +185,16 @@ struct Reader
     int row = -1;
 
     QVariant value(int column) const { return store ? store->value(row, column) : (*valueAt)(column); }
-    bool isDateColumn(const Operand &o) const
+    /// The store's type of the column \a o names; nullopt for a literal or without a store.
+    std::optional<FieldType> columnType(const Operand &o) const
     {
         if (!store || o.kind != Operand::Field || o.index < 0)
-            return false;
-        const FieldType t = store->columnType(o.index);
+            return std::nullopt;
+        return store->columnType(o.index);
+    }
+    bool isDateColumn(const Operand &o) const
+    {
+        const std::optional<FieldType> t = columnType(o);
         return t == FieldType::Date || t == FieldType::DateTime;
     }
 };
@@ -252,6 +261,177 @@ bool compareDateKeys(const Expr *node, const Reader &reader, bool *result)
     return true;
 }
 
+/// A column of one of \a types compared with a literal of \a kind, in either
+/// order: the column and the literal, and -1 or 1 to turn a comparison of the
+/// column with the literal into one in the node's order. False when it is not.
+struct ColumnAndLiteral
+{
+    const Operand *column = nullptr;
+    const Operand *literal = nullptr;
+    int orientation = 1;
+};
+
+std::optional<ColumnAndLiteral> columnAndLiteral(const Expr *node, const Reader &reader,
+                                                 std::initializer_list<FieldType> types, Operand::Kind kind)
+{
+    const auto isColumn = [&](const Operand &o) {
+        const std::optional<FieldType> t = reader.columnType(o);
+        return t && std::find(types.begin(), types.end(), *t) != types.end();
+    };
+    const auto isLiteral = [&](const Operand &o) { return o.kind == kind && !isNullValue(o.value); };
+    if (isColumn(node->a) && isLiteral(node->b))
+        return ColumnAndLiteral{&node->a, &node->b, 1};
+    if (isColumn(node->b) && isLiteral(node->a))
+        return ColumnAndLiteral{&node->b, &node->a, -1};
+    return std::nullopt;
+}
+
+/// Cells at most this long take the fast paths below, decoded on the stack.
+constexpr qsizetype MaxStackCell = 256;
+
+/// Compares UTF-8 \a cell with \a literal as QStringView::compare(Qt::CaseInsensitive)
+/// compares their UTF-16, character by character to the first difference, so
+/// that most rows are decided by their first character or two. False (no
+/// answer) when a character outside the Basic Multilingual Plane comes first:
+/// UTF-16 folds those as surrogate pairs, which the caller leaves to Qt.
+bool compareFolded(QByteArrayView cell, QStringView literal, int *result)
+{
+    const auto *p = reinterpret_cast<const uchar *>(cell.data());
+    const qsizetype n = cell.size();
+    qsizetype i = 0, j = 0;
+    while (i < n && j < literal.size()) {
+        const char16_t unit = literal[j].unicode();
+        char32_t code = p[i];
+        int length = 1;
+        if (code >= 0x80) {
+            if (code >= 0xF0 || (code >= 0xE0 ? i + 2 >= n : i + 1 >= n))
+                return false;
+            if (code >= 0xE0) {
+                code = (code & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+                length = 3;
+            } else {
+                code = (code & 0x1F) << 6 | (p[i + 1] & 0x3F);
+                length = 2;
+            }
+        }
+        if (QChar::isSurrogate(unit) || QChar::isSurrogate(code))
+            return false;
+        if (code != unit) {
+            const auto fold = [](char32_t c) {
+                return c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : QChar::toCaseFolded(c);
+            };
+            const int diff = int(fold(code)) - int(fold(char32_t(unit)));
+            if (diff != 0) {
+                *result = diff < 0 ? -1 : 1;
+                return true;
+            }
+        }
+        i += length;
+        ++j;
+    }
+    const bool cellLeft = i < n, literalLeft = j < literal.size();
+    *result = cellLeft == literalLeft ? 0 : (cellLeft ? 1 : -1);
+    return true;
+}
+
+/// A text column against a text literal, compared as compareSides() compares
+/// them (case and trailing blanks ignored), on the bytes the store keeps
+/// instead of a QString per row.
+bool compareTextCell(const Expr *node, const Reader &reader, bool *result)
+{
+    const std::optional<ColumnAndLiteral> cl = columnAndLiteral(node, reader, {FieldType::String}, Operand::Text);
+    if (!cl || cl->literal->value.metaType().id() != QMetaType::QString)
+        return false;
+    const int column = cl->column->index;
+    if (reader.store->isNull(reader.row, column)) {
+        *result = holdsWithNull(node->op, false);
+        return true;
+    }
+    QByteArrayView bytes = reader.store->bytesAt(reader.row, column);
+    while (!bytes.isEmpty() && bytes.back() == ' ')
+        bytes.chop(1);
+    const QStringView literal = withoutTrailingBlanks(textOf(cl->literal->value));
+    int c = 0;
+    if (!compareFolded(bytes, literal, &c)) {
+        if (bytes.size() > MaxStackCell)
+            return false;
+        QChar cell[MaxStackCell];
+        const QChar *end = RowStore::decodeText(bytes, cell);
+        c = QStringView(cell, end - cell).compare(literal, Qt::CaseInsensitive);
+    }
+    *result = holds(node->op, cl->orientation * (c < 0 ? -1 : (c > 0 ? 1 : 0)));
+    return true;
+}
+
+/// A Decimal column against a number literal, compared as compareNum() compares
+/// them (exactly, unless the literal is a double), on the stored ASCII text in
+/// place instead of a QString per row.
+bool compareDecimalCell(const Expr *node, const Reader &reader, bool *result)
+{
+    const std::optional<ColumnAndLiteral> cl = columnAndLiteral(node, reader, {FieldType::Decimal}, Operand::Number);
+    if (!cl)
+        return false;
+    const int column = cl->column->index;
+    if (reader.store->isNull(reader.row, column)) {
+        *result = holdsWithNull(node->op, false);
+        return true;
+    }
+    const QByteArrayView bytes = reader.store->bytesAt(reader.row, column);
+    DecimalSpan cell;
+    if (!DecimalSpan::parse(bytes.data(), bytes.size(), cell))
+        return false;
+    int c;
+    const QVariant &literal = cl->literal->value;
+    if (literal.metaType().id() == QMetaType::Double) {
+        // The cell read as a double the way Num::toDouble() reads decimal text.
+        char16_t wide[64];
+        if (bytes.size() > qsizetype(std::size(wide)))
+            return false;
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            wide[i] = char16_t(quint8(bytes[i])); // parse() let only ASCII through
+        const double d = QStringView(wide, bytes.size()).trimmed().toDouble() - literal.toDouble();
+        c = d < 0 ? -1 : (d > 0 ? 1 : 0);
+    } else {
+        const QByteArray &digits = cl->literal->decimalText;
+        DecimalSpan number;
+        if (!DecimalSpan::parse(digits.constData(), digits.size(), number))
+            return false;
+        c = DecimalSpan::compare(cell, number);
+    }
+    *result = holds(node->op, cl->orientation * c);
+    return true;
+}
+
+/// An integer or boolean column against an integer or double literal, on the
+/// stored integer (a boolean as 1 or 0, as compareNum() takes a bool).
+bool compareIntegerCell(const Expr *node, const Reader &reader, bool *result)
+{
+    const std::optional<ColumnAndLiteral> cl =
+        columnAndLiteral(node, reader, {FieldType::Integer, FieldType::Boolean}, Operand::Number);
+    if (!cl)
+        return false;
+    const QVariant &literal = cl->literal->value;
+    const int type = literal.metaType().id();
+    if (type != QMetaType::LongLong && type != QMetaType::Double)
+        return false;
+    const int column = cl->column->index;
+    if (reader.store->isNull(reader.row, column)) {
+        *result = holdsWithNull(node->op, false);
+        return true;
+    }
+    const qint64 cell = reader.store->integerKey(reader.row, column);
+    int c;
+    if (type == QMetaType::LongLong) {
+        const qint64 n = literal.toLongLong();
+        c = cell < n ? -1 : (cell > n ? 1 : 0);
+    } else {
+        const double d = double(cell) - literal.toDouble();
+        c = d < 0 ? -1 : (d > 0 ? 1 : 0);
+    }
+    *result = holds(node->op, cl->orientation * c);
+    return true;
+}
+
 bool evaluate(const Expr *node, const Reader &valueAt, const QString &text)
 {
     using Node = Expr;
@@ -275,9 +455,10 @@ bool evaluate(const Expr *node, const Reader &valueAt, const QString &text)
     case Node::Compare:
         break;
     }
-    bool keyed = false;
-    if (compareDateKeys(node, valueAt, &keyed))
-        return keyed;
+    bool fast = false;
+    if (compareDateKeys(node, valueAt, &fast) || compareTextCell(node, valueAt, &fast)
+        || compareDecimalCell(node, valueAt, &fast) || compareIntegerCell(node, valueAt, &fast))
+        return fast;
     const Side a = sideOf(node->a, valueAt, text);
     const Side b = sideOf(node->b, valueAt, text);
     const bool aNull = isNullValue(a.value);

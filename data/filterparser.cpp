@@ -336,6 +336,7 @@ private:
         bool ok = false;
         const qlonglong i = text.toLongLong(&ok);
         out.value = ok ? QVariant(i) : QVariant(text);
+        out.decimalText = ok ? QByteArray::number(i) : text.toLatin1();
     }
 
     QString m_text;

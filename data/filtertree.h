@@ -2,6 +2,7 @@
 
 #include "fieldvalues.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -23,6 +24,7 @@ struct Operand
     int index = -1;    ///< bound column
     QVariant value;    ///< literal value: qlonglong, double, decimal text, QString or bool
     std::optional<FieldValues::Stamp> stamp; ///< a text literal that reads as a date
+    QByteArray decimalText; ///< a number literal that is no double, as ASCII: compared with money in place
 };
 
 /// Levels of parentheses and "not" that a filter may nest. Evaluating,

@@ -1,5 +1,6 @@
 #include "rowsorter.h"
 
+#include "decimalspan.h"
 #include "rowstore.h"
 
 #include <algorithm>
@@ -8,88 +9,6 @@
 #include <vector>
 
 namespace {
-
-/// A decimal number seen in place in the arena: sign, integer digits without
-/// leading zeros, fraction digits without trailing zeros.
-struct DecimalSpan
-{
-    const char *whole = nullptr;
-    const char *fraction = nullptr;
-    int wholeLen = 0;
-    int fractionLen = 0;
-    bool negative = false;
-
-    bool isZero() const { return wholeLen == 0 && fractionLen == 0; }
-};
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-/// Reads "[+-]digits[.digits]" with blanks around, as the filter's decimal reader does.
-bool parseDecimal(const char *s, qsizetype n, DecimalSpan &out)
-{
-    qsizetype b = 0, e = n;
-    while (b < e && quint8(s[b]) <= ' ')
-        ++b;
-    while (e > b && quint8(s[e - 1]) <= ' ')
-        --e;
-    if (b == e)
-        return false;
-    qsizetype i = b;
-    out.negative = false;
-    if (s[i] == '-' || s[i] == '+') {
-        out.negative = s[i] == '-';
-        ++i;
-    }
-    const qsizetype wholeStart = i;
-    while (i < e && isDigit(s[i]))
-        ++i;
-    const qsizetype wholeEnd = i;
-    qsizetype fracStart = i, fracEnd = i;
-    if (i < e && s[i] == '.') {
-        fracStart = ++i;
-        while (i < e && isDigit(s[i]))
-            ++i;
-        fracEnd = i;
-    }
-    if (i != e || (wholeEnd == wholeStart && fracEnd == fracStart))
-        return false;
-    qsizetype ws = wholeStart;
-    while (ws < wholeEnd && s[ws] == '0')
-        ++ws;
-    qsizetype fe = fracEnd;
-    while (fe > fracStart && s[fe - 1] == '0')
-        --fe;
-    out.whole = s + ws;
-    out.wholeLen = int(wholeEnd - ws);
-    out.fraction = s + fracStart;
-    out.fractionLen = int(fe - fracStart);
-    return true;
-}
-
-int compareDecimal(const DecimalSpan &a, const DecimalSpan &b)
-{
-    const bool aNeg = a.negative && !a.isZero();
-    const bool bNeg = b.negative && !b.isZero();
-    if (aNeg != bNeg)
-        return aNeg ? -1 : 1;
-    int magnitude = 0;
-    if (a.wholeLen != b.wholeLen) {
-        magnitude = a.wholeLen < b.wholeLen ? -1 : 1;
-    } else {
-        magnitude = std::memcmp(a.whole, b.whole, size_t(a.wholeLen));
-        if (magnitude == 0) {
-            const int common = std::min(a.fractionLen, b.fractionLen);
-            magnitude = std::memcmp(a.fraction, b.fraction, size_t(common));
-            if (magnitude == 0 && a.fractionLen != b.fractionLen)
-                magnitude = a.fractionLen < b.fractionLen ? -1 : 1; // no trailing zeros: the longer is larger
-        }
-    }
-    magnitude = magnitude < 0 ? -1 : (magnitude > 0 ? 1 : 0);
-    return aNeg ? -magnitude : magnitude;
-}
 
 constexpr qint64 powersOfTen[] = {1LL,
                                   10LL,
@@ -146,7 +65,7 @@ struct KeyColumn
             const double x = doubles[size_t(a)], y = doubles[size_t(b)];
             c = x < y ? -1 : (x > y ? 1 : 0);
         } else if (kind == Decimal) {
-            c = compareDecimal(decimals[size_t(a)], decimals[size_t(b)]);
+            c = DecimalSpan::compare(decimals[size_t(a)], decimals[size_t(b)]);
         } else if (kind == Text) {
             const QByteArrayView x = texts[size_t(a)], y = texts[size_t(b)];
             c = RowSorter::compareUtf8(x.data(), x.size(), y.data(), y.size());
@@ -172,7 +91,7 @@ void readDecimals(KeyColumn &k, const std::vector<int> &ids, const RowStore &sto
         if (k.classes[i] == KeyColumn::Null)
             continue;
         const QByteArrayView bytes = store.bytesAt(ids[i], column);
-        if (!parseDecimal(bytes.data(), bytes.size(), k.decimals[i])) {
+        if (!DecimalSpan::parse(bytes.data(), bytes.size(), k.decimals[i])) {
             k.classes[i] = KeyColumn::NotANumber;
             k.anyNotANumber = true;
             k.texts[i] = bytes;

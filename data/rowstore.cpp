@@ -3,6 +3,7 @@
 #include "rowstoreparts.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 
 using namespace RowStoreDetail;
 
@@ -158,10 +159,23 @@ QVariant RowStore::value(int row, int column) const
         const qint64 len = Arena::length(data, r);
         // An empty text stays a non-null QString: drivers bind a null QString as SQL NULL,
         // and '' written back as NULL would never match the row again.
-        return QVariant(len ? QString::fromUtf8(data, qsizetype(len)) : QStringLiteral(""));
+        return QVariant(len ? decodedText(QByteArrayView(data, qsizetype(len))) : QStringLiteral(""));
     }
     }
     return QVariant();
+}
+
+QChar *RowStore::decodeText(QByteArrayView utf8, QChar *out)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decode.appendToBuffer(out, utf8);
+}
+
+QString RowStore::decodedText(QByteArrayView utf8)
+{
+    QString text(utf8.size(), Qt::Uninitialized);
+    text.truncate(decodeText(utf8, text.data()) - text.constData());
+    return text;
 }
 
 qint64 RowStore::bytesUsed() const

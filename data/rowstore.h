@@ -83,6 +83,14 @@ public:
     /// Bytes held by the columns and the text arena, for the benchmark.
     qint64 bytesUsed() const;
 
+    /// Text bytes as value() hands them out: decoded into \a out, which has
+    /// room for utf8.size() units, every character kept (QString::fromUtf8()
+    /// would drop a leading byte-order mark, which the database keeps).
+    /// Returns the end of the units written.
+    static QChar *decodeText(QByteArrayView utf8, QChar *out);
+    /// The same as a QString.
+    static QString decodedText(QByteArrayView utf8);
+
     /// Date-time as the store keeps it: Julian day times 86,400,000 plus milliseconds of the day.
     static qint64 dateTimeKey(const QDateTime &dt);
     /// Parses "yyyy-MM-dd[ T]hh:mm[:ss[.zzz]]" (and a plain date); false when it is not one.

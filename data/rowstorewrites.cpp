@@ -3,7 +3,6 @@
 #include "rowstoreparts.h"
 
 #include <QDateTime>
-#include <QStringDecoder>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -85,14 +84,6 @@ qsizetype encodeUtf8(const QString &s, char *out)
         }
     }
     return o - out;
-}
-
-/// \a utf8 as a QString with every character kept: QString::fromUtf8() drops
-/// a leading byte-order mark, the database and its driver do not.
-QString wholeText(const char *utf8, qsizetype len)
-{
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decode(QByteArrayView(utf8, len));
 }
 
 } // namespace
@@ -283,7 +274,7 @@ void RowStore::setUtf8(int row, int column, const char *utf8, qsizetype len)
             break;
         for (qsizetype i = 0; i < len; ++i) {
             if (quint8(utf8[i]) >= 0x80)
-                return setValue(row, column, wholeText(utf8, len));
+                return setValue(row, column, decodedText(QByteArrayView(utf8, len)));
             wide[i] = char16_t(quint8(utf8[i]));
         }
         qint64 key = 0;
@@ -295,7 +286,7 @@ void RowStore::setUtf8(int row, int column, const char *utf8, qsizetype len)
     default:
         break;
     }
-    setValue(row, column, wholeText(utf8, len));
+    setValue(row, column, decodedText(QByteArrayView(utf8, len)));
 }
 
 qint64 RowStore::dateTimeKey(const QDateTime &dt)

@@ -3,10 +3,12 @@
 
 #include "dberror.h"
 #include "filterexpression.h"
+#include "rowstore.h"
 
 #include <QDateTime>
 #include <QTest>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -77,6 +79,8 @@ private slots:
     void ordering_data();
     void ordering();
     void orderingIsTotalOnMixedValues();
+    void storeAgreesWithValues_data();
+    void storeAgreesWithValues();
 };
 
 void TestFilter::matching_data()
@@ -337,4 +341,71 @@ void TestFilter::orderingIsTotalOnMixedValues()
 }
 
 QTEST_GUILESS_MAIN(TestFilter)
+// A filter over a dataset's rows reads some columns straight from the row
+// store (text, money, integers, dates) instead of through a QVariant per cell;
+// each such comparison must keep exactly the rows the QVariant path keeps.
+void TestFilter::storeAgreesWithValues_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariantList>("cells");
+    QTest::addColumn<QStringList>("filters");
+    const QVariant null;
+    QTest::newRow("text") << int(FieldType::String)
+                          << QVariantList{null, QString(), QStringLiteral("abc"), QStringLiteral("ABC  "),
+                                          QStringLiteral("abd"), QStringLiteral("ab"), QStringLiteral("中文"),
+                                          QStringLiteral("\uFEFFabc"), QStringLiteral("Straße"),
+                                          QStringLiteral("STRASSE"), QStringLiteral("\u212A"), QStringLiteral("k"),
+                                          QStringLiteral("ǅ"), QStringLiteral("😀"), QString(300, QLatin1Char('a')),
+                                          QStringLiteral("a b ")}
+                          << QStringList{QStringLiteral("v = 'abc'"),    QStringLiteral("v <> 'ABC'"),
+                                         QStringLiteral("v < 'abd'"),    QStringLiteral("'abc' > v"),
+                                         QStringLiteral("v >= 'ab'"),    QStringLiteral("v = ''"),
+                                         QStringLiteral("v = 'straße'"), QStringLiteral("v = 'K'"),
+                                         QStringLiteral("v > '中'"),     QStringLiteral("v = '\uFEFFABC'"),
+                                         QStringLiteral("v < 'ǆ'"),      QStringLiteral("v > '\uFFFF'"),
+                                         QStringLiteral("v = 'a b'"),    QStringLiteral("v = 5")};
+    QTest::newRow("money") << int(FieldType::Decimal)
+                           << QVariantList{null, QStringLiteral("12.50"), QStringLiteral("12.5"), QStringLiteral("-0.0"),
+                                           QStringLiteral("0"), QStringLiteral("500"), QStringLiteral("499.999"),
+                                           QStringLiteral("abc"), QStringLiteral(" 12 "), QStringLiteral(".5"),
+                                           QStringLiteral("123456789012345678901234.5"), QString(), QStringLiteral("-")}
+                           << QStringList{QStringLiteral("v = 12.5"),     QStringLiteral("v >= 500"),
+                                          QStringLiteral("v < 0.0001"),   QStringLiteral("v = 0"),
+                                          QStringLiteral("v > -1"),       QStringLiteral("v = 1e2"),
+                                          QStringLiteral("v < 12.50000000000000000001"), QStringLiteral("500 <= v"),
+                                          QStringLiteral("v <> 12.5"),    QStringLiteral("v > 123456789012345678901234"),
+                                          QStringLiteral("v = '12.5'"),   QStringLiteral("v > 9223372036854775807")};
+    QTest::newRow("integer") << int(FieldType::Integer)
+                             << QVariantList{null, 0, 5, -3, std::numeric_limits<qlonglong>::max(),
+                                             std::numeric_limits<qlonglong>::min()}
+                             << QStringList{QStringLiteral("v > 3"),    QStringLiteral("v = 5.0"),
+                                            QStringLiteral("v < 2.5"),  QStringLiteral("3 < v"),
+                                            QStringLiteral("v <> 0"),   QStringLiteral("v > 9.2e18"),
+                                            QStringLiteral("v = 5.00"), QStringLiteral("v = 9223372036854775807"),
+                                            QStringLiteral("v = 5e0"),  QStringLiteral("v >= -3e0")};
+    QTest::newRow("boolean") << int(FieldType::Boolean) << QVariantList{null, true, false}
+                             << QStringList{QStringLiteral("v = 1"), QStringLiteral("v <> 0"), QStringLiteral("v > 0.5"),
+                                            QStringLiteral("v = true"), QStringLiteral("v = 'false'")};
+}
+
+void TestFilter::storeAgreesWithValues()
+{
+    QFETCH(int, type);
+    QFETCH(QVariantList, cells);
+    QFETCH(QStringList, filters);
+    RowStore store;
+    store.reset({FieldType(type)});
+    for (const QVariant &cell : std::as_const(cells))
+        store.setValue(store.addRow(), 0, cell);
+    for (const QString &text : std::as_const(filters)) {
+        FilterExpression f = FilterExpression::parse(text);
+        f.bind([](const QString &) { return 0; });
+        for (int row = 0; row < store.rowCount(); ++row) {
+            const bool viaValues = f.matches([&](int column) { return store.value(row, column); });
+            QVERIFY2(f.matches(store, row) == viaValues,
+                     qPrintable(text + QStringLiteral(" on ") + store.value(row, 0).toString()));
+        }
+    }
+}
+
 #include "tst_filter.moc"
