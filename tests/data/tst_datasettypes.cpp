@@ -203,6 +203,9 @@ private slots:
             for (int col = 0; col < types.size(); ++col)
                 plain.setValue(row, col, viaQt.value(col));
         }
+        // A byte-order mark opening a text is a character of the text: kept.
+        const int bom = int(values.indexOf(QStringLiteral("CAST(x'efbbbf3132' AS TEXT)")));
+        QCOMPARE(fast.value(bom, 2), QVariant(QStringLiteral("\uFEFF12")));
         QCOMPARE(fast.rowCount(), int(values.size()));
         QCOMPARE(plain.rowCount(), int(values.size()));
         for (int row = 0; row < plain.rowCount(); ++row) {
