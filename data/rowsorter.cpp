@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct KeyColumn
     std::vector<qint64> integers;
     std::vector<double> doubles;
     std::vector<QByteArrayView> texts;
+    std::unique_ptr<char[]> textBytes; ///< what texts point into, once compactTexts() has run
     std::vector<DecimalSpan> decimals;
 
     int compare(int a, int b) const
@@ -122,6 +124,25 @@ void readDecimals(KeyColumn &k, const std::vector<int> &ids, const RowStore &sto
     std::vector<DecimalSpan>().swap(k.decimals);
 }
 
+/// Copies the key's text side by side in the order of the rows being sorted:
+/// the arena holds every text column of a row together, and a comparison
+/// that has to reach past the arena's caches costs more than the copy.
+void compactTexts(KeyColumn &k)
+{
+    size_t total = 0;
+    for (const QByteArrayView &t : k.texts)
+        total += size_t(t.size());
+    k.textBytes.reset(new char[total ? total : 1]);
+    char *out = k.textBytes.get();
+    for (QByteArrayView &t : k.texts) {
+        if (t.isEmpty())
+            continue;
+        std::memcpy(out, t.data(), size_t(t.size()));
+        t = QByteArrayView(out, t.size());
+        out += t.size();
+    }
+}
+
 KeyColumn readKey(const RowSorter::Key &key, const std::vector<int> &ids, const RowStore &store)
 {
     KeyColumn k;
@@ -162,6 +183,7 @@ KeyColumn readKey(const RowSorter::Key &key, const std::vector<int> &ids, const 
             if (k.classes[i] != KeyColumn::Null)
                 k.texts[i] = store.bytesAt(ids[i], key.column);
         }
+        compactTexts(k);
         break;
     }
     return k;
