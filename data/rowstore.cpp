@@ -5,8 +5,6 @@
 #include <QDateTime>
 #include <QStringDecoder>
 
-using namespace RowStoreDetail;
-
 RowStore::RowStore() : RowStore(TextLimits()) {}
 RowStore::RowStore(TextLimits limits) : m_limits(limits), m_arena(new Arena(limits)) {}
 RowStore::~RowStore() = default;

@@ -97,6 +97,14 @@ public:
     static bool parseDateTimeKey(QStringView text, qint64 *key);
 
 private:
+    static constexpr int ChunkShift = 12; ///< columns grow 4,096 cells at a time
+    static constexpr int ChunkSize = 1 << ChunkShift;
+    static constexpr int ChunkMask = ChunkSize - 1;
+    static constexpr qint64 MsPerDay = 86400000;
+
+    template <typename T>
+    class Chunked;
+    struct TextRef;
     struct Column;
     class Arena;
     void releaseText(Column &c, int row);

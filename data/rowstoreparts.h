@@ -11,16 +11,9 @@
 #include <memory>
 #include <vector>
 
-namespace RowStoreDetail {
-
-constexpr int ChunkShift = 12;
-constexpr int ChunkSize = 1 << ChunkShift;
-constexpr int ChunkMask = ChunkSize - 1;
-constexpr qint64 MsPerDay = 86400000;
-
 /// A growable array in fixed chunks: growing never copies the existing elements.
 template <typename T>
-class Chunked
+class RowStore::Chunked
 {
 public:
     void grow(int size)
@@ -39,7 +32,7 @@ private:
 /// Where a text, decimal or binary cell lives in the arena: a 40-bit position
 /// and a 24-bit length in one word, so a cell costs 8 bytes like a number.
 /// A value of 16 MiB or more keeps its length in 8 bytes in front of its bytes.
-struct TextRef
+struct RowStore::TextRef
 {
     static constexpr int PosBits = 40;
     static constexpr quint64 PosMask = (quint64(1) << PosBits) - 1;
@@ -51,8 +44,6 @@ struct TextRef
     bool isLong() const { return (bits >> PosBits) == LongLen; }
 };
 
-} // namespace RowStoreDetail
-
 /// Text bytes of all string, decimal and binary cells, in blocks of
 /// 2^blockShift bytes (1 MiB unless a test asks for less). A position is the
 /// block index above the offset inside the block. A value longer than a block
@@ -63,7 +54,7 @@ class RowStore::Arena
 public:
     explicit Arena(const TextLimits &limits)
         : m_shift(qBound(4, limits.blockShift, 30)),
-          m_maxBlocks(qBound(qint64(1), limits.maxBlocks, qint64(1) << (RowStoreDetail::TextRef::PosBits - m_shift)))
+          m_maxBlocks(qBound(qint64(1), limits.maxBlocks, qint64(1) << (TextRef::PosBits - m_shift)))
     {
     }
 
@@ -71,7 +62,7 @@ public:
     /// Throws DbError when the arena has no block left, before anything changes.
     char *reserve(qint64 maxLen)
     {
-        m_header = maxLen >= qint64(RowStoreDetail::TextRef::LongLen) ? qint64(sizeof(qint64)) : 0;
+        m_header = maxLen >= qint64(TextRef::LongLen) ? qint64(sizeof(qint64)) : 0;
         const qint64 need = maxLen + m_header;
         if (m_blocks.empty() || m_offset >= m_capacity || m_offset + need > m_capacity) {
             if (qint64(m_blocks.size()) >= m_maxBlocks)
@@ -87,14 +78,14 @@ public:
         return m_blocks.back().get() + m_offset + m_header;
     }
     /// Keeps the \a len bytes written at the last reserve() and says where they are.
-    RowStoreDetail::TextRef commit(qint64 len)
+    TextRef commit(qint64 len)
     {
         const quint64 pos = (quint64(m_blocks.size() - 1) << m_shift) | quint64(m_offset);
         char *start = m_blocks.back().get() + m_offset;
-        RowStoreDetail::TextRef ref{pos | (quint64(len) << RowStoreDetail::TextRef::PosBits)};
+        TextRef ref{pos | (quint64(len) << TextRef::PosBits)};
         if (m_header) {
             std::memcpy(start, &len, sizeof(len));
-            ref.bits = pos | (RowStoreDetail::TextRef::LongLen << RowStoreDetail::TextRef::PosBits);
+            ref.bits = pos | (TextRef::LongLen << TextRef::PosBits);
         }
         m_offset += m_header + len;
         m_used += m_header + len;
@@ -102,26 +93,26 @@ public:
             m_offset = m_capacity; // a block of its own holds nothing else
         return ref;
     }
-    const char *data(RowStoreDetail::TextRef r) const
+    const char *data(TextRef r) const
     {
         const char *start = m_blocks[size_t(r.pos() >> m_shift)].get() + (r.pos() & ((quint64(1) << m_shift) - 1));
         return r.isLong() ? start + sizeof(qint64) : start;
     }
-    static qint64 length(const char *data, RowStoreDetail::TextRef r)
+    static qint64 length(const char *data, TextRef r)
     {
         if (!r.isLong())
-            return qint64(r.bits >> RowStoreDetail::TextRef::PosBits);
+            return qint64(r.bits >> TextRef::PosBits);
         qint64 len;
         std::memcpy(&len, data - sizeof(qint64), sizeof(len));
         return len;
     }
     /// Arena bytes the value takes, its length in front included.
-    qint64 footprint(RowStoreDetail::TextRef r) const
+    qint64 footprint(TextRef r) const
     {
         return length(data(r), r) + (r.isLong() ? qint64(sizeof(qint64)) : 0);
     }
     /// Copies a value of \a other in.
-    RowStoreDetail::TextRef copy(const Arena &other, RowStoreDetail::TextRef r)
+    TextRef copy(const Arena &other, TextRef r)
     {
         const char *from = other.data(r);
         const qint64 len = length(from, r);
@@ -149,10 +140,10 @@ struct RowStore::Column
 {
     FieldType type;
     std::vector<quint64> nulls; // bit set: 1 = null
-    RowStoreDetail::Chunked<qint64> ints;       // Integer, DateTime (key), Date (Julian day)
-    RowStoreDetail::Chunked<double> doubles;    // Float
-    RowStoreDetail::Chunked<quint8> bools;      // Boolean
-    RowStoreDetail::Chunked<RowStoreDetail::TextRef> texts;     // String, Decimal, Binary
+    Chunked<qint64> ints;       // Integer, DateTime (key), Date (Julian day)
+    Chunked<double> doubles;    // Float
+    Chunked<quint8> bools;      // Boolean
+    Chunked<TextRef> texts;     // String, Decimal, Binary
 
     void grow(int rows)
     {

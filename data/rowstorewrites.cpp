@@ -8,8 +8,6 @@
 #include <iterator>
 #include <limits>
 
-using namespace RowStoreDetail;
-
 namespace {
 
 /// Text the driver hands over as a QString (SQLite floats, PostgreSQL numerics) parsed as a number.

@@ -1,10 +1,14 @@
 // Fuzz target: the filter language, parsed, bound to a few columns and matched
-// against rows of every value type a dataset hands over.
+// against rows of every value type a dataset hands over; and, held in a row
+// store, the same rows must be kept whether the filter reads the store in
+// place or through a QVariant per cell.
 
 #include "dberror.h"
 #include "filterexpression.h"
+#include "rowstore.h"
 
 #include <QDateTime>
+#include <cstdlib>
 
 namespace {
 
@@ -18,6 +22,22 @@ const QList<QVariantList> rows{
     {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
 };
 
+/// The rows as a dataset holds them.
+const RowStore &store()
+{
+    static RowStore held;
+    if (held.columnCount() == 0) {
+        held.reset({FieldType::Integer, FieldType::String, FieldType::Decimal, FieldType::Float, FieldType::Boolean,
+                    FieldType::DateTime});
+        for (const QVariantList &row : rows) {
+            const int id = held.addRow();
+            for (int c = 0; c < row.size(); ++c)
+                held.setValue(id, c, row.at(c));
+        }
+    }
+    return held;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -29,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         filter.bind([](const QString &name) { return int(columns.indexOf(name.toLower())); });
         for (const QVariantList &row : rows)
             filter.matches([&row](int i) { return row.at(i); });
+        const RowStore &held = store();
+        for (int row = 0; row < held.rowCount(); ++row) {
+            if (filter.matches(held, row) != filter.matches([&](int i) { return held.value(row, i); }))
+                std::abort();
+        }
     } catch (const DbError &) {
     }
     return 0;
