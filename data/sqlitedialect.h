@@ -9,7 +9,8 @@
 /// "bit", "date", "datetime" or "decimal(12,2)" arrives as text and "numeric" as
 /// a double. The declared types and the column names are therefore read with
 /// SQLite's own library from the statement Qt's driver runs (its sqlite3_stmt*),
-/// which gives check boxes, money and dates their types; setUpSession() makes
+/// which gives check boxes, money and dates their types, and a dataset reads the
+/// rows from that statement too (readRows(), SqliteRows); setUpSession() makes
 /// sure that the driver and this program use one SQLite library.
 ///
 /// Procedures: SQLite has none, so a query entry's procedure is a row of the
