@@ -7,9 +7,9 @@
 #include "rowstore.h"
 
 #include <QStringView>
-#include <algorithm>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 // How values meet in a filter.
 //
@@ -261,40 +261,15 @@ bool compareDateKeys(const Expr *node, const Reader &reader, bool *result)
     return true;
 }
 
-/// A column of one of \a types compared with a literal of \a kind, in either
-/// order: the column and the literal, and -1 or 1 to turn a comparison of the
-/// column with the literal into one in the node's order. False when it is not.
-struct ColumnAndLiteral
-{
-    const Operand *column = nullptr;
-    const Operand *literal = nullptr;
-    int orientation = 1;
-};
-
-std::optional<ColumnAndLiteral> columnAndLiteral(const Expr *node, const Reader &reader,
-                                                 std::initializer_list<FieldType> types, Operand::Kind kind)
-{
-    const auto isColumn = [&](const Operand &o) {
-        const std::optional<FieldType> t = reader.columnType(o);
-        return t && std::find(types.begin(), types.end(), *t) != types.end();
-    };
-    const auto isLiteral = [&](const Operand &o) { return o.kind == kind && !isNullValue(o.value); };
-    if (isColumn(node->a) && isLiteral(node->b))
-        return ColumnAndLiteral{&node->a, &node->b, 1};
-    if (isColumn(node->b) && isLiteral(node->a))
-        return ColumnAndLiteral{&node->b, &node->a, -1};
-    return std::nullopt;
-}
-
-/// Cells at most this long take the fast paths below, decoded on the stack.
+/// Cells at most this long take the slower of the text comparisons below, decoded on the stack.
 constexpr qsizetype MaxStackCell = 256;
 
 /// Compares UTF-8 \a cell with \a literal as QStringView::compare(Qt::CaseInsensitive)
 /// compares their UTF-16, character by character to the first difference, so
-/// that most rows are decided by their first character or two. False (no
-/// answer) when a character outside the Basic Multilingual Plane comes first:
-/// UTF-16 folds those as surrogate pairs, which the caller leaves to Qt.
-bool compareFolded(QByteArrayView cell, QStringView literal, int *result)
+/// that most rows are decided by their first character or two. No answer when
+/// a character outside the Basic Multilingual Plane comes first: UTF-16 folds
+/// those as surrogate pairs, which the caller leaves to Qt.
+std::optional<int> compareFolded(QByteArrayView cell, QStringView literal)
 {
     const auto *p = reinterpret_cast<const uchar *>(cell.data());
     const qsizetype n = cell.size();
@@ -305,7 +280,7 @@ bool compareFolded(QByteArrayView cell, QStringView literal, int *result)
         int length = 1;
         if (code >= 0x80) {
             if (code >= 0xF0 || (code >= 0xE0 ? i + 2 >= n : i + 1 >= n))
-                return false;
+                return std::nullopt;
             if (code >= 0xE0) {
                 code = (code & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
                 length = 3;
@@ -315,120 +290,113 @@ bool compareFolded(QByteArrayView cell, QStringView literal, int *result)
             }
         }
         if (QChar::isSurrogate(unit) || QChar::isSurrogate(code))
-            return false;
+            return std::nullopt;
         if (code != unit) {
             const auto fold = [](char32_t c) {
                 return c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : QChar::toCaseFolded(c);
             };
             const int diff = int(fold(code)) - int(fold(char32_t(unit)));
-            if (diff != 0) {
-                *result = diff < 0 ? -1 : 1;
-                return true;
-            }
+            if (diff != 0)
+                return diff < 0 ? -1 : 1;
         }
         i += length;
         ++j;
     }
     const bool cellLeft = i < n, literalLeft = j < literal.size();
-    *result = cellLeft == literalLeft ? 0 : (cellLeft ? 1 : -1);
-    return true;
+    return cellLeft == literalLeft ? 0 : (cellLeft ? 1 : -1);
 }
 
-/// A text column against a text literal, compared as compareSides() compares
-/// them (case and trailing blanks ignored), on the bytes the store keeps
-/// instead of a QString per row.
-bool compareTextCell(const Expr *node, const Reader &reader, bool *result)
+/// Text as compareSides() compares it with a text literal: case and trailing blanks ignored.
+std::optional<int> compareText(QByteArrayView cell, const Operand &literal)
 {
-    const std::optional<ColumnAndLiteral> cl = columnAndLiteral(node, reader, {FieldType::String}, Operand::Text);
-    if (!cl || cl->literal->value.metaType().id() != QMetaType::QString)
-        return false;
-    const int column = cl->column->index;
-    if (reader.store->isNull(reader.row, column)) {
-        *result = holdsWithNull(node->op, false);
-        return true;
-    }
-    QByteArrayView bytes = reader.store->bytesAt(reader.row, column);
-    while (!bytes.isEmpty() && bytes.back() == ' ')
-        bytes.chop(1);
-    const QStringView literal = withoutTrailingBlanks(textOf(cl->literal->value));
-    int c = 0;
-    if (!compareFolded(bytes, literal, &c)) {
-        if (bytes.size() > MaxStackCell)
-            return false;
-        QChar cell[MaxStackCell];
-        const QChar *end = RowStore::decodeText(bytes, cell);
-        c = QStringView(cell, end - cell).compare(literal, Qt::CaseInsensitive);
-    }
-    *result = holds(node->op, cl->orientation * (c < 0 ? -1 : (c > 0 ? 1 : 0)));
-    return true;
+    if (literal.kind != Operand::Text || literal.value.metaType().id() != QMetaType::QString)
+        return std::nullopt;
+    while (!cell.isEmpty() && cell.back() == ' ')
+        cell.chop(1);
+    const QStringView text = withoutTrailingBlanks(textOf(literal.value));
+    if (const std::optional<int> c = compareFolded(cell, text))
+        return c;
+    if (cell.size() > MaxStackCell)
+        return std::nullopt;
+    QChar units[MaxStackCell];
+    const QChar *end = RowStore::decodeText(cell, units);
+    const int c = QStringView(units, end - units).compare(text, Qt::CaseInsensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-/// A Decimal column against a number literal, compared as compareNum() compares
-/// them (exactly, unless the literal is a double), on the stored ASCII text in
-/// place instead of a QString per row.
-bool compareDecimalCell(const Expr *node, const Reader &reader, bool *result)
+/// Money as compareNum() compares it with a number literal: exactly, unless the literal is a double.
+std::optional<int> compareMoney(QByteArrayView cell, const Operand &literal)
 {
-    const std::optional<ColumnAndLiteral> cl = columnAndLiteral(node, reader, {FieldType::Decimal}, Operand::Number);
-    if (!cl)
-        return false;
-    const int column = cl->column->index;
-    if (reader.store->isNull(reader.row, column)) {
-        *result = holdsWithNull(node->op, false);
-        return true;
-    }
-    const QByteArrayView bytes = reader.store->bytesAt(reader.row, column);
-    DecimalSpan cell;
-    if (!DecimalSpan::parse(bytes.data(), bytes.size(), cell))
-        return false;
-    int c;
-    const QVariant &literal = cl->literal->value;
-    if (literal.metaType().id() == QMetaType::Double) {
+    DecimalSpan number;
+    if (literal.kind != Operand::Number || !DecimalSpan::parse(cell.data(), cell.size(), number))
+        return std::nullopt;
+    if (literal.value.metaType().id() == QMetaType::Double) {
         // The cell read as a double the way Num::toDouble() reads decimal text.
         char16_t wide[64];
-        if (bytes.size() > qsizetype(std::size(wide)))
-            return false;
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            wide[i] = char16_t(quint8(bytes[i])); // parse() let only ASCII through
-        const double d = QStringView(wide, bytes.size()).trimmed().toDouble() - literal.toDouble();
-        c = d < 0 ? -1 : (d > 0 ? 1 : 0);
-    } else {
-        const QByteArray &digits = cl->literal->decimalText;
-        DecimalSpan number;
-        if (!DecimalSpan::parse(digits.constData(), digits.size(), number))
-            return false;
-        c = DecimalSpan::compare(cell, number);
+        if (cell.size() > qsizetype(std::size(wide)))
+            return std::nullopt;
+        for (qsizetype i = 0; i < cell.size(); ++i)
+            wide[i] = char16_t(quint8(cell[i])); // parse() let only ASCII through
+        const double d = QStringView(wide, cell.size()).trimmed().toDouble() - literal.value.toDouble();
+        return d < 0 ? -1 : (d > 0 ? 1 : 0);
     }
-    *result = holds(node->op, cl->orientation * c);
-    return true;
+    DecimalSpan other;
+    if (!DecimalSpan::parse(literal.decimalText.constData(), literal.decimalText.size(), other))
+        return std::nullopt;
+    return DecimalSpan::compare(number, other);
 }
 
-/// An integer or boolean column against an integer or double literal, on the
-/// stored integer (a boolean as 1 or 0, as compareNum() takes a bool).
-bool compareIntegerCell(const Expr *node, const Reader &reader, bool *result)
+/// An integer, or a boolean as 1 or 0, as compareNum() compares it with an integer or double literal.
+std::optional<int> compareWhole(qint64 cell, const Operand &literal)
 {
-    const std::optional<ColumnAndLiteral> cl =
-        columnAndLiteral(node, reader, {FieldType::Integer, FieldType::Boolean}, Operand::Number);
-    if (!cl)
+    if (literal.kind != Operand::Number)
+        return std::nullopt;
+    switch (literal.value.metaType().id()) {
+    case QMetaType::LongLong: {
+        const qint64 n = literal.value.toLongLong();
+        return cell < n ? -1 : (cell > n ? 1 : 0);
+    }
+    case QMetaType::Double: {
+        const double d = double(cell) - literal.value.toDouble();
+        return d < 0 ? -1 : (d > 0 ? 1 : 0);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+/// A text, money, integer or boolean column against a literal, compared as
+/// compareSides() compares them, on what the store keeps instead of a QVariant
+/// (and a QString for text and money) per row. False when the comparison is
+/// not one of those. Kept out of evaluate(), which recurses: inlined there it
+/// made every comparison's frame larger, and the filters a third slower.
+Q_NEVER_INLINE bool compareStoredCell(const Expr *node, const Reader &reader, bool *result)
+{
+    const Operand *column = &node->a, *literal = &node->b;
+    int orientation = 1; // the comparison below is column against literal
+    if (!reader.columnType(*column)) {
+        std::swap(column, literal);
+        orientation = -1;
+    }
+    const std::optional<FieldType> type = reader.columnType(*column);
+    if (!type || literal->kind == Operand::Field || isNullValue(literal->value))
         return false;
-    const QVariant &literal = cl->literal->value;
-    const int type = literal.metaType().id();
-    if (type != QMetaType::LongLong && type != QMetaType::Double)
+    const bool text = *type == FieldType::String, money = *type == FieldType::Decimal;
+    if (!text && !money && *type != FieldType::Integer && *type != FieldType::Boolean)
         return false;
-    const int column = cl->column->index;
-    if (reader.store->isNull(reader.row, column)) {
+    const RowStore &store = *reader.store;
+    const int row = reader.row, index = column->index;
+    if (store.isNull(row, index)) {
+        // NULL against any value, as the QVariant path has it.
         *result = holdsWithNull(node->op, false);
         return true;
     }
-    const qint64 cell = reader.store->integerKey(reader.row, column);
-    int c;
-    if (type == QMetaType::LongLong) {
-        const qint64 n = literal.toLongLong();
-        c = cell < n ? -1 : (cell > n ? 1 : 0);
-    } else {
-        const double d = double(cell) - literal.toDouble();
-        c = d < 0 ? -1 : (d > 0 ? 1 : 0);
-    }
-    *result = holds(node->op, cl->orientation * c);
+    const std::optional<int> c = text    ? compareText(store.bytesAt(row, index), *literal)
+                                 : money ? compareMoney(store.bytesAt(row, index), *literal)
+                                         : compareWhole(store.integerKey(row, index), *literal);
+    if (!c)
+        return false;
+    *result = holds(node->op, orientation * *c);
     return true;
 }
 
@@ -456,8 +424,7 @@ bool evaluate(const Expr *node, const Reader &valueAt, const QString &text)
         break;
     }
     bool fast = false;
-    if (compareDateKeys(node, valueAt, &fast) || compareTextCell(node, valueAt, &fast)
-        || compareDecimalCell(node, valueAt, &fast) || compareIntegerCell(node, valueAt, &fast))
+    if (compareDateKeys(node, valueAt, &fast) || compareStoredCell(node, valueAt, &fast))
         return fast;
     const Side a = sideOf(node->a, valueAt, text);
     const Side b = sideOf(node->b, valueAt, text);
