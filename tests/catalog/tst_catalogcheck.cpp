@@ -39,6 +39,16 @@ INSERT INTO i_user (loginname, password, username, group_id) VALUES ('u1', 'p', 
 INSERT INTO sys_grouppo (group_id, menu_name, browerop) VALUES ('g1', 'cust', true);
 )";
 
+/// A fresh database of \a backend holding the clean catalog, then \a breakage run on it.
+void openCatalog(TestDb &db, Connection &c, const QString &backend, const QString &breakage = QString())
+{
+    db.open(c, backend);
+    CatalogSchema::create(c, false);
+    TestDb::runScript(c, QString::fromUtf8(cleanCatalog));
+    if (!breakage.isEmpty())
+        TestDb::runScript(c, breakage + QStringLiteral(";\n"));
+}
+
 } // namespace
 
 class TestCatalogCheck : public QObject
@@ -188,11 +198,7 @@ void TestCatalogCheck::findsEachFault()
 
     TestDb db;
     Connection c;
-    db.open(c, backend);
-    CatalogSchema::create(c, false);
-    TestDb::runScript(c, QString::fromUtf8(cleanCatalog));
-    if (!breakage.isEmpty())
-        TestDb::runScript(c, breakage + QStringLiteral(";\n"));
+    openCatalog(db, c, backend, breakage);
 
     const QList<CatalogFinding> findings = CatalogCheck::run(c);
     QStringList texts;
@@ -220,9 +226,7 @@ void TestCatalogCheck::queryEntriesOnPostgres()
         QSKIP("TAVREN_TEST_PG is not set");
     TestDb db;
     Connection c;
-    db.open(c, QStringLiteral("postgres"));
-    CatalogSchema::create(c, false);
-    TestDb::runScript(c, QString::fromUtf8(cleanCatalog));
+    openCatalog(db, c, QStringLiteral("postgres"));
     TestDb::runScript(c, QStringLiteral(
         "CREATE FUNCTION dbo.cust_query(\"@name\" varchar) RETURNS TABLE (cust_no varchar) LANGUAGE sql AS $$ SELECT cust_no FROM dbo.cust $$;\n"
         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_hint, form_type, form_dataset) VALUES ('q1', 'base', 5, 'x', 'Tf_queryform', 'cust_query');\n"
@@ -325,10 +329,7 @@ void TestCatalogCheck::readersNameTheFault()
 
     TestDb db;
     Connection c;
-    db.open(c, backend);
-    CatalogSchema::create(c, false);
-    TestDb::runScript(c, QString::fromUtf8(cleanCatalog));
-    TestDb::runScript(c, breakage + QStringLiteral(";\n"));
+    openCatalog(db, c, backend, breakage);
 
     bool thrown = false;
     try {
