@@ -16,12 +16,6 @@ inline QStringList names(const char *words)
     return QString::fromUtf8(words).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-inline QString serialKey(const QString &backend)
-{
-    return backend == QLatin1String("postgres") ? QStringLiteral("id serial PRIMARY KEY")
-                                                : QStringLiteral("id INTEGER PRIMARY KEY");
-}
-
 /// Five items; two have no approval value (NULL auditing), one has no quantity.
 inline QString itemScript(const QString &backend)
 {
@@ -32,7 +26,7 @@ inline QString itemScript(const QString &backend)
                           "INSERT INTO item (name, qty, price, auditing, done) VALUES ('Apricot', 5, 0.10, 0, NULL);\n"
                           "INSERT INTO item (name, qty, price, auditing, done) VALUES ('fig', NULL, 3.00, NULL, true);\n"
                           "INSERT INTO item (name, qty, price, auditing, done) VALUES ('kiwi', 2, 9.99, 1, false);\n")
-        .arg(serialKey(backend));
+        .arg(TestDb::serialKey(backend));
 }
 
 inline QVariant scalar(Connection &c, const QString &sql, const QVariantList &binds = {})

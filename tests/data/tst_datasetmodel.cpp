@@ -17,7 +17,7 @@ namespace {
 /// Five items in name order a..e; ids 1..5.
 void createLetters(Connection &c, const QString &backend)
 {
-    c.execute(QStringLiteral("CREATE TABLE item (%1, name varchar(40))").arg(serialKey(backend)));
+    c.execute(QStringLiteral("CREATE TABLE item (%1, name varchar(40))").arg(TestDb::serialKey(backend)));
     for (const char *name : {"a", "b", "c", "d", "e"})
         c.execute(QStringLiteral("INSERT INTO item (name) VALUES (?)"), {QString::fromLatin1(name)});
 }

@@ -27,8 +27,6 @@ QStringList names(const char *words)
 
 QString script(const QString &backend)
 {
-    const QString key = backend == QLatin1String("postgres") ? QStringLiteral("id serial PRIMARY KEY")
-                                                              : QStringLiteral("id INTEGER PRIMARY KEY");
     return QStringLiteral("CREATE TABLE doc (docno varchar(10) PRIMARY KEY, title varchar(40));\n"
                           "CREATE TABLE line (%1, docno varchar(10) NOT NULL, item varchar(20),"
                           " qty integer CHECK (qty >= 0), price numeric(12,2));\n"
@@ -37,7 +35,7 @@ QString script(const QString &backend)
                           "INSERT INTO line (docno, item, qty, price) VALUES ('A1', 'bolt', 1, 0.10);\n"
                           "INSERT INTO line (docno, item, qty, price) VALUES ('A1', 'gear', 3, 2.50);\n"
                           "INSERT INTO line (docno, item, qty, price) VALUES ('A2', 'nut', 2, 0.05);\n")
-        .arg(key);
+        .arg(TestDb::serialKey(backend));
 }
 
 /// "item:qty" of every stored line, in key order.

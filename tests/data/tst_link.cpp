@@ -24,8 +24,6 @@ QStringList names(const char *words)
 
 QString script(const QString &backend)
 {
-    const QString key = backend == QLatin1String("postgres") ? QStringLiteral("id serial PRIMARY KEY")
-                                                              : QStringLiteral("id INTEGER PRIMARY KEY");
     return QStringLiteral("CREATE TABLE doc (docno varchar(10) PRIMARY KEY, title varchar(40), auditing integer);\n"
                           "CREATE TABLE line (%1, docno varchar(10), item varchar(20), qty integer);\n"
                           "INSERT INTO doc VALUES ('A1', 'first', NULL);\n"
@@ -36,7 +34,7 @@ QString script(const QString &backend)
                           "INSERT INTO line (docno, item, qty) VALUES ('A1', 'gear', 3);\n"
                           "INSERT INTO line (docno, item, qty) VALUES ('A3', 'pin', 4);\n"
                           "INSERT INTO line (docno, item, qty) VALUES ('A3', 'cog', 5);\n")
-        .arg(key);
+        .arg(TestDb::serialKey(backend));
 }
 
 int count(Connection &c, const QString &where)
@@ -432,9 +430,7 @@ private slots:
         Connection c;
         m_db.open(c, backend);
         TestDb::runScript(c, script(backend));
-        const QString key = backend == QLatin1String("postgres") ? QStringLiteral("id serial PRIMARY KEY")
-                                                                  : QStringLiteral("id INTEGER PRIMARY KEY");
-        TestDb::runScript(c, QString::fromUtf8(sortedLines).arg(key));
+        TestDb::runScript(c, QString::fromUtf8(sortedLines).arg(TestDb::serialKey(backend)));
         Dataset master(&c);
         DataSource source(&master);
         Dataset detail(&c);

@@ -32,19 +32,13 @@
 
 namespace {
 
-QString key(const QString &backend)
-{
-    return backend == QLatin1String("postgres") ? QStringLiteral("id serial PRIMARY KEY")
-                                                : QStringLiteral("id INTEGER PRIMARY KEY");
-}
-
 /// Five goods of every kind of column; "auditing<>1" hides the pencil.
 void createGoods(Connection &c, const QString &backend)
 {
     const bool pg = backend == QLatin1String("postgres");
     c.execute(QStringLiteral("CREATE TABLE goods (%1, name varchar(40), qty integer, price numeric(12,2), odate date,"
                              " created %2, paid %3, auditing integer)")
-                  .arg(key(backend), pg ? QStringLiteral("timestamp") : QStringLiteral("datetime"),
+                  .arg(TestDb::serialKey(backend), pg ? QStringLiteral("timestamp") : QStringLiteral("datetime"),
                        pg ? QStringLiteral("boolean") : QStringLiteral("bit")));
     const QString insert = QStringLiteral(
         "INSERT INTO goods (name, qty, price, odate, created, paid, auditing) VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -372,10 +366,10 @@ private slots:
         QFETCH(QString, backend);
         Connection c;
         m_db.open(c, backend);
-        c.execute(QStringLiteral("CREATE TABLE doc (%1, docno varchar(10))").arg(key(backend)));
+        c.execute(QStringLiteral("CREATE TABLE doc (%1, docno varchar(10))").arg(TestDb::serialKey(backend)));
         c.execute(QStringLiteral("CREATE TABLE line (%1, docno varchar(10), item varchar(20), qty integer,"
                                  " price numeric(12,2))")
-                      .arg(key(backend)));
+                      .arg(TestDb::serialKey(backend)));
         c.execute(QStringLiteral("INSERT INTO doc (docno) VALUES ('D1')"));
         Dataset master(&c);
         master.setTableName(QStringLiteral("doc"));

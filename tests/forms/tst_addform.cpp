@@ -31,8 +31,6 @@ const QString kPickerSql = QStringLiteral(
 
 QString script(const QString &backend)
 {
-    const QString key = backend == QLatin1String("postgres") ? QStringLiteral("line_id serial primary key")
-                                                              : QStringLiteral("line_id integer primary key");
     return QStringLiteral(
                "create table product (code varchar(10) primary key, name varchar(30), price decimal(12,2),"
                " due date, taxed boolean, checked timestamp, weight double precision);\n"
@@ -45,7 +43,7 @@ QString script(const QString &backend)
                "insert into ord values ('A2', 'second');\n"
                "create table ord_line (%1, order_no varchar(12) not null, itemno varchar(10),"
                " item_name varchar(30), price decimal(12,2), due date, taxed boolean, checked timestamp, weight double precision);\n")
-        .arg(key);
+        .arg(QStringLiteral("line_id ") + TestDb::serialType(backend));
 }
 
 /// One document: its order and its lines linked by order_no, as a document

@@ -74,9 +74,7 @@ private:
 Tf_masterdetail *TestDocumentSharing::openDocs(const QString &backend, const QString &docno)
 {
     m_f.open(backend);
-    const bool pg = backend == QLatin1String("postgres");
-    TestDb::runScript(m_f.con(), QString::fromUtf8(documents)
-                                     .arg(pg ? QStringLiteral("serial PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY")));
+    TestDb::runScript(m_f.con(), QString::fromUtf8(documents).arg(TestDb::serialType(backend)));
     m_f.con().execute(QStringLiteral("insert into sys_grouppo (group_id,menu_name,newaddop,editop,delop,browerop,"
                                      "printop,auditing) values (?,?,?,?,?,?,?,?)"),
                       {1, QStringLiteral("docs"), true, true, true, true, true, true});

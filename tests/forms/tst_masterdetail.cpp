@@ -120,9 +120,7 @@ private:
 void TestMasterDetail::setUp(const QString &backend, const QString &rights)
 {
     m_f.open(backend);
-    const bool pg = backend == QLatin1String("postgres");
-    TestDb::runScript(m_f.con(), QString::fromUtf8(documents)
-                                     .arg(pg ? QStringLiteral("serial PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY")));
+    TestDb::runScript(m_f.con(), QString::fromUtf8(documents).arg(TestDb::serialType(backend)));
     auto r = [&](int i) { return rights.at(i) == QLatin1Char('1'); };
     m_f.con().execute(QStringLiteral("insert into sys_grouppo (group_id,menu_name,newaddop,editop,delop,browerop,"
                                      "printop,auditing) values (?,?,?,?,?,?,?,?)"),

@@ -36,6 +36,12 @@ bool TestDb::hasPostgres()
     return !pgBaseString().isEmpty();
 }
 
+QString TestDb::serialType(const QString &backend)
+{
+    return backend == QLatin1String("postgres") ? QStringLiteral("serial PRIMARY KEY")
+                                                : QStringLiteral("INTEGER PRIMARY KEY");
+}
+
 QString TestDb::open(Connection &connection, const QString &backend)
 {
     ++m_counter;

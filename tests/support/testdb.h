@@ -24,6 +24,11 @@ public:
     /// Returns the connection string used. Throws DbError on failure.
     QString open(Connection &connection, const QString &backend);
 
+    /// The type of an auto-numbered integer primary key as \a backend declares it.
+    static QString serialType(const QString &backend);
+    /// Such a key column named "id".
+    static QString serialKey(const QString &backend) { return QStringLiteral("id ") + serialType(backend); }
+
     /// Runs each statement of \a script (separated by lines ending in ";").
     static void runScript(Connection &connection, const QString &script);
 
