@@ -5,6 +5,9 @@ source "$(dirname "$0")/scripts/common.sh"
 cd "$TAVREN_ROOT"
 
 ensure_packages
+# Only what the client needs to start (the templates are linked beside it);
+# ./test.sh builds the tests and benchmarks.
+BUILD_TARGETS=(tavren tavren-admin)
 build_project
 
 DEMO_DIR=${TAVREN_DATA_DIR:-$TAVREN_ROOT/var}

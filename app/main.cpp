@@ -4,6 +4,7 @@
 // client with a scripted walk through its windows, for the documentation.
 
 #include "application.h"
+#include "commandline.h"
 #include "busycursor.h"
 #include "datamodule.h"
 #include "login_in.h"
@@ -24,6 +25,11 @@
 
 int main(int argc, char **argv)
 {
+    // --version and --help answer before the application object asks for a
+    // display.
+    if (const int code = CommandLine::answerWithoutDisplay(argc, argv); code >= 0)
+        return code;
+
     TavrenApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavren"));
 

@@ -44,14 +44,18 @@ ensure_packages() {
 }
 
 # build_project [cmake option...]: configures $BUILD_DIR on first use (Release
-# unless the options say otherwise), then builds it.
+# unless the options say otherwise), then builds it: the whole tree, or only
+# the targets named in BUILD_TARGETS (run.sh builds just what the client needs).
+BUILD_TARGETS=()
 build_project() {
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     say "configuring in $BUILD_DIR"
     cmake -S "$TAVREN_ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   fi
-  say "building"
-  cmake --build "$BUILD_DIR" -j"$(nproc)"
+  say "building${BUILD_TARGETS[*]:+ ${BUILD_TARGETS[*]}}"
+  local targets=()
+  [ ${#BUILD_TARGETS[@]} -gt 0 ] && targets=(--target "${BUILD_TARGETS[@]}")
+  cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]}"
 }
 
 # A private PostgreSQL server on loopback, in a temporary folder, run by a
