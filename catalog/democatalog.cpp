@@ -131,8 +131,8 @@ void fillDetails(Connection &connection)
 
 void fillCaptions(Connection &connection)
 {
-    // Left out on purpose, so that the client shows the bare name and registers it:
-    // spec, payment_days, line_id, pay_id.
+    // Every column the demo's windows show has its caption; the client's
+    // fallback to the bare name is for a company's own new columns.
     static const char16_t *const captions[][2] = {
         {u"cust_no", u"客戶編號"},     {u"cust_name", u"客戶名稱"},     {u"contact", u"聯絡人"},
         {u"phone", u"電話"},           {u"city", u"縣市"},              {u"address", u"地址"},
@@ -148,6 +148,8 @@ void fillCaptions(Connection &connection)
         {u"sysuser", u"建檔人員"},     {u"sysdate", u"建檔時間"},       {u"order_count", u"訂單數"},
         {u"keyword", u"關鍵字"},       {u"minqty", u"最低庫存量"},      {u"onlyactive", u"只列未停售"},
         {u"custname", u"客戶編號或名稱"}, {u"minamount", u"最低金額"},  {u"approvedonly", u"只計已審核"},
+        {u"spec", u"規格"},            {u"payment_days", u"付款天數"},  {u"line_id", u"序號"},
+        {u"pay_id", u"收款序號"},
     };
     RowWriter langle(connection, QStringLiteral("sys_langle"), {QStringLiteral("ecaption"), QStringLiteral("procaption")});
     for (const auto &pair : captions)

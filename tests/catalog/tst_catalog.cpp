@@ -439,9 +439,23 @@ void TestCatalog::demoMenuServesTheClient()
         QCOMPARE(filled, fills.value(page.at(0)));
     }
 
-    // Most names have captions; a few are left for the client to register.
-    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_langle WHERE ecaption = ?"), {QStringLiteral("cust_name")}), 1);
-    QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_langle WHERE ecaption = ?"), {QStringLiteral("spec")}), 0);
+    // Every column of the demo's business tables has its caption, so no
+    // window of the demo shows a bare column name.
+    const QStringList tables{QStringLiteral("customer"), QStringLiteral("supplier"), QStringLiteral("product"),
+                             QStringLiteral("pay_method"), QStringLiteral("sales_order"),
+                             QStringLiteral("sales_order_line"), QStringLiteral("sales_payment"),
+                             QStringLiteral("purchase_order"), QStringLiteral("purchase_order_line")};
+    QStringList uncaptioned;
+    for (const QString &table : tables) {
+        const QSqlRecord columns = c.execute(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table)).record();
+        for (int i = 0; i < columns.count(); ++i) {
+            if (scalar(c, QStringLiteral("SELECT count(*) FROM sys_langle WHERE lower(ecaption) = lower(?)"),
+                       {columns.fieldName(i)})
+                != 1)
+                uncaptioned << table + u'.' + columns.fieldName(i);
+        }
+    }
+    QCOMPARE(uncaptioned, QStringList());
 }
 
 void TestCatalog::demoRightsFollowTheGroups()

@@ -219,7 +219,7 @@ void TestQueryForm::runShowsTitledSortableRows()
     QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
 
     const int products = m_f.count(QStringLiteral("SELECT count(*) FROM product"));
-    const QStringList expected{QStringLiteral("產品編號"), QStringLiteral("品名"), QStringLiteral("spec"),
+    const QStringList expected{QStringLiteral("產品編號"), QStringLiteral("品名"), QStringLiteral("規格"),
                                QStringLiteral("單位"), QStringLiteral("庫存量"), QStringLiteral("安全存量"),
                                QStringLiteral("售價"), QStringLiteral("停售")};
     for (int round = 0; round < 2; ++round) {

@@ -74,6 +74,7 @@ void TestQueryRunner::runsWithTheControlsValues()
     DemoCompany::create(c, false);
     // A caption with blanks around it is shown trimmed; spec has no caption.
     c.execute(QStringLiteral("UPDATE sys_langle SET procaption = ? WHERE ecaption = 'unit'"), {QStringLiteral(" 單位 ")});
+    c.execute(QStringLiteral("DELETE FROM sys_langle WHERE ecaption = ?"), {QStringLiteral("spec")});
     const int langle = count(c, QStringLiteral("SELECT count(*) FROM sys_langle"));
 
     Dataset proc(&c);
