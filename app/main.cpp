@@ -32,6 +32,8 @@ int main(int argc, char **argv)
 
     TavrenApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavren"));
+    // SIGTERM and SIGINT end the program without a question, storing nothing half.
+    ProgramEnd::catchSignals();
 
     // Qt's own texts (standard buttons such as OK, Cancel, Yes and No) in
     // Traditional Chinese, like the rest of the program.

@@ -164,6 +164,9 @@ private:
             // Entries with children are sub-menus: they open nothing, so their type does not matter.
             if (parents.contains(row.name))
                 continue;
+            // The top-level "Help" is the frame's window menu: it needs no children and no form.
+            if (row.name == QLatin1String("Help") && row.parent == QLatin1String("main") && row.formType.isEmpty())
+                continue;
             checkLeaf(row);
         }
     }

@@ -3,6 +3,7 @@
 #include "dataset.h"
 #include "datasource.h"
 #include "guard.h"
+#include "messagebox.h"
 
 #include <QAction>
 
@@ -30,6 +31,15 @@ void DatasetActions::setPermitted(Kind kind, bool permitted)
 {
     m_permitted[kind] = permitted;
     update();
+}
+
+bool DatasetActions::confirmDelete(QWidget *parent)
+{
+    MessageBox::Request question;
+    question.text = QStringLiteral("刪除這一筆記錄嗎?");
+    question.icon = MessageBox::Icon::Question;
+    question.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    return MessageBox::ask(parent, question) == QMessageBox::Ok;
 }
 
 bool DatasetActions::updatable(const Dataset *ds)
@@ -65,6 +75,16 @@ void DatasetActions::run(Kind kind)
     case Insert: ds->append(); break;
     case Edit: ds->edit(); break;
     case Delete:
+        // The question comes before anything is touched; Cancel keeps the line
+        // (a new one with its typing too).
+        if (m_askBeforeDelete) {
+            if (!confirmDelete(m_askOver))
+                break;
+            // The source may have been closed or switched while the question was open.
+            ds = m_source ? m_source->dataset() : nullptr;
+            if (!ds || !ds->isActive())
+                return;
+        }
         // A new record that was never posted is dropped, not deleted.
         if (ds->state() == Dataset::State::Insert)
             ds->cancel();

@@ -6,6 +6,7 @@
 class DataSource;
 class Dataset;
 class QAction;
+class QWidget;
 
 /// The standard dataset actions (first, prior, next, last, insert, edit,
 /// delete, post, cancel, refresh) on one data source, enabled by the dataset's
@@ -33,6 +34,12 @@ public:
     /// The dataset can be written (open, keyed, not read-only).
     static bool updatable(const Dataset *ds);
 
+    /// Asks "刪除這一筆記錄嗎?" (OK / Cancel) over \a parent; true on OK.
+    /// The one question before a line of a document is deleted.
+    static bool confirmDelete(QWidget *parent);
+    /// Makes delete ask confirmDelete() over \a parent first (null: delete at once).
+    void setAskBeforeDelete(QWidget *parent) { m_askOver = parent; m_askBeforeDelete = parent != nullptr; }
+
     /// Re-evaluates every action's enabled state.
     void update();
 
@@ -40,6 +47,8 @@ private:
     void run(Kind kind);
 
     QPointer<DataSource> m_source;
+    QPointer<QWidget> m_askOver;
+    bool m_askBeforeDelete = false;
     QAction *m_actions[KindCount];
     bool m_permitted[KindCount];
 };

@@ -11,6 +11,9 @@ DBNavigator::DBNavigator(DataSource *source, QWidget *parent)
     : QWidget(parent), m_actions(new DatasetActions(source, this))
 {
     setObjectName(QStringLiteral("DBNavigator1"));
+    // Its delete asks first, as the grid's Ctrl+Delete does: one click on the
+    // wrong button must not take a line away.
+    m_actions->setAskBeforeDelete(this);
     struct Button
     {
         DatasetActions::Kind kind;

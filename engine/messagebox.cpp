@@ -3,6 +3,8 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QList>
 
 namespace {
@@ -29,6 +31,39 @@ QMessageBox::Icon toQt(MessageBox::Icon icon)
     return QMessageBox::NoIcon;
 }
 
+/// A question with Yes and No but no Cancel must be answered: Qt would take
+/// Esc and the window's close button as No, and "No" to "save?" throws the
+/// typing away. Questions with Cancel keep Esc as Cancel.
+class AnsweredBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+    bool mustAnswer() const
+    {
+        const StandardButtons buttons = standardButtons();
+        return buttons.testFlag(Yes) && buttons.testFlag(No) && !buttons.testFlag(Cancel);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (mustAnswer() && event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (mustAnswer() && isVisible()) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
+
 } // namespace
 
 QMessageBox::StandardButton MessageBox::ask(QWidget *parent, const Request &request)
@@ -43,7 +78,7 @@ QMessageBox::StandardButton MessageBox::ask(QWidget *parent, const Request &requ
     if (s_responder)
         return s_responder(shown);
 
-    QMessageBox box(toQt(shown.icon), shown.title, shown.text, shown.buttons, parent);
+    AnsweredBox box(toQt(shown.icon), shown.title, shown.text, shown.buttons, parent);
     if (!shown.detail.isEmpty())
         box.setInformativeText(shown.detail);
     if (shown.defaultButton != QMessageBox::NoButton)

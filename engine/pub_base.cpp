@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QWidget>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -90,6 +91,32 @@ void closeAllChildren()
     }
 }
 
+} // namespace
+
+bool closeAllForms()
+{
+    QMdiArea *area = frameArea();
+    if (!area)
+        return true;
+    // Front to back, each brought forward so its question is asked over it.
+    // Closing one opens nothing new; the list is the one at the start.
+    auto children = area->subWindowList(QMdiArea::StackingOrder);
+    std::reverse(children.begin(), children.end());
+    QList<QPointer<QMdiSubWindow>> guarded;
+    for (QMdiSubWindow *child : children)
+        guarded.append(child);
+    for (const auto &child : guarded) {
+        if (!child || child->isHidden())
+            continue;
+        area->setActiveSubWindow(child);
+        if (!child->close())
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
 void exitProgram()
 {
     MessageBox::Request request;
@@ -98,6 +125,10 @@ void exitProgram()
     request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
     request.defaultButton = QMessageBox::Ok;
     if (MessageBox::ask(messageParent(), request) != QMessageBox::Ok)
+        return;
+    // Every form is left the way its own 退出 leaves it; one that stays open
+    // (its save failed, or a value is refused) keeps the program running.
+    if (!closeAllForms())
         return;
     if (s_exitAction)
         s_exitAction();

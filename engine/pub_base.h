@@ -31,6 +31,12 @@ void unregisterFormOpeners();
 void openform(const QString &caption, const QString &name, const QString &formType,
               const QString &login, const QString &dataset);
 
+/// Closes the frame's child forms one at a time through their own close step,
+/// front one first, so each asks about its changes as its own 退出 would.
+/// Stops at the first form that stays open (a failed save, a refused value)
+/// and returns false; true when none is left open.
+bool closeAllForms();
+
 /// Loads the rights of user \a login on menu entry \a menuName (exactly one row, else all false).
 Tsyspo loadrights(const QString &login, const QString &menuName);
 
@@ -45,8 +51,8 @@ void rememberOpenedForm(QWidget *form);
 /// \a withAuditing, "auditingb". A false right disables the button.
 void applyRights(QWidget *form, const Tsyspo &rights, bool withAuditing);
 
-/// Tests: replaces what an "exit" answered with OK does (by default the
-/// application quits). An empty function restores the default.
+/// Tests: replaces what an "exit" answered with OK does once every form
+/// closed (by default the application quits). An empty function restores the default.
 void setExitAction(std::function<void()> action);
 
 /// \a text without leading and trailing blanks and control characters

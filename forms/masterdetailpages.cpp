@@ -247,11 +247,7 @@ bool Tf_masterdetail::detailGridKey(DBGrid *grid, int key, Qt::KeyboardModifiers
     if (key == Qt::Key_Delete && (modifiers & Qt::ControlModifier)) {
         if (!m_canDelete || lines->isEmpty())
             return true;
-        MessageBox::Request question;
-        question.text = QStringLiteral("刪除這一筆記錄嗎?");
-        question.icon = MessageBox::Icon::Question;
-        question.buttons = QMessageBox::Ok | QMessageBox::Cancel;
-        if (MessageBox::ask(this, question) == QMessageBox::Ok)
+        if (DatasetActions::confirmDelete(this))
             lines->remove();
         return true;
     }

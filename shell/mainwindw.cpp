@@ -172,6 +172,23 @@ void Tf_mainwindow::connectAtStart()
     }
 }
 
+// ---- Closing: the end of the program ------------------------------------------------
+
+void Tf_mainwindow::FormClose(CloseAction &action)
+{
+    BaseFormBehaviour::FormClose(action);
+    // The lock is modal, so the window system does not close a blocked
+    // frame; nothing else may end the program behind it either.
+    for (const QPointer<QDialog> &dialog : std::as_const(m_dialogs)) {
+        if (qobject_cast<Tf_locksystem *>(dialog.data()) && dialog->isVisible()) {
+            action = caNone;
+            return;
+        }
+    }
+    if (!closeAllForms())
+        action = caNone;
+}
+
 // ---- Login ----------------------------------------------------------------------
 
 Tf_mainwindow::LoginCheck Tf_mainwindow::verifylogin(const QString &name, const QString &pass, QString *username)
@@ -260,11 +277,10 @@ void Tf_mainwindow::buildMenu()
         m_menuRows.insert(row.name, row);
         QAction *item = newItem(row.name, row.caption);
         const bool leaf = createsubmenu(item);
-        // Only the entry spelled exactly "Help" lists the open child windows.
-        if (row.name == QLatin1String("Help") && item->menu()) {
-            m_windowMenu = item->menu();
-            connect(m_windowMenu, &QMenu::aboutToShow, this, guard([this] { fillWindowMenu(); }));
-        }
+        // Only the entry spelled exactly "Help" lists the open child windows,
+        // with or without entries of its own.
+        if (row.name == QLatin1String("Help"))
+            makeWindowMenu(item, leaf);
         if (leaf)
             connect(item, &QAction::triggered, this, guard([this, item] { menuclick(item); }));
         // Top-level entries are never greyed, whatever their sub-entries say.
@@ -344,6 +360,29 @@ QAction *Tf_mainwindow::menuItem(const QString &menuName) const
 {
     const QList<QAction *> items = findChildren<QAction *>(menuName, Qt::FindDirectChildrenOnly);
     return items.isEmpty() ? nullptr : items.first();
+}
+
+void Tf_mainwindow::makeWindowMenu(QAction *item, bool leaf)
+{
+    if (!item->menu()) {
+        auto *menu = new QMenu(this);
+        menu->setTitle(item->text());
+        item->setMenu(menu);
+    }
+    m_windowMenu = item->menu();
+    connect(m_windowMenu, &QMenu::aboutToShow, this, guard([this, item, leaf] {
+        fillWindowMenu();
+        // A childless "Help" with no window open has nothing to list: the
+        // click is a plain entry's click, and the empty list goes away.
+        if (leaf && m_windowMenu->actions().isEmpty()) {
+            QPointer<QMenu> menu(m_windowMenu);
+            QTimer::singleShot(0, this, guard([this, item, menu] {
+                if (menu)
+                    menu->hide();
+                menuclick(item);
+            }));
+        }
+    }));
 }
 
 void Tf_mainwindow::fillWindowMenu()

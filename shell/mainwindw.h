@@ -40,6 +40,10 @@ public:
     void FormCreate() override;
     /// Show step: builds the menu and the status bar the first time.
     void FormShow() override;
+    /// Close step: ends the program, asking nothing of its own, once every
+    /// child form closed through its own close step (closeAllForms()); a form
+    /// that stays open keeps the frame open. Refused while 系統鎖定 is shown.
+    void FormClose(CloseAction &action) override;
 
     /// Whether the creation step shows the setup dialog even when a connection
     /// string is stored ("tavren --setup", for a server that moved). Off by default.
@@ -114,6 +118,9 @@ private:
     /// A catalog entry name that can name a menu item: an identifier not yet taken.
     bool acceptName(const QString &name, const QString &caption);
     QAction *newItem(const QString &name, const QString &caption);
+    /// Makes \a item's menu (created when it has no entries of its own) the
+    /// list of open child windows; \a leaf: the entry has no child rows.
+    void makeWindowMenu(QAction *item, bool leaf);
     void fillWindowMenu();
     /// The open windows in the order the menu click walks them (last first).
     QList<QWidget *> formsLastFirst();

@@ -114,6 +114,12 @@ void TestCatalogCheck::findsEachFault_data()
         {"neither form nor command",
          "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, form_type) VALUES ('report', 'base', 8, NULL)",
          K::NotFormNorCommand, "report"},
+        {"top-level Help without children is the window list",
+         "DELETE FROM sys_menuitem WHERE menu_name = 'about'", K::MissingTable, ""},
+        {"only the entry spelled Help is the window list",
+         "DELETE FROM sys_menuitem WHERE menu_name = 'about';\n"
+         "UPDATE sys_menuitem SET menu_name = 'help' WHERE menu_name = 'Help'",
+         K::NotFormNorCommand, "help"},
         {"form table missing",
          "UPDATE sys_menuitem SET form_dataset = 'nosuch' WHERE menu_name = 'cust'", K::MissingDataset, "nosuch"},
         {"form table given with its owner",

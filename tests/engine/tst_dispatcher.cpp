@@ -1,12 +1,16 @@
 #include "baseform.h"
 #include "dberror.h"
 #include "messagebox.h"
+#include "modalwatchdog.h"
 #include "pub_base.h"
 #include "testframe.h"
 
+#include <QApplication>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -32,6 +36,8 @@ private slots:
     void exitCommand();
     void closeCommands_data();
     void closeCommands();
+    void questionKeepsEscape_data();
+    void questionKeepsEscape();
 
 private:
     QList<Opened> m_opened;
@@ -211,6 +217,57 @@ void TestDispatcher::closeCommands()
     QCOMPARE(alive, left); // the closed forms are freed, not hidden
     if (command == QLatin1String("close") && active)
         QVERIFY(!frame.area->subWindowList().contains(active));
+}
+
+void TestDispatcher::questionKeepsEscape_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<bool>("mustAnswer");
+    QTest::addColumn<int>("escapeAnswer");
+    QTest::newRow("Yes/No: Esc and close do nothing") << int(QMessageBox::Yes | QMessageBox::No) << true
+                                                      << int(QMessageBox::NoButton);
+    QTest::newRow("OK/Cancel: Esc is Cancel") << int(QMessageBox::Ok | QMessageBox::Cancel) << false
+                                              << int(QMessageBox::Cancel);
+    QTest::newRow("Yes/No/Cancel: Esc is Cancel") << int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)
+                                                  << false << int(QMessageBox::Cancel);
+}
+
+void TestDispatcher::questionKeepsEscape()
+{
+    // The real box: a Yes/No question stays until one of the two is pressed.
+    QFETCH(int, buttons);
+    QFETCH(bool, mustAnswer);
+    QFETCH(int, escapeAnswer);
+    MessageBox::setResponder({});
+    ModalWatchdog watchdog(10);
+    TestFrame frame;
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    bool stayedAfterEscape = false, stayedAfterClose = false;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || QApplication::activeWindow() != box)
+            return;
+        poll.stop();
+        QTest::keyClick(box, Qt::Key_Escape);
+        stayedAfterEscape = box->isVisible();
+        if (!stayedAfterEscape)
+            return;
+        box->close();
+        stayedAfterClose = box->isVisible();
+        box->button(QMessageBox::Yes)->click();
+    });
+    poll.start();
+    MessageBox::Request question;
+    question.text = QStringLiteral("數據已被修改,是否保存?");
+    question.icon = MessageBox::Icon::Information;
+    question.buttons = QMessageBox::StandardButtons(buttons);
+    const QMessageBox::StandardButton answer = MessageBox::ask(&frame, question);
+    QCOMPARE(stayedAfterEscape, mustAnswer);
+    QCOMPARE(stayedAfterClose, mustAnswer);
+    QCOMPARE(int(answer), mustAnswer ? int(QMessageBox::Yes) : escapeAnswer);
 }
 
 int runDispatcherTests(int argc, char **argv)

@@ -324,12 +324,21 @@ void TestMasterDetail::deleteRefusedWhileLines()
     click(form->del);
     QCOMPARE(m_f.asked, QStringList({QStringLiteral("對不起,因為子表包含記錄,請先刪除子表的記錄!")}));
     QCOMPARE(count(QStringLiteral("select count(*) from doc where docno='D1'")), 1);
-    // The lines removed through the navigator and saved, the delete goes through unasked.
+    // The lines removed through the navigator, which asks first (Cancel keeps
+    // the line), and saved: the delete then goes through unasked.
     m_f.asked.clear();
     click(form->modify);
     form->PageControl2->setCurrentIndex(0);
+    const QStringList question{QStringLiteral("刪除這一筆記錄嗎?")};
+    m_f.answers = {QMessageBox::Cancel};
+    nav(form, DatasetActions::Delete)->trigger();
+    QCOMPARE(m_f.asked, question);
+    QCOMPARE(form->detailsources[0]->dataset()->recordCount(), 2);
+    m_f.asked.clear();
+    m_f.answers = {QMessageBox::Ok, QMessageBox::Ok};
     nav(form, DatasetActions::Delete)->trigger();
     nav(form, DatasetActions::Delete)->trigger();
+    QCOMPARE(m_f.asked, question + question);
     QCOMPARE(form->detailsources[0]->dataset()->recordCount(), 0);
     QCOMPARE(count(QStringLiteral("select count(*) from doc_line where docno='D1'")), 2);
     m_f.answers = {QMessageBox::Yes};

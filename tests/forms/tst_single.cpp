@@ -10,9 +10,13 @@
 
 #include <QHeaderView>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -49,6 +53,8 @@ private slots:
     void boundEditPartialAndRefused();
     void closeQuestions_data();
     void closeQuestions();
+    void escapeLeavesTheQuestion_data() { addBackendRows(); }
+    void escapeLeavesTheQuestion();
     void sortEnterWalk();
     void failedOpenClosesForm();
 
@@ -318,6 +324,48 @@ void TestSingle::closeQuestions()
         QVERIFY(m_f.asked.contains(QStringLiteral("你對該記錄做過改動,是否保存!")));
     QCOMPARE(m_f.count(QStringLiteral("select count(*) from customer where custno=? and name=?"),
                        {QStringLiteral("C1"), stored}), 1);
+}
+
+void TestSingle::escapeLeavesTheQuestion()
+{
+    // The real box, not the fixture's answers: Esc and the window's close
+    // button leave "save?" open, the form and its typing untouched.
+    QFETCH(QString, backend);
+    m_f.open(backend);
+    QPointer<Tf_single> form = m_f.openCustomer();
+    click(form->modify);
+    TDBEdit *name = editFor(form, "name");
+    name->setFocus();
+    name->selectAll();
+    typeInto(name, QStringLiteral("留下"));
+    MessageBox::setResponder({});
+    bool stayedAfterEscape = false, stayedAfterClose = false, typingKept = false;
+    QString asked;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || QApplication::activeWindow() != box)
+            return;
+        poll.stop();
+        asked = box->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+        stayedAfterEscape = box->isVisible();
+        box->close();
+        stayedAfterClose = box->isVisible();
+        typingKept = form && name->text() == QStringLiteral("留下");
+        box->button(QMessageBox::Yes)->click();
+    });
+    poll.start();
+    click(form->exit);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(asked, QStringLiteral("你對該記錄做過改動,是否保存!"));
+    QVERIFY(stayedAfterEscape);
+    QVERIFY(stayedAfterClose);
+    QVERIFY(typingKept);
+    QVERIFY(!form);
+    QCOMPARE(m_f.count(QStringLiteral("select count(*) from customer where custno=? and name=?"),
+                       {QStringLiteral("C1"), QStringLiteral("留下")}), 1);
 }
 
 void TestSingle::sortEnterWalk()

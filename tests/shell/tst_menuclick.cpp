@@ -139,7 +139,8 @@ private slots:
         const QStringList none;
         QTest::newRow("close") << u"close"_s << int(QMessageBox::Ok) << QStringList{u"甲"_s, u"丙"_s} << none << false;
         QTest::newRow("closeall") << u"closeall"_s << int(QMessageBox::Ok) << QStringList{} << none << false;
-        QTest::newRow("exit, OK") << u"exit"_s << int(QMessageBox::Ok) << all << QStringList{u"你真的要退出嗎?"_s} << true;
+        // The forms are closed through their own close step before the program ends.
+        QTest::newRow("exit, OK") << u"exit"_s << int(QMessageBox::Ok) << none << QStringList{u"你真的要退出嗎?"_s} << true;
         QTest::newRow("exit, Cancel") << u"exit"_s << int(QMessageBox::Cancel) << all << QStringList{u"你真的要退出嗎?"_s}
                                       << false;
         QTest::newRow("type in other case") << u"bogus"_s << int(QMessageBox::Ok) << all
