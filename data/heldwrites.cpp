@@ -11,11 +11,27 @@ HeldWrites::HeldWrites(DatasetTable &table, DatasetLink &link) : m_table(table),
 
 int HeldWrites::indexOf(int rowId) const
 {
-    for (int i = 0; i < m_changes.size(); ++i) {
-        if (m_changes[i].row == rowId)
-            return i;
+    return m_index.value(rowId, -1);
+}
+
+void HeldWrites::drop(int i)
+{
+    m_index.remove(m_changes[i].row);
+    m_changes[i] = Change(); // row -1: a gap every loop below passes over
+    ++m_dropped;
+    if (m_dropped < 64 || m_dropped * 2 < m_changes.size())
+        return;
+    QVector<Change> kept;
+    kept.reserve(m_changes.size() - m_dropped);
+    for (Change &c : m_changes) {
+        if (c.row >= 0)
+            kept.append(std::move(c));
     }
-    return -1;
+    m_changes = std::move(kept);
+    m_dropped = 0;
+    m_index.clear();
+    for (int k = 0; k < m_changes.size(); ++k)
+        m_index.insert(m_changes[k].row, k);
 }
 
 bool HeldWrites::kindOf(int rowId, Kind *kind) const
@@ -34,6 +50,7 @@ void HeldWrites::holdInsert(int rowId)
     Change c;
     c.row = rowId;
     c.kind = Kind::Insert;
+    m_index.insert(rowId, int(m_changes.size()));
     m_changes.append(c);
 }
 
@@ -54,6 +71,7 @@ void HeldWrites::holdUpdate(int rowId, const QVector<QVariant> &original, const 
     c.kind = Kind::Update;
     c.original = original;
     c.changed = changed;
+    m_index.insert(rowId, int(m_changes.size()));
     m_changes.append(c);
 }
 
@@ -61,7 +79,7 @@ void HeldWrites::holdDelete(int rowId, const QVector<QVariant> &original)
 {
     const int i = indexOf(rowId);
     if (i >= 0 && m_changes[i].kind == Kind::Insert) {
-        m_changes.remove(i); // never stored: nothing to delete on the server
+        drop(i); // never stored: nothing to delete on the server
         return;
     }
     if (i >= 0) {
@@ -72,13 +90,14 @@ void HeldWrites::holdDelete(int rowId, const QVector<QVariant> &original)
     c.row = rowId;
     c.kind = Kind::Delete;
     c.original = original;
+    m_index.insert(rowId, int(m_changes.size()));
     m_changes.append(c);
 }
 
 void HeldWrites::apply(const QVector<int> &linkFields, const QVariantList &linkValues)
 {
     for (Change &c : m_changes) {
-        if (c.written)
+        if (c.written || c.row < 0)
             continue;
         if (c.kind == Kind::Delete) {
             m_table.writer->deleteRow(c.original);
@@ -117,12 +136,14 @@ void HeldWrites::apply(const QVector<int> &linkFields, const QVariantList &linkV
 void HeldWrites::accept()
 {
     m_changes.clear();
+    m_index.clear();
+    m_dropped = 0;
 }
 
 void HeldWrites::restore()
 {
     for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
-        if (!it->written)
+        if (!it->written || it->row < 0)
             continue;
         if (it->kind != Kind::Delete)
             setRow(it->row, it->beforeWrite);
@@ -134,6 +155,8 @@ void HeldWrites::restore()
 void HeldWrites::discard()
 {
     for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
+        if (it->row < 0)
+            continue;
         switch (it->kind) {
         case Kind::Insert:
             if (m_link.indexed())
@@ -149,7 +172,7 @@ void HeldWrites::discard()
             break;
         }
     }
-    m_changes.clear();
+    accept();
 }
 
 void HeldWrites::carryLink(const QString &oldKey, const QVariantList &masterValues)
@@ -157,7 +180,7 @@ void HeldWrites::carryLink(const QString &oldKey, const QVariantList &masterValu
     // Only new rows follow: a stored line of the document keeps its link until
     // the user changes it, as it would if the rows were written at once.
     for (const Change &c : std::as_const(m_changes)) {
-        if (c.kind != Kind::Insert || m_link.rowKey(m_table, c.row) != oldKey)
+        if (c.row < 0 || c.kind != Kind::Insert || m_link.rowKey(m_table, c.row) != oldKey)
             continue;
         QVector<QVariant> values = m_table.rowValues(c.row);
         const QVector<int> &linkFields = m_link.detailFields(m_table);
