@@ -7,6 +7,9 @@
 #include "filterexpression.h"
 #include "sqlwriter.h"
 
+#include <QSet>
+#include <algorithm>
+
 HeldWrites::HeldWrites(DatasetTable &table, DatasetLink &link) : m_table(table), m_link(link) {}
 
 int HeldWrites::indexOf(int rowId) const
@@ -154,6 +157,9 @@ void HeldWrites::restore()
 
 void HeldWrites::discard()
 {
+    // New rows leave the table order in one pass at the end: one removal
+    // each would move the rest of the order every time.
+    QSet<int> removed;
     for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
         if (it->row < 0)
             continue;
@@ -161,7 +167,7 @@ void HeldWrites::discard()
         case Kind::Insert:
             if (m_link.indexed())
                 m_link.index.remove(m_link.rowKey(m_table, it->row), it->row);
-            m_table.removeRow(it->row);
+            removed.insert(it->row);
             break;
         case Kind::Update:
             setRow(it->row, it->original);
@@ -172,6 +178,10 @@ void HeldWrites::discard()
             break;
         }
     }
+    if (!removed.isEmpty())
+        m_table.order.erase(std::remove_if(m_table.order.begin(), m_table.order.end(),
+                                           [&removed](int rowId) { return removed.contains(rowId); }),
+                            m_table.order.end());
     accept();
 }
 
@@ -192,9 +202,9 @@ void HeldWrites::carryLink(const QString &oldKey, const QVariantList &masterValu
     }
 }
 
-void HeldWrites::setRow(int rowId, const QVector<QVariant> &values)
+void HeldWrites::setRow(int rowId, const QVector<QVariant> &values, bool inOrder)
 {
-    const bool indexed = m_link.indexed() && m_table.order.contains(rowId);
+    const bool indexed = inOrder && m_link.indexed();
     const QString oldKey = indexed ? m_link.rowKey(m_table, rowId) : QString();
     for (int f = 0; f < values.size(); ++f)
         m_table.store.setValue(rowId, f, values[f]);
@@ -204,7 +214,7 @@ void HeldWrites::setRow(int rowId, const QVector<QVariant> &values)
 
 void HeldWrites::reinstate(int rowId, const QVector<QVariant> &values)
 {
-    setRow(rowId, values); // not in the order yet: the link index is not touched
+    setRow(rowId, values, false); // not in the order yet: the link index is not touched
     const QVector<qint64> &seq = m_table.seq;
     int pos = 0;
     while (pos < m_table.order.size() && seq[m_table.order[pos]] < seq[rowId])

@@ -70,8 +70,11 @@ private:
     int indexOf(int rowId) const;
     /// Forgets the change at \a i (a held new row deleted again).
     void drop(int i);
-    /// Puts \a values into row \a rowId, keeping the link index in step.
-    void setRow(int rowId, const QVector<QVariant> &values);
+    /// Puts \a values into row \a rowId, keeping the link index in step when
+    /// the row is \a inOrder (a held new or changed row always is; a deleted
+    /// one being put back is not yet). Said rather than looked up: a look-up
+    /// in the table order costs a scan of every row, per row written.
+    void setRow(int rowId, const QVector<QVariant> &values, bool inOrder = true);
     /// Puts a deleted row back into the table order with \a values.
     void reinstate(int rowId, const QVector<QVariant> &values);
 

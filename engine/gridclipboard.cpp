@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QMap>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace {
@@ -133,6 +134,9 @@ int GridClipboard::paste(DBGrid *grid, const QString &text, const Progress &prog
                                  [ds](int f) { return ds->field(f).autoValue; }),
                   columns.end());
     ds->checkBrowseMode();
+    // The grid shows the last row pasted once, at the end, however the paste ends.
+    grid->setFollowPaused(true);
+    const auto follow = qScopeGuard([grid] { grid->setFollowPaused(false); });
     int pasted = 0;
     const auto refuse = [grid, &pasted](const QString &where, const QString &why, const QString &detail) {
         MessageBox::Request request;
