@@ -7,15 +7,34 @@
 #include "filterexpression.h"
 #include "sqlwriter.h"
 
+#include <QSet>
+#include <algorithm>
+
 HeldWrites::HeldWrites(DatasetTable &table, DatasetLink &link) : m_table(table), m_link(link) {}
 
 int HeldWrites::indexOf(int rowId) const
 {
-    for (int i = 0; i < m_changes.size(); ++i) {
-        if (m_changes[i].row == rowId)
-            return i;
+    return m_index.value(rowId, -1);
+}
+
+void HeldWrites::drop(int i)
+{
+    m_index.remove(m_changes[i].row);
+    m_changes[i] = Change(); // row -1: a gap every loop below passes over
+    ++m_dropped;
+    if (m_dropped < 64 || m_dropped * 2 < m_changes.size())
+        return;
+    QVector<Change> kept;
+    kept.reserve(m_changes.size() - m_dropped);
+    for (Change &c : m_changes) {
+        if (c.row >= 0)
+            kept.append(std::move(c));
     }
-    return -1;
+    m_changes = std::move(kept);
+    m_dropped = 0;
+    m_index.clear();
+    for (int k = 0; k < m_changes.size(); ++k)
+        m_index.insert(m_changes[k].row, k);
 }
 
 bool HeldWrites::kindOf(int rowId, Kind *kind) const
@@ -34,6 +53,7 @@ void HeldWrites::holdInsert(int rowId)
     Change c;
     c.row = rowId;
     c.kind = Kind::Insert;
+    m_index.insert(rowId, int(m_changes.size()));
     m_changes.append(c);
 }
 
@@ -54,6 +74,7 @@ void HeldWrites::holdUpdate(int rowId, const QVector<QVariant> &original, const 
     c.kind = Kind::Update;
     c.original = original;
     c.changed = changed;
+    m_index.insert(rowId, int(m_changes.size()));
     m_changes.append(c);
 }
 
@@ -61,7 +82,7 @@ void HeldWrites::holdDelete(int rowId, const QVector<QVariant> &original)
 {
     const int i = indexOf(rowId);
     if (i >= 0 && m_changes[i].kind == Kind::Insert) {
-        m_changes.remove(i); // never stored: nothing to delete on the server
+        drop(i); // never stored: nothing to delete on the server
         return;
     }
     if (i >= 0) {
@@ -72,13 +93,14 @@ void HeldWrites::holdDelete(int rowId, const QVector<QVariant> &original)
     c.row = rowId;
     c.kind = Kind::Delete;
     c.original = original;
+    m_index.insert(rowId, int(m_changes.size()));
     m_changes.append(c);
 }
 
 void HeldWrites::apply(const QVector<int> &linkFields, const QVariantList &linkValues)
 {
     for (Change &c : m_changes) {
-        if (c.written)
+        if (c.written || c.row < 0)
             continue;
         if (c.kind == Kind::Delete) {
             m_table.writer->deleteRow(c.original);
@@ -117,12 +139,14 @@ void HeldWrites::apply(const QVector<int> &linkFields, const QVariantList &linkV
 void HeldWrites::accept()
 {
     m_changes.clear();
+    m_index.clear();
+    m_dropped = 0;
 }
 
 void HeldWrites::restore()
 {
     for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
-        if (!it->written)
+        if (!it->written || it->row < 0)
             continue;
         if (it->kind != Kind::Delete)
             setRow(it->row, it->beforeWrite);
@@ -133,12 +157,17 @@ void HeldWrites::restore()
 
 void HeldWrites::discard()
 {
+    // New rows leave the table order in one pass at the end: one removal
+    // each would move the rest of the order every time.
+    QSet<int> removed;
     for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it) {
+        if (it->row < 0)
+            continue;
         switch (it->kind) {
         case Kind::Insert:
             if (m_link.indexed())
                 m_link.index.remove(m_link.rowKey(m_table, it->row), it->row);
-            m_table.removeRow(it->row);
+            removed.insert(it->row);
             break;
         case Kind::Update:
             setRow(it->row, it->original);
@@ -149,7 +178,11 @@ void HeldWrites::discard()
             break;
         }
     }
-    m_changes.clear();
+    if (!removed.isEmpty())
+        m_table.order.erase(std::remove_if(m_table.order.begin(), m_table.order.end(),
+                                           [&removed](int rowId) { return removed.contains(rowId); }),
+                            m_table.order.end());
+    accept();
 }
 
 void HeldWrites::carryLink(const QString &oldKey, const QVariantList &masterValues)
@@ -157,7 +190,7 @@ void HeldWrites::carryLink(const QString &oldKey, const QVariantList &masterValu
     // Only new rows follow: a stored line of the document keeps its link until
     // the user changes it, as it would if the rows were written at once.
     for (const Change &c : std::as_const(m_changes)) {
-        if (c.kind != Kind::Insert || m_link.rowKey(m_table, c.row) != oldKey)
+        if (c.row < 0 || c.kind != Kind::Insert || m_link.rowKey(m_table, c.row) != oldKey)
             continue;
         QVector<QVariant> values = m_table.rowValues(c.row);
         const QVector<int> &linkFields = m_link.detailFields(m_table);
@@ -169,9 +202,9 @@ void HeldWrites::carryLink(const QString &oldKey, const QVariantList &masterValu
     }
 }
 
-void HeldWrites::setRow(int rowId, const QVector<QVariant> &values)
+void HeldWrites::setRow(int rowId, const QVector<QVariant> &values, bool inOrder)
 {
-    const bool indexed = m_link.indexed() && m_table.order.contains(rowId);
+    const bool indexed = inOrder && m_link.indexed();
     const QString oldKey = indexed ? m_link.rowKey(m_table, rowId) : QString();
     for (int f = 0; f < values.size(); ++f)
         m_table.store.setValue(rowId, f, values[f]);
@@ -181,7 +214,7 @@ void HeldWrites::setRow(int rowId, const QVector<QVariant> &values)
 
 void HeldWrites::reinstate(int rowId, const QVector<QVariant> &values)
 {
-    setRow(rowId, values); // not in the order yet: the link index is not touched
+    setRow(rowId, values, false); // not in the order yet: the link index is not touched
     const QVector<qint64> &seq = m_table.seq;
     int pos = 0;
     while (pos < m_table.order.size() && seq[m_table.order[pos]] < seq[rowId])

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -30,8 +31,8 @@ public:
 
     bool isOn() const { return m_on; }
     void setOn(bool on) { m_on = on; }
-    int count() const { return int(m_changes.size()); }
-    bool isEmpty() const { return m_changes.isEmpty(); }
+    int count() const { return int(m_changes.size()) - m_dropped; }
+    bool isEmpty() const { return count() == 0; }
     /// Held kind of row \a rowId; false when the row holds nothing.
     bool kindOf(int rowId, Kind *kind) const;
 
@@ -65,14 +66,28 @@ private:
         QVector<QVariant> beforeWrite; // row values before apply() touched them
     };
 
+    /// Position of row \a rowId's change in m_changes, -1 when it holds none.
     int indexOf(int rowId) const;
-    /// Puts \a values into row \a rowId, keeping the link index in step.
-    void setRow(int rowId, const QVector<QVariant> &values);
+    /// Forgets the change at \a i (a held new row deleted again).
+    void drop(int i);
+    /// Puts \a values into row \a rowId, keeping the link index in step when
+    /// the row is \a inOrder (a held new or changed row always is; a deleted
+    /// one being put back is not yet). Said rather than looked up: a look-up
+    /// in the table order costs a scan of every row, per row written.
+    void setRow(int rowId, const QVector<QVariant> &values, bool inOrder = true);
     /// Puts a deleted row back into the table order with \a values.
     void reinstate(int rowId, const QVector<QVariant> &values);
 
     DatasetTable &m_table;
     DatasetLink &m_link;
     bool m_on = false;
+    // Changes in the order first held. A paste holds a new row per line, and
+    // every post asks whether its row is held already: the index by row id
+    // keeps that question constant-time, where a scan of the changes made a
+    // paste of n lines cost n * n. A dropped change stays in the vector as a
+    // gap (row -1), so the positions in the index never move; the gaps are
+    // squeezed out once they are half of the vector.
     QVector<Change> m_changes;
+    QHash<int, int> m_index;
+    int m_dropped = 0;
 };

@@ -39,7 +39,8 @@ DBGrid::DBGrid(QWidget *parent)
     auto changing = [this] { ++m_modelChanging; };
     auto changed = [this] {
         --m_modelChanging;
-        QTimer::singleShot(0, this, guard([this] { followDataset(); }));
+        if (!m_followPaused)
+            QTimer::singleShot(0, this, guard([this] { followDataset(); }));
     };
     connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, changed);
@@ -134,9 +135,18 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
         QTimer::singleShot(0, this, guard([this] { followDataset(); }));
 }
 
+void DBGrid::setFollowPaused(bool paused)
+{
+    m_followPaused = paused;
+    if (!paused)
+        followDataset();
+}
+
 void DBGrid::followDataset()
 {
     Dataset *ds = m_model->dataset();
+    if (m_followPaused)
+        return;
     if (!ds || !ds->isActive() || ds->recNo() < 0 || ds->recNo() >= m_model->rowCount())
         return;
     const int column = qMax(0, currentIndex().column());

@@ -60,6 +60,10 @@ public:
     /// add, such as the detail grid of an unlocked document.
     void setPasteAllowed(bool allowed);
     bool isPasteAllowed() const { return m_pasteAllowed; }
+    /// While \a paused the current cell stays where it is as the dataset adds
+    /// rows (a paste of many lines: moving it costs a pass over every row's
+    /// position each time); unpausing shows the dataset's current row once.
+    void setFollowPaused(bool paused);
 
     /// Key under which the column widths and order are remembered for the
     /// logged-in user; by default the form's name and title and the grid's name.
@@ -94,6 +98,7 @@ private:
     bool m_readOnly = true;
     bool m_following = false;
     int m_modelChanging = 0; ///< inside a row insertion, removal or reset of the model
+    bool m_followPaused = false;
     GridQuickSearch *m_search = nullptr;
     bool m_pasteAllowed = false;
     QString m_settingsKey;

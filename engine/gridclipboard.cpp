@@ -1,5 +1,6 @@
 #include "gridclipboard.h"
 
+#include "clipboardtext.h"
 #include "dataset.h"
 #include "datasetmodel.h"
 #include "dbgrid.h"
@@ -11,9 +12,13 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMap>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace {
+
+constexpr int progressStep = 256;
 
 /// The visual positions of the columns shown, in order, as logical indexes.
 QVector<int> shownColumns(const DBGrid *grid)
@@ -53,22 +58,6 @@ QString GridClipboard::cellText(const Field &field, const QVariant &value)
     }
 }
 
-QString GridClipboard::line(const QStringList &cells)
-{
-    QStringList out;
-    for (const QString &cell : cells) {
-        if (cell.contains(QLatin1Char('\t')) || cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))
-            || cell.startsWith(QLatin1Char('"'))) {
-            QString quoted = cell;
-            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            out << QLatin1Char('"') + quoted + QLatin1Char('"');
-        } else {
-            out << cell;
-        }
-    }
-    return out.join(QLatin1Char('\t'));
-}
-
 QString GridClipboard::selectionText(const DBGrid *grid)
 {
     const Dataset *ds = grid->datasetModel()->dataset();
@@ -95,7 +84,7 @@ QString GridClipboard::selectionText(const DBGrid *grid)
         QStringList row;
         for (int column : columns)
             row << (it.value().contains(column) ? cellText(ds->field(column), ds->valueAt(it.key(), column)) : QString());
-        lines << line(row);
+        lines << ClipboardText::line(row);
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -105,51 +94,6 @@ void GridClipboard::copy(const DBGrid *grid)
     QGuiApplication::clipboard()->setText(selectionText(grid));
 }
 
-QList<QStringList> GridClipboard::parse(const QString &text)
-{
-    QList<QStringList> lines;
-    QStringList cells;
-    QString cell;
-    bool quoted = false;
-    bool lineOpen = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                cell += c;
-                ++i;
-            } else if (c == QLatin1Char('"')) {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-            continue;
-        }
-        lineOpen = true;
-        if (c == QLatin1Char('"') && cell.isEmpty()) {
-            quoted = true;
-        } else if (c == QLatin1Char('\t')) {
-            cells << cell;
-            cell.clear();
-        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            cells << cell;
-            lines << cells;
-            cells.clear();
-            cell.clear();
-            lineOpen = false;
-        } else {
-            cell += c;
-        }
-    }
-    if (lineOpen || quoted) {
-        cells << cell;
-        lines << cells;
-    }
-    return lines;
-}
-
 int GridClipboard::pasteClipboard(DBGrid *grid)
 {
     return paste(grid, QGuiApplication::clipboard()->text());
@@ -157,11 +101,30 @@ int GridClipboard::pasteClipboard(DBGrid *grid)
 
 int GridClipboard::paste(DBGrid *grid, const QString &text)
 {
+    // Shown only when the paste takes a while; Cancel stops it between lines.
+    QProgressDialog progress(QStringLiteral("正在貼上資料…"), QStringLiteral("取消"), 0, 100, grid);
+    progress.setWindowTitle(QStringLiteral("貼上"));
+    progress.setAccessibleName(QStringLiteral("貼上進度"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(1000);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    const int pasted = paste(grid, text, [&progress](int done, int total) {
+        progress.setMaximum(qMax(1, total));
+        progress.setValue(done); // lets the dialog's Cancel be clicked
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    return pasted;
+}
+
+int GridClipboard::paste(DBGrid *grid, const QString &text, const Progress &progress)
+{
     Dataset *ds = grid->datasetModel()->dataset();
     if (!grid->isPasteAllowed() || !ds || !ds->isActive() || !ds->canModify())
         return 0;
-    const QList<QStringList> lines = parse(text);
-    if (lines.isEmpty())
+    const ClipboardText::Parsed parsed = ClipboardText::parse(text);
+    if (parsed.rows.isEmpty() && !parsed.unterminatedLine)
         return 0;
     // The columns from the current one on that a pasted cell may fill.
     QVector<int> columns = shownColumns(grid);
@@ -170,21 +133,32 @@ int GridClipboard::paste(DBGrid *grid, const QString &text)
     columns.erase(std::remove_if(columns.begin(), columns.end(),
                                  [ds](int f) { return ds->field(f).autoValue; }),
                   columns.end());
-    // Too many cells would be lost: say so before anything changes.
-    for (int n = 0; n < lines.size(); ++n) {
-        if (lines[n].size() > columns.size()) {
-            MessageBox::show(grid, QStringLiteral("第 %1 行有 %2 格資料，但從目前欄位起只有 %3 個欄位可以貼上，"
-                                                  "沒有貼上任何資料。")
-                                       .arg(n + 1)
-                                       .arg(lines[n].size())
-                                       .arg(columns.size()));
-            return 0;
-        }
-    }
     ds->checkBrowseMode();
+    // The grid shows the last row pasted once, at the end, however the paste ends.
+    grid->setFollowPaused(true);
+    const auto follow = qScopeGuard([grid] { grid->setFollowPaused(false); });
     int pasted = 0;
-    for (int n = 0; n < lines.size(); ++n) {
-        const QStringList &cells = lines[n];
+    const auto refuse = [grid, &pasted](const QString &where, const QString &why, const QString &detail) {
+        MessageBox::Request request;
+        request.text = QStringLiteral("貼上停在%1：%2這一行沒有貼上，之前的 %3 行已貼上。").arg(where, why).arg(pasted);
+        request.icon = MessageBox::Icon::Warning;
+        request.detail = detail;
+        MessageBox::ask(grid, request);
+    };
+    const int total = int(parsed.rows.size());
+    for (int n = 0; n < total; ++n) {
+        if (progress && n % progressStep == 0 && !progress(n, total))
+            return pasted; // cancelled: the lines before stay, as after a refused line
+        const ClipboardText::Row &row = parsed.rows[n];
+        const QStringList &cells = row.cells;
+        if (cells.size() > columns.size()) {
+            refuse(QStringLiteral("第 %1 行").arg(row.line),
+                   QStringLiteral("這一行有 %1 格資料，但從目前欄位起只有 %2 個欄位可以貼上。")
+                       .arg(cells.size())
+                       .arg(columns.size()),
+                   QString());
+            return pasted;
+        }
         int k = -1;
         try {
             ds->append();
@@ -207,15 +181,16 @@ int GridClipboard::paste(DBGrid *grid, const QString &text)
             if (ds->state() == Dataset::State::Insert)
                 ds->cancel(); // only this line goes; the rows before it stay
             const QString where = k >= 0
-                ? QStringLiteral("第 %1 行第 %2 欄（%3）").arg(n + 1).arg(k + 1).arg(ds->field(columns[k]).label())
-                : QStringLiteral("第 %1 行").arg(n + 1);
-            MessageBox::Request request;
-            request.text = QStringLiteral("貼上停在%1：這一行沒有貼上，之前的 %2 行已貼上。").arg(where).arg(pasted);
-            request.icon = MessageBox::Icon::Warning;
-            request.detail = e.fullText();
-            MessageBox::ask(grid, request);
-            break;
+                ? QStringLiteral("第 %1 行第 %2 欄（%3）").arg(row.line).arg(k + 1).arg(ds->field(columns[k]).label())
+                : QStringLiteral("第 %1 行").arg(row.line);
+            refuse(where, QString(), e.fullText());
+            return pasted;
         }
     }
+    if (progress && !progress(total, total))
+        return pasted;
+    if (parsed.unterminatedLine)
+        refuse(QStringLiteral("第 %1 行").arg(parsed.unterminatedLine),
+               QStringLiteral("這一行有一格以引號開頭，引號卻沒有結束。"), QString());
     return pasted;
 }

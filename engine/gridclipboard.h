@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QList>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
+#include <functional>
 
 class DBGrid;
 struct Field;
 
 /// Copying a grid's cells as tab-separated text, and pasting such text as
-/// new rows, in the form spreadsheet programs use: one line per row, cells
-/// apart by tabs, a cell holding a tab, line break or quote in quotes.
+/// new rows, in the form spreadsheet programs use (ClipboardText: one line per
+/// row, cells apart by tabs, a cell holding a tab, line break or leading quote
+/// in quotes).
 class GridClipboard
 {
 public:
@@ -22,21 +22,26 @@ public:
     /// Puts selectionText() on the clipboard.
     static void copy(const DBGrid *grid);
 
+    /// Lines pasted so far and in all; returning false cancels the paste.
+    using Progress = std::function<bool(int done, int total)>;
+
     /// Appends each line of \a text as a new row of \a grid's dataset and posts
     /// it (a dataset holding its writes keeps it held). Cells fill the columns
-    /// shown from the current column on; columns the server fills are skipped.
-    /// A value a field cannot take stops the paste with a message naming the
-    /// line and the column; that line is dropped and the rows pasted before it
-    /// stay. Returns the number of rows pasted.
+    /// shown from the current column on; columns the server fills are skipped;
+    /// blank lines are skipped. A paste that runs past a second shows its
+    /// progress with a Cancel button. Returns the number of rows pasted.
+    ///
+    /// One rule for stopping: a line that cannot be pasted (a value a field
+    /// cannot take, more cells than columns, a quote that never closes) stops
+    /// the paste with a message naming the line, and so does Cancel; the rows
+    /// pasted before it stay (held, where the dataset holds its writes), so the
+    /// user can mend them or give up the document.
     static int paste(DBGrid *grid, const QString &text);
+    /// paste() reporting to \a progress instead of a progress dialog.
+    static int paste(DBGrid *grid, const QString &text, const Progress &progress);
     /// paste() with the clipboard's text.
     static int pasteClipboard(DBGrid *grid);
 
-    /// \a text split into lines and cells; a final line break ends the last
-    /// line rather than starting an empty one.
-    static QList<QStringList> parse(const QString &text);
-    /// \a cells as one line, quoting the cells that need it.
-    static QString line(const QStringList &cells);
     /// The text a cell of \a field holding \a value is copied and exported as,
     /// the way the grid shows it.
     static QString cellText(const Field &field, const QVariant &value);

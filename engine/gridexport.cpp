@@ -4,16 +4,12 @@
 #include "datasetmodel.h"
 #include "dbgrid.h"
 #include "gridclipboard.h"
+#include "gridexportfile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QSaveFile>
-#include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <xlsxwriter.h>
 
@@ -23,6 +19,8 @@ constexpr int progressStep = 256;
 constexpr int xlsxMaxRows = 1048576;
 constexpr int xlsxMaxText = 32767;
 
+/// \a text as a CSV cell: quoted when it holds a comma, quote or line break,
+/// or begins or ends with a blank.
 QByteArray csvCell(const QString &text)
 {
     QByteArray bytes = text.toUtf8();
@@ -32,6 +30,60 @@ QByteArray csvCell(const QString &text)
         bytes = '"' + bytes + '"';
     }
     return bytes;
+}
+
+/// Text that a spreadsheet opening the CSV would run as a formula ("=", "+",
+/// "-", "@", and a tab or carriage return before them) gets an apostrophe in
+/// front, which spreadsheets show as text and our CSV import takes off again.
+/// Quotes do not help: the spreadsheet removes them before it looks.
+/// Only text cells: numbers and dates are typed and cannot hold a formula.
+QString inertText(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    switch (text.front().unicode()) {
+    case '=': case '+': case '-': case '@': case '\t': case '\r':
+        return QLatin1Char('\'') + text;
+    default:
+        return text;
+    }
+}
+
+/// Significant digits of plain decimal text ("-0012.3400" has four: 1234;
+/// "1200" four, its zeros being part of the integer); -1 for other text.
+int significantDigits(const QString &text)
+{
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        ++i;
+    const qsizetype point = text.indexOf(QLatin1Char('.'), i);
+    const qsizetype intEnd = point < 0 ? text.size() : point;
+    qsizetype fracEnd = text.size();
+    if (intEnd == i && (point < 0 || point + 1 == text.size()))
+        return -1; // no digits at all
+    for (qsizetype k = i; k < text.size(); ++k) {
+        if (k != point && !(text[k] >= QLatin1Char('0') && text[k] <= QLatin1Char('9')))
+            return -1;
+    }
+    while (i < intEnd && text[i] == QLatin1Char('0'))
+        ++i;
+    qsizetype fracStart = point < 0 ? fracEnd : point + 1;
+    while (fracEnd > fracStart && text[fracEnd - 1] == QLatin1Char('0'))
+        --fracEnd;
+    if (i == intEnd) { // 0.000123: the zeros after the point only place the digits
+        while (fracStart < fracEnd && text[fracStart] == QLatin1Char('0'))
+            ++fracStart;
+    }
+    return int((intEnd - i) + (fracEnd - fracStart));
+}
+
+/// A spreadsheet keeps fifteen significant digits of a number: decimal text
+/// with more would come back changed (99999999999999.99 as 99999999999999.98),
+/// so such a value goes in as text holding it exactly.
+bool keepsAsNumber(const QString &decimalText)
+{
+    const int digits = significantDigits(decimalText);
+    return digits >= 0 && digits <= 15;
 }
 
 /// Digits after the decimal point of decimal text "1234.50".
@@ -92,34 +144,41 @@ bool GridExport::write(Format format, const QString &path, const Progress &progr
 
 bool GridExport::writeCsv(const QString &path, const Progress &progress)
 {
-    QSaveFile file(path); // writes beside the target and renames on commit
-    if (!file.open(QIODevice::WriteOnly)) {
+    GridExportFile target(path);
+    QFile file;
+    if (!target.open()) {
+        m_error = target.errorString();
+        return false;
+    }
+    if (!file.open(target.handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
         m_error = QStringLiteral("無法建立檔案「%1」：%2").arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
     QByteArray line("\xEF\xBB\xBF");
     for (int c = 0; c < m_columns.size(); ++c)
-        line += (c ? "," : "") + csvCell(m_columns[c].title);
+        line += (c ? "," : "") + csvCell(inertText(m_columns[c].title));
     file.write(line + "\r\n");
     const int rows = m_dataset->recordCount();
     for (int row = 0; row < rows; ++row) {
-        if (!report(progress, row)) {
-            file.cancelWriting();
-            return false;
-        }
+        if (!report(progress, row))
+            return false; // the temporary goes with target
         line.clear();
         for (int c = 0; c < m_columns.size(); ++c) {
             const int f = m_columns[c].field;
-            line += (c ? "," : "") + csvCell(GridClipboard::cellText(m_dataset->field(f), m_dataset->valueAt(row, f)));
+            const Field &field = m_dataset->field(f);
+            const QString text = GridClipboard::cellText(field, m_dataset->valueAt(row, f));
+            line += (c ? "," : "") + csvCell(field.type == FieldType::String ? inertText(text) : text);
         }
         file.write(line + "\r\n");
     }
-    if (!report(progress, rows)) {
-        file.cancelWriting();
+    if (!report(progress, rows))
+        return false;
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        m_error = QStringLiteral("無法寫入檔案「%1」：%2").arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
-    if (!file.commit()) {
-        m_error = QStringLiteral("無法寫入檔案「%1」：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+    if (!target.commit()) {
+        m_error = target.errorString();
         return false;
     }
     return true;
@@ -134,15 +193,14 @@ bool GridExport::writeXlsx(const QString &path, const Progress &progress)
                       .arg(xlsxMaxRows - 1);
         return false;
     }
-    // A name of our own beside the target; removed unless it becomes the target.
-    const QFileInfo target(path);
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open()) {
-        m_error = QStringLiteral("無法建立檔案「%1」：%2").arg(QDir::toNativeSeparators(path), temp.errorString());
+    // The workbook is written to the temporary by name; it stays the same
+    // file, so its lock and mode hold.
+    GridExportFile target(path);
+    if (!target.open()) {
+        m_error = target.errorString();
         return false;
     }
-    temp.close();
-    const QByteArray tempName = QFile::encodeName(temp.fileName());
+    const QByteArray tempName = QFile::encodeName(target.tempPath());
     const QByteArray tempDir = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE; // rows go to disk as written: memory stays flat for large exports
@@ -190,10 +248,10 @@ bool GridExport::writeXlsx(const QString &path, const Progress &progress)
             switch (m_dataset->field(f).type) {
             case FieldType::Integer: {
                 const qlonglong n = v.toLongLong();
-                // Beyond 15 digits a spreadsheet number loses digits: keep the text.
-                error = qAbs(n) < 1000000000000000LL
+                const QByteArray text = QByteArray::number(n);
+                error = keepsAsNumber(QString::fromLatin1(text))
                     ? worksheet_write_number(sheet, r, col, double(n), nullptr)
-                    : worksheet_write_string(sheet, r, col, QByteArray::number(n).constData(), nullptr);
+                    : worksheet_write_string(sheet, r, col, text.constData(), nullptr);
                 break;
             }
             case FieldType::Float:
@@ -201,7 +259,9 @@ bool GridExport::writeXlsx(const QString &path, const Progress &progress)
                 break;
             case FieldType::Decimal: {
                 const QString text = v.toString();
-                error = worksheet_write_number(sheet, r, col, text.toDouble(), moneyFormat(qMax(2, decimalsOf(text))));
+                error = keepsAsNumber(text)
+                    ? worksheet_write_number(sheet, r, col, text.toDouble(), moneyFormat(qMax(2, decimalsOf(text))))
+                    : worksheet_write_string(sheet, r, col, text.toUtf8().constData(), nullptr);
                 break;
             }
             case FieldType::Boolean:
@@ -245,11 +305,9 @@ bool GridExport::writeXlsx(const QString &path, const Progress &progress)
                       .arg(QDir::toNativeSeparators(path), QString::fromUtf8(lxw_strerror(error)));
         return false;
     }
-    if (std::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
-        m_error = QStringLiteral("無法寫入檔案「%1」：%2")
-                      .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)));
+    if (!target.commit()) {
+        m_error = target.errorString();
         return false;
     }
-    temp.setAutoRemove(false); // it is the target now
     return true;
 }

@@ -11,14 +11,19 @@ class DBGrid;
 /// to a CSV or XLSX file, one column per column of the grid.
 ///
 /// CSV is UTF-8 with a byte-order mark, so spreadsheet programs read Chinese
-/// correctly, cells apart by commas, lines ended by CR LF. XLSX goes through
+/// correctly, cells apart by commas, lines ended by CR LF; a text cell that a
+/// spreadsheet would run as a formula (starting with =, +, -, @, a tab or a
+/// carriage return) gets an apostrophe in front. XLSX goes through
 /// libxlsxwriter with typed cells: numbers and money as numbers (money keeps
 /// its decimals in the cell format), dates and date-times as dates, check boxes
-/// as TRUE/FALSE; the column titles and widths are the grid's.
+/// as TRUE/FALSE, text always as text; a number with more than the fifteen
+/// significant digits a spreadsheet keeps is written as text holding it
+/// exactly. The column titles and widths are the grid's.
 ///
-/// The file is written under a temporary name beside the target and renamed
-/// only when complete: a cancelled or failed export leaves no half file, and
-/// an existing file of the same name stays as it was.
+/// The file is written through GridExportFile: under a temporary name beside
+/// the target, renamed only when complete, so a cancelled or failed export
+/// leaves no half file and an existing file of the same name stays as it was;
+/// a read-only target is refused.
 class GridExport
 {
 public:

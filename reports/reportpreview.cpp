@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 ReportPreview::ReportPreview(const RenderedDocument &document, const QString &title, QWidget *parent)
     : QDialog(parent), m_document(document), m_title(title)
@@ -103,10 +104,18 @@ void ReportPreview::redraw()
     nextButton->setEnabled(m_page + 1 < pages);
     lastButton->setEnabled(m_page + 1 < pages);
     const double ratio = devicePixelRatioF();
-    QImage image = ReportPainter::pageImage(m_document, m_page, 96.0 * m_zoom / 100.0 * ratio);
+    QImage image = ReportPainter::pageImage(m_document, m_page, pageDpi(m_document.pageSize, m_zoom, ratio));
     image.setDevicePixelRatio(ratio);
     m_paper->setPixmap(QPixmap::fromImage(image));
     m_paper->resize(m_paper->sizeHint());
+}
+
+double ReportPreview::pageDpi(const QSizeF &pageMm, int zoom, double ratio)
+{
+    const double dpi = 96.0 * zoom / 100.0 * ratio;
+    const double pixels = (pageMm.width() / 25.4 * dpi) * (pageMm.height() / 25.4 * dpi);
+    // A large page at a high zoom is shown smaller rather than drawn into gigabytes.
+    return pixels > maxPagePixels ? dpi * std::sqrt(maxPagePixels / pixels) * 0.999 : dpi;
 }
 
 void ReportPreview::printClick()

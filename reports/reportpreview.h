@@ -31,6 +31,13 @@ public:
     /// Writes the PDF to \a fileName without asking.
     void savePdf(const QString &fileName);
 
+    /// The most pixels a page image of the preview holds, at any zoom and screen scale.
+    static constexpr double maxPagePixels = 40e6;
+    /// The resolution a page of \a pageMm is drawn at for \a zoom percent on a
+    /// screen of \a ratio device pixels a pixel, lowered so that the image keeps
+    /// within maxPagePixels.
+    static double pageDpi(const QSizeF &pageMm, int zoom, double ratio);
+
     QToolButton *firstButton;
     QToolButton *priorButton;
     QToolButton *nextButton;

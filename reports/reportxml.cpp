@@ -7,11 +7,17 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Sizes beyond these are not a report but a broken or hostile file.
 constexpr double maxLength = 5000;     // mm
+constexpr double maxPageSide = 2000;   // mm: a preview of a larger page alone needs gigabytes
 constexpr double maxFontSize = 500;    // pt
 constexpr qsizetype maxImageBytes = 16 * 1024 * 1024;
 
@@ -79,9 +85,20 @@ public:
 
     Report read(const QByteArray &data)
     {
+        if (data.size() > ReportXml::maxFileBytes)
+            throw ReportError(QStringLiteral("報表範本「%1」無效：檔案有 %2 位元組，超過 %3 MB 的上限")
+                                  .arg(m_fileName)
+                                  .arg(data.size())
+                                  .arg(ReportXml::maxFileBytes / (1024 * 1024)));
         if (data.trimmed().isEmpty())
             fail(QStringLiteral("檔案是空的"));
-        if (!m_xml.readNextStartElement())
+        // The prolog, up to the root: a document type may come, entities may not.
+        while (!m_xml.atEnd() && !m_xml.isStartElement()) {
+            m_xml.readNext();
+            if (m_xml.isDTD())
+                refuseEntities();
+        }
+        if (!m_xml.isStartElement())
             fail(m_xml.hasError() ? m_xml.errorString() : QStringLiteral("檔案是空的"));
         if (m_xml.name() != QLatin1String("report"))
             fail(QStringLiteral("這不是報表範本（根元素是 <%1>）").arg(m_xml.name().toString()));
@@ -119,6 +136,22 @@ private:
     {
         throw ReportError(QStringLiteral("報表範本「%1」無效：第 %2 行：%3")
                               .arg(m_fileName).arg(m_xml.lineNumber()).arg(fault));
+    }
+
+    /// A template needs no entities, and an internal one used many times
+    /// expands to gigabytes: any declaration refuses the file, on the line
+    /// the declaration stands.
+    void refuseEntities()
+    {
+        const QString dtd = m_xml.text().toString();
+        const qsizetype at = dtd.indexOf(QLatin1String("<!ENTITY"));
+        if (at < 0 && m_xml.entityDeclarations().isEmpty())
+            return;
+        // The reader stands at the end of the document type: count back to the declaration.
+        const qint64 line = m_xml.lineNumber() - (at < 0 ? 0 : QStringView(dtd).mid(at).count(QLatin1Char('\n')));
+        throw ReportError(QStringLiteral("報表範本「%1」無效：第 %2 行：含有實體宣告（<!ENTITY>），範本不能使用實體")
+                              .arg(m_fileName)
+                              .arg(qMax<qint64>(1, line)));
     }
 
     QString attribute(const QString &name) const { return m_xml.attributes().value(name).toString(); }
@@ -179,8 +212,8 @@ private:
     {
         report.paper = choice(paperNames(), QStringLiteral("paper"), report.paper);
         if (report.paper == QPageSize::Custom)
-            report.customSize = QSizeF(number(QStringLiteral("width"), 0, 10, maxLength),
-                                       number(QStringLiteral("height"), 0, 10, maxLength));
+            report.customSize = QSizeF(number(QStringLiteral("width"), 0, 10, maxPageSide),
+                                       number(QStringLiteral("height"), 0, 10, maxPageSide));
         const QString orientation = attribute(QStringLiteral("orientation"));
         if (orientation == QLatin1String("landscape"))
             report.orientation = QPageLayout::Landscape;
@@ -427,12 +460,24 @@ Report ReportXml::read(const QByteArray &data, const QString &fileName)
 
 Report ReportXml::load(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.exists())
+    // Opened without waiting, and read only when it is a regular file: an
+    // ordinary open of a FIFO waits for a writer forever, a device never ends.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT)
         throw ReportError(QStringLiteral("找不到報表範本檔案「%1」。").arg(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        throw ReportError(QStringLiteral("報表範本檔案「%1」無法開啟：%2").arg(fileName, file.errorString()));
-    return read(file.readAll(), fileName);
+    if (fd < 0)
+        throw ReportError(QStringLiteral("報表範本檔案「%1」無法開啟：%2")
+                              .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw ReportError(QStringLiteral("報表範本檔案「%1」不是一般檔案，不能使用。").arg(fileName));
+    // One byte past the limit is enough for read() to refuse it.
+    const QByteArray data = file.read(maxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw ReportError(QStringLiteral("報表範本檔案「%1」無法讀取：%2").arg(fileName, file.errorString()));
+    return read(data, fileName);
 }
 
 QByteArray ReportXml::write(const Report &report)
@@ -481,7 +526,13 @@ QByteArray ReportXml::write(const Report &report)
 
 void ReportXml::save(const Report &report, const QString &fileName)
 {
+    const QByteArray data = write(report);
+    if (data.size() > maxFileBytes) // the next load would refuse it
+        throw ReportError(QStringLiteral("報表範本無法儲存到「%1」：範本有 %2 位元組，超過 %3 MB 的上限（圖片太大）。")
+                              .arg(fileName)
+                              .arg(data.size())
+                              .arg(maxFileBytes / (1024 * 1024)));
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(write(report)) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) < 0 || !file.commit())
         throw ReportError(QStringLiteral("報表範本無法儲存到「%1」：%2").arg(fileName, file.errorString()));
 }

@@ -15,15 +15,23 @@
 /// Anything else that is wrong (not XML, cut short, a number that is not a
 /// number, a size out of range) is refused as a whole: the caller gets a
 /// ReportError naming the file, the line and the fault, never a partial report.
+///
+/// Template names come from the catalog and files from shared folders, so a
+/// file is read within limits: only a regular file, at most maxFileBytes, no
+/// entity declarations (the format uses none; one entity referenced many
+/// times expands to gigabytes), pages at most 2,000 mm a side.
 class ReportXml
 {
 public:
     /// The version this program writes.
     static constexpr int formatVersion = 1;
+    /// The largest template read or written.
+    static constexpr qsizetype maxFileBytes = 16 * 1024 * 1024;
 
     /// Parses \a data; \a fileName only names the source in messages. Throws ReportError.
     static Report read(const QByteArray &data, const QString &fileName);
-    /// Reads the file \a fileName. Throws ReportError when it is missing, unreadable or invalid.
+    /// Reads the file \a fileName. Throws ReportError when it is missing,
+    /// unreadable, not a regular file, too large or invalid.
     static Report load(const QString &fileName);
 
     /// The template as XML text.

@@ -8,12 +8,16 @@
 //          opening the dataset alone.
 //   pdf    a 10,000-row list report rendered to PDF, against a bare QPdfWriter
 //          loop drawing the same texts at the same places (the floor).
+//   paste  100,000 lines of the mixed table pasted into a grid whose dataset
+//          holds its writes (as a document's lines do), against appending the
+//          same rows to the same dataset in code.
 //
 // Run it as users run the program: offscreen or on a display, TZ unset.
 
 #include "benchdata.h"
 
 #include "catalogschema.h"
+#include "clipboardtext.h"
 #include "connection.h"
 #include "dataform.h"
 #include "datamodule.h"
@@ -22,6 +26,7 @@
 #include "datasetreportsource.h"
 #include "dbgrid.h"
 #include "dberror.h"
+#include "gridclipboard.h"
 #include "mainframe.h"
 #include "pub_base.h"
 #include "rendereddocument.h"
@@ -34,6 +39,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -206,6 +212,105 @@ void barePdf(benchmark::State &state)
     state.counters["pages"] = pages;
 }
 
+/// The columns pasted: every column of the mixed table but its key.
+const QStringList pasteFields{QStringLiteral("qty"),  QStringLiteral("code"),  QStringLiteral("name"),
+                              QStringLiteral("memo"), QStringLiteral("price"), QStringLiteral("total"),
+                              QStringLiteral("odate"), QStringLiteral("created"), QStringLiteral("paid")};
+
+/// The mixed table's 100,000 rows as a spreadsheet puts them on the
+/// clipboard: tab-separated lines of the texts the grid shows (NULLs empty).
+const QString &pasteText()
+{
+    static QString text;
+    if (text.isEmpty()) {
+        Dataset ds(DataModule1->data_con);
+        ds.setTableName(formTable);
+        ds.setSort(QStringLiteral("id"));
+        ds.open();
+        QStringList lines;
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            QStringList cells;
+            for (const QString &name : pasteFields) {
+                const int f = ds.fieldIndex(name);
+                cells << GridClipboard::cellText(ds.field(f), ds.valueAt(r, f));
+            }
+            lines << ClipboardText::line(cells);
+        }
+        text = lines.join(QLatin1Char('\n'));
+    }
+    return text;
+}
+
+/// An empty table shaped like the mixed one, to paste into.
+void preparePasteTable(Connection &con)
+{
+    con.execute(QStringLiteral("DROP TABLE IF EXISTS paste_target"));
+    con.execute(QStringLiteral("CREATE TABLE paste_target (id integer PRIMARY KEY, qty int, code nvarchar(10),"
+                               " name nvarchar(30), memo nvarchar(60), price decimal(12,2), total numeric(14,2),"
+                               " odate date, created datetime, paid bit)"));
+}
+
+/// The target open, holding its writes, as a document's lines are while it is edited.
+void openHeld(Dataset &ds)
+{
+    ds.setTableName(QStringLiteral("paste_target"));
+    ds.setHoldWrites(true);
+    ds.open();
+}
+
+void pasteIntoGrid(benchmark::State &state)
+{
+    const QString &text = pasteText();
+    int pasted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Dataset ds(DataModule1->data_con);
+        openHeld(ds);
+        DataSource source;
+        source.setDataset(&ds);
+        DBGrid grid;
+        grid.setDataSource(&source);
+        grid.setReadOnly(false);
+        grid.setPasteAllowed(true);
+        state.ResumeTiming();
+        pasted = GridClipboard::paste(&grid, text);
+        state.PauseTiming();
+        ds.discardHeld();
+        state.ResumeTiming();
+    }
+    if (pasted != BenchData::smallRows)
+        state.SkipWithError("not every line was pasted");
+    state.counters["lines"] = pasted;
+}
+
+/// The floor: the same rows appended in code, each value set from the same
+/// text, to the same held dataset with no grid.
+void appendToDataset(benchmark::State &state)
+{
+    const ClipboardText::Parsed parsed = ClipboardText::parse(pasteText());
+    int appended = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Dataset ds(DataModule1->data_con);
+        openHeld(ds);
+        QVector<int> fields;
+        for (const QString &name : pasteFields)
+            fields << ds.fieldIndex(name);
+        state.ResumeTiming();
+        for (const ClipboardText::Row &row : parsed.rows) {
+            ds.append();
+            for (int k = 0; k < row.cells.size(); ++k)
+                ds.setValue(fields[k], row.cells[k].isEmpty() ? QVariant() : QVariant(row.cells[k]));
+            ds.post();
+        }
+        appended = ds.recordCount();
+        state.PauseTiming();
+        ds.discardHeld();
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = appended;
+}
+
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -253,6 +358,12 @@ void printSummary(const SummaryReporter &r)
                     reportRate, report, bareRate, bare, reportRate / bareRate,
                     reportRate / bareRate >= 0.5 ? "goal met" : "GOAL MISSED");
     }
+    const double paste = r.ms("paste/grid_100k");
+    const double append = r.ms("paste/append_100k");
+    if (paste > 0 && append > 0)
+        std::printf("paste of 100,000 lines into held rows: %.0f ms, appending the same rows %.0f ms -> %.2fx"
+                    " (goal <= 2: %s)\n",
+                    paste, append, paste / append, paste / append <= 2 ? "goal met" : "GOAL MISSED");
 }
 
 } // namespace
@@ -271,6 +382,7 @@ int main(int argc, char **argv)
     try {
         BenchData::prepare(*DataModule1->data_con, path, false);
         prepareCatalog(*DataModule1->data_con);
+        preparePasteTable(*DataModule1->data_con);
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.fullText()));
         return 1;
@@ -285,6 +397,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("grid/form_to_last_row_100k", openFormToLastRow)->Iterations(5)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("pdf/bare_qpdfwriter_10k", barePdf)->Iterations(3)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("pdf/report_10k", reportToPdf)->Iterations(3)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("paste/append_100k", appendToDataset)->Iterations(3)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("paste/grid_100k", pasteIntoGrid)->Iterations(3)->Unit(kMillisecond);
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -194,6 +194,48 @@ private slots:
         QCOMPARE(shown, names("A1:bolt:9 A1:pin:4"));
     }
 
+    // A paste holds many new rows; most of them deleted again before the save
+    // (their changes dropped, the gaps squeezed out on the way), the rest are
+    // written once each in the order they were added, a row changed after the
+    // squeeze with its new value, and a stored row changed before them too.
+    void manyHeldRowsDeletedAgain_data() { addBackendRows(); }
+    void manyHeldRowsDeletedAgain()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        open(f, backend);
+        f.detail.setHoldWrites(true);
+        f.detail.first();
+        f.detail.edit();
+        f.detail.setValue(QStringLiteral("qty"), 7);
+        f.detail.post();
+        for (int i = 0; i < 200; ++i)
+            addLine(f.detail, QStringLiteral("n%1").arg(i), i);
+        const int item = f.detail.requireField(QStringLiteral("item"));
+        const int qty = f.detail.requireField(QStringLiteral("qty"));
+        for (int r = f.detail.recordCount() - 1; r >= 0; --r) {
+            if (f.detail.valueAt(r, item).toString().startsWith(QLatin1Char('n')) && f.detail.valueAt(r, qty).toInt() % 4) {
+                f.detail.moveTo(r);
+                f.detail.remove();
+            }
+        }
+        QCOMPARE(f.detail.heldChanges(), 51);
+        for (int r = 0; r < f.detail.recordCount(); ++r) {
+            if (f.detail.valueAt(r, item).toString() == QLatin1String("n8")) {
+                f.detail.moveTo(r);
+                f.detail.edit();
+                f.detail.setValue(QStringLiteral("item"), QStringLiteral("n8b"));
+                f.detail.post();
+            }
+        }
+        QCOMPARE(f.detail.heldChanges(), 51);
+        save(f);
+        QStringList expected = names("A1:bolt:7 A1:gear:3 A2:nut:2");
+        for (int i = 0; i < 200; i += 4)
+            expected << QStringLiteral("A1:n%1:%2").arg(i == 8 ? QStringLiteral("8b") : QString::number(i)).arg(i);
+        QCOMPARE(storedLines(f.c), expected);
+    }
+
     // Whichever write of the save fails, the transaction leaves the server as it
     // was and every row is pending again with what the user typed.
     void failureRestoresRows_data()

@@ -4,6 +4,7 @@
 // right-click menu. Offscreen, on SQLite and on the private PostgreSQL server.
 
 #include "application.h"
+#include "clipboardtext.h"
 #include "connection.h"
 #include "dataset.h"
 #include "datasetmodel.h"
@@ -351,9 +352,11 @@ private slots:
         // Columns between the two selected ones are not part of it.
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("\"two\nlines\"\tTRUE\nRuler, \"long\"\t"));
-        QCOMPARE(GridClipboard::parse(QGuiApplication::clipboard()->text()),
-                 QList<QStringList>({{QStringLiteral("two\nlines"), QStringLiteral("TRUE")},
-                                     {QStringLiteral("Ruler, \"long\""), QString()}}));
+        const ClipboardText::Parsed back = ClipboardText::parse(QGuiApplication::clipboard()->text());
+        QCOMPARE(back.rows.size(), 2);
+        QCOMPARE(back.rows[0].cells, QStringList({QStringLiteral("two\nlines"), QStringLiteral("TRUE")}));
+        QCOMPARE(back.rows[1].cells, QStringList({QStringLiteral("Ruler, \"long\""), QString()}));
+        QCOMPARE(back.rows[1].line, 3);
     }
 
     // Ctrl+V appends each line as a new detail row, the link filled in by the

@@ -1,10 +1,12 @@
 #include "memorysource.h"
 #include "reportpainter.h"
 #include "reportpipelines.h"
+#include "reportpreview.h"
 #include "reportrenderer.h"
 #include "reportvalueformat.h"
 
 #include <QDate>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -300,6 +302,29 @@ private slots:
             for (int x = 38; x < 151 && !ink; ++x)
                 ink = qGray(image.pixel(x, y)) < 128;
         QVERIFY(ink);
+    }
+
+    // The preview draws a page of the largest size a template may give at the
+    // highest zoom on a high-density screen within about 40 megapixels, and an
+    // ordinary page at its true size.
+    void previewImageIsCapped()
+    {
+        QCOMPARE(ReportPreview::pageDpi(QSizeF(210, 297), 100, 1.0), 96.0);
+        QCOMPARE(ReportPreview::pageDpi(QSizeF(210, 297), 200, 2.0), 384.0);
+        Report huge = smallList();
+        huge.paper = QPageSize::Custom;
+        huge.customSize = QSizeF(2000, 2000);
+        MemorySource rows = customers(3);
+        ReportPipelines pipes;
+        pipes.set(QStringLiteral("DBPipeline1"), &rows);
+        const RenderedDocument doc = ReportRenderer(huge, pipes).run();
+        QCOMPARE(doc.pageSize, QSizeF(2000, 2000));
+        ReportPreview preview(doc, QStringLiteral("大"));
+        preview.setZoom(800);
+        const QPixmap page = preview.findChild<QLabel *>(QStringLiteral("paper"))->pixmap();
+        const double pixels = double(page.width()) * page.height();
+        QVERIFY2(pixels <= ReportPreview::maxPagePixels && pixels > 0.9 * ReportPreview::maxPagePixels,
+                 qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
     }
 };
 

@@ -2,10 +2,13 @@
 #include "reportxml.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -162,6 +165,21 @@ private slots:
             << QStringLiteral("邊界");
         QTest::newRow("second root") << QByteArray("<report version=\"1\"/><report version=\"1\"/>")
                                      << QStringLiteral("第 1 行");
+        // One entity referenced many times expands to gigabytes: any declaration is refused where it stands.
+        QTest::newRow("entity declaration")
+            << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE report [\n<!ENTITY big \"" + QByteArray(4000, 'x')
+                          + "\">\n]>\n<report version=\"1\"><band kind=\"detail\" height=\"5\"><text>"
+                          + QByteArray("&big;").repeated(250000) + "</text></band></report>")
+            << QStringLiteral("第 3 行：含有實體宣告");
+        QTest::newRow("parameter entity")
+            << QByteArray("<!DOCTYPE report [\n\n<!ENTITY % p \"x\">\n]><report version=\"1\"/>")
+            << QStringLiteral("第 3 行：含有實體宣告");
+        QTest::newRow("page wider than 2000 mm")
+            << QByteArray("<report version=\"1\"><page paper=\"Custom\" width=\"2001\" height=\"100\"/></report>")
+            << QStringLiteral("width=\"2001\"");
+        QTest::newRow("page of 5000 mm")
+            << QByteArray("<report version=\"1\"><page paper=\"Custom\" width=\"5000\" height=\"5000\"/></report>")
+            << QStringLiteral("10 到 2000");
     }
 
     void brokenFileIsRefusedWithItsNameAndFault()
@@ -175,6 +193,77 @@ private slots:
             QVERIFY2(e.message().contains(QStringLiteral("broken.Rtm")), qPrintable(e.message()));
             QVERIFY2(e.message().contains(fault), qPrintable(e.message()));
         }
+    }
+
+    // The templates the program ships, a page of 2,000 mm and a document type
+    // without entities stay within the limits.
+    void templatesWithinTheLimitsLoad()
+    {
+        const QDir shipped(QStringLiteral(TAVREN_REPORT_DIR));
+        const QStringList files = shipped.entryList({QStringLiteral("*.Rtm")}, QDir::Files);
+        QVERIFY(files.size() >= 8);
+        for (const QString &file : files) {
+            try {
+                ReportXml::load(shipped.filePath(file));
+            } catch (const ReportError &e) {
+                QFAIL(qPrintable(e.message()));
+            }
+        }
+        const Report big = ReportXml::read(
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE report>\n<report version=\"1\"><page paper=\"Custom\" width=\"2000\""
+            " height=\"2000\"/></report>",
+            QStringLiteral("big.Rtm"));
+        QCOMPARE(big.customSize, QSizeF(2000, 2000));
+    }
+
+    // A file over 16 MB is refused, read from disk or given as bytes, with its
+    // name; the designer cannot save one either.
+    void oversizedTemplateIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("huge.Rtm"));
+        const QByteArray valid = ReportXml::write(richReport());
+        QByteArray padded = valid;
+        padded.insert(padded.indexOf("<report"), "<!--" + QByteArray(ReportXml::maxFileBytes, ' ') + "-->\n");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(padded);
+        out.close();
+        for (int way = 0; way < 2; ++way) {
+            try {
+                way == 0 ? ReportXml::load(file) : ReportXml::read(padded, file);
+                QFAIL("a template over 16 MB was read");
+            } catch (const ReportError &e) {
+                QVERIFY2(e.message().contains(file) && e.message().contains(QStringLiteral("16 MB")),
+                         qPrintable(e.message()));
+            }
+        }
+        Report heavy = richReport();
+        heavy.detail.items.last().image = QByteArray(ReportXml::maxFileBytes, 'p');
+        const QString kept = dir.filePath(QStringLiteral("kept.Rtm"));
+        ReportXml::save(richReport(), kept);
+        QVERIFY_THROWS_EXCEPTION(ReportError, ReportXml::save(heavy, kept));
+        QVERIFY(ReportXml::load(kept) == richReport());
+    }
+
+    // A FIFO (or any file that is not a regular file) named as a template is
+    // refused at once instead of waiting for a writer forever.
+    void fifoIsRefusedAtOnce()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("pipe.Rtm"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            ReportXml::load(fifo);
+            QFAIL("a FIFO was read as a template");
+        } catch (const ReportError &e) {
+            QVERIFY2(e.message().contains(fifo) && e.message().contains(QStringLiteral("不是一般檔案")),
+                     qPrintable(e.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(ReportError, ReportXml::load(dir.path()));
+        QVERIFY(timer.elapsed() < 5000);
     }
 
     void missingFileNamesTheFile()
