@@ -21,13 +21,24 @@ cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/out" >"$WORK/cpack.lo
 DEB=$(ls "$WORK"/out/tavren_*.deb)
 dpkg-deb -I "$DEB" control | grep -q '^Depends:.*libqt6sql6-sqlite' || fail "the SQL driver plugins are not dependencies"
 dpkg-deb -I "$DEB" control | grep -q '^Depends:.*adduser' || fail "adduser (postinst's addgroup) is not a dependency"
-dpkg-deb -I "$DEB" postinst | grep -q 'addgroup --quiet --system tavren' || fail "postinst does not create the group tavren"
+# postinst makes the group tavren once (stand-ins for getent and addgroup record what it runs).
+mkdir -p "$WORK/ctl" "$WORK/fakebin"
+dpkg-deb -e "$DEB" "$WORK/ctl"
+printf '#!/bin/sh\n[ -e "%s/group-made" ]\n' "$WORK" >"$WORK/fakebin/getent"
+printf '#!/bin/sh\necho "$*" >>"%s/addgroup.log"; touch "%s/group-made"\n' "$WORK" "$WORK" >"$WORK/fakebin/addgroup"
+chmod 755 "$WORK/fakebin/getent" "$WORK/fakebin/addgroup"
+PATH="$WORK/fakebin:$PATH" "$WORK/ctl/postinst" configure
+PATH="$WORK/fakebin:$PATH" "$WORK/ctl/postinst" configure
+[ "$(cat "$WORK/addgroup.log")" = "--quiet --system tavren" ] || fail "postinst did not create the group tavren exactly once"
 
-# Debian's own checks of the package: no errors. The tags it still reports are
-# listed in the test's output; each is explained in packaging/CMakeLists.txt.
-lintian --fail-on error --no-tag-display-limit "$DEB" >"$WORK/lintian.log" 2>&1 \
-  || { cat "$WORK/lintian.log"; fail "lintian found errors"; }
-[ -s "$WORK/lintian.log" ] && { echo "lintian:"; cat "$WORK/lintian.log"; }
+# Debian's own checks of the package (run as a user, as lintian prefers): no
+# errors and no warnings; the overrides the package carries give their reasons.
+# Informational tags are listed in the test's output.
+chmod 755 "$WORK/out"
+setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$WORK" \
+  lintian -I --fail-on error,warning --tag-display-limit 0 "$DEB" >"$WORK/lintian.log" 2>&1 \
+  || { cat "$WORK/lintian.log"; fail "lintian found errors or warnings"; }
+if [ -s "$WORK/lintian.log" ]; then echo "lintian:"; cat "$WORK/lintian.log"; fi
 
 # Installed as dpkg would: every file root's, nothing writable by the user.
 ROOT=$WORK/root
