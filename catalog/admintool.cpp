@@ -6,6 +6,7 @@
 #include "connectionstore.h"
 #include "connectionstring.h"
 #include "democompany.h"
+#include "passwordsource.h"
 #include "sqlscript.h"
 #include "userscatalog.h"
 
@@ -24,6 +25,7 @@ struct Options
     bool force = false;
     bool system = false;   ///< --system: the machine's store rather than the user's own
     bool help = false;
+    PasswordSource::Request password = PasswordSource::Request::None;
     QStringList positional;
     QString error;
 };
@@ -49,6 +51,20 @@ Options parse(const QStringList &arguments)
         } else if (a.startsWith(QLatin1String("--connection="))) {
             o.connection = a.mid(int(qstrlen("--connection=")));
             o.hasConnection = true;
+        } else if (a == QLatin1String("--password")) {
+            // Only "-" is taken as its value: a password itself never follows.
+            if (i + 1 < arguments.size() && arguments.at(i + 1) == QLatin1String("-")) {
+                o.password = PasswordSource::Request::StandardInput;
+                ++i;
+            } else {
+                o.password = PasswordSource::Request::Terminal;
+            }
+        } else if (a == QLatin1String("--password=-")) {
+            o.password = PasswordSource::Request::StandardInput;
+        } else if (a.startsWith(QLatin1String("--password="))) {
+            o.error = QStringLiteral("--password 不接受寫在命令列上的密碼（本機其他使用者可以用 ps 看到）；"
+                                     "請用 --password（詢問）、--password -（標準輸入）或環境變數 TAVREN_PASSWORD。");
+            return o;
         } else if (a.startsWith(QLatin1String("--"))) {
             o.error = QStringLiteral("不認識的選項 %1。").arg(a);
             return o;
@@ -94,6 +110,8 @@ public:
         }
         if (m_o.hasConnection || m_o.force)
             return usage(QStringLiteral("%1 不接受 --connection 或 --force。").arg(c));
+        if (m_o.password != PasswordSource::Request::None && c != QLatin1String("set-connection"))
+            return usage(QStringLiteral("%1 不接受 --password。").arg(c));
         if (c == QLatin1String("set-connection")) {
             if (m_o.positional.size() != 1)
                 return usage(QStringLiteral("set-connection 需要一個連接字串（含空白時請加引號）。"));
@@ -118,6 +136,23 @@ private:
         return AdminTool::UsageError;
     }
 
+    /// Takes the password by the one rule every command follows (PasswordSource)
+    /// into \a text; false, after saying why, when the password asked for
+    /// cannot be read.
+    bool applyPassword(QString &text)
+    {
+        const PasswordSource::Result found = PasswordSource::apply(text, m_o.password);
+        if (!found.error.isEmpty()) {
+            m_err << QStringLiteral("tavren-admin：") << found.error << Qt::endl;
+            return false;
+        }
+        const bool fromCommandLine = m_o.hasConnection || m_o.command == QLatin1String("set-connection");
+        if (found.origin == PasswordSource::Origin::ConnectionString && fromCommandLine)
+            m_err << PasswordSource::commandLineWarning() << Qt::endl;
+        text = found.connectionString;
+        return true;
+    }
+
     int fail(const DbError &e)
     {
         m_err << QStringLiteral("tavren-admin：") << e.message() << Qt::endl;
@@ -140,6 +175,8 @@ private:
         } catch (const DbError &e) {
             return usage(e.message());
         }
+        if (!applyPassword(text))
+            return AdminTool::UsageError;
 
         // SQLite: init and demo create the file; check must not leave an empty one behind.
         QString createdFile;
@@ -247,9 +284,19 @@ private:
                   << Qt::endl;
         m_out << QStringLiteral("已加密 %1 個使用者的密碼；%2 個原已加密，保持不變。").arg(done.converted).arg(done.alreadyHashed)
               << Qt::endl;
+        if (!done.changedMeanwhile.isEmpty())
+            m_out << QStringLiteral("計算期間密碼被修改的使用者（以新密碼重新處理）：%1")
+                         .arg(done.changedMeanwhile.join(QStringLiteral("、")))
+                  << Qt::endl;
         if (done.converted > 0)
             m_out << QStringLiteral("注意：從此 i_user.password 存放的是加密值，直接讀取明文密碼的其他程式將無法比對密碼。")
                   << Qt::endl;
+        if (!done.leftClear.isEmpty()) {
+            m_err << QStringLiteral("tavren-admin：密碼一再被修改，仍是明文的使用者：%1；請稍後再執行一次 protect-passwords。")
+                         .arg(done.leftClear.join(QStringLiteral("、")))
+                  << Qt::endl;
+            return AdminTool::Failure;
+        }
         return AdminTool::Success;
     }
 
@@ -297,12 +344,24 @@ private:
         return m_o.system ? ConnectionStore::Scope::System : ConnectionStore::Scope::Default;
     }
 
-    int setConnection(const QString &text)
+    int setConnection(QString text)
     {
         try {
             Connection::mapToQt(text);
         } catch (const DbError &e) {
             return usage(e.message());
+        }
+        if (!applyPassword(text))
+            return AdminTool::UsageError;
+        const bool secret = ConnectionString::parse(text).hasPassword();
+        const bool system = ConnectionStore::writesSystemFile(scope());
+        const QString group = ConnectionStore::systemGroup();
+        if (secret && system && !ConnectionStore::systemGroupExists()) {
+            QString error;
+            if (ConnectionStore::createSystemGroup(&error))
+                m_err << QStringLiteral("已建立系統群組 %1。").arg(group) << Qt::endl;
+            else
+                m_err << QStringLiteral("無法建立系統群組 %1（%2）；檔案將只有 root 能讀取。").arg(group, error) << Qt::endl;
         }
         if (!ConnectionStore::write(text, scope())) {
             m_err << QStringLiteral("tavren-admin：無法寫入 %1。").arg(ConnectionStore::location(scope())) << Qt::endl
@@ -310,7 +369,16 @@ private:
                   << Qt::endl;
             return AdminTool::Failure;
         }
-        m_err << QStringLiteral("已儲存連接字串到 %1。").arg(ConnectionStore::location(scope())) << Qt::endl;
+        m_err << QStringLiteral("已儲存連接字串到 %1（%2）。")
+                     .arg(ConnectionStore::location(scope()), ConnectionStore::currentAccess(scope()))
+              << Qt::endl;
+        if (secret && system && ConnectionStore::systemGroupExists())
+            m_err << QStringLiteral("連接字串含有密碼：只有 root 和群組 %1 的成員能讀取這個檔案。"
+                                    "請用 adduser <使用者> %1 把可以使用本程式的使用者加入這個群組。")
+                         .arg(group)
+                  << Qt::endl;
+        else if (secret && !ConnectionStore::currentAccess(scope()).isEmpty())
+            m_err << QStringLiteral("連接字串含有密碼：只有檔案的擁有者能讀取這個檔案。") << Qt::endl;
         return AdminTool::Success;
     }
 
@@ -366,24 +434,38 @@ QString AdminTool::helpText()
         "        無法執行或導入不了任何欄位的記錄選取查詢、沒有權限的使用者。\n"
         "        每個問題一行；另在標準錯誤輸出報告密碼的存放方式（明文、加密或混合）。\n"
         "  protect-passwords [--connection \"<連接字串>\"]\n"
-        "        把 i_user 的明文密碼改存為加鹽的 PBKDF2-SHA256 雜湊值，在一個交易中完成；\n"
+        "        把 i_user 的明文密碼改存為加鹽的 PBKDF2-SHA256 雜湊值：先在交易外計算，再在一個短交易中\n"
+        "        寫入；計算期間被修改的密碼不會被覆蓋，而以新密碼重新計算。\n"
         "        已加密的密碼保持不變，可重複執行。i_user.password 太窄時先加寬\n"
         "        （PostgreSQL、SQL Server），無法加寬時拒絕執行，密碼不變。\n"
         "        之後用戶端以加密值比對密碼，修改密碼時也存加密值；直接讀取明文密碼的其他程式將無法比對。\n"
-        "  set-connection \"<連接字串>\" [--system]\n"
+        "  set-connection \"<連接字串>\" [--system] [--password [-]]\n"
         "        儲存用戶端使用的連接字串（datastring）。一般使用者存入自己的\n"
         "        ~/.config/tavren/registry.ini；加上 --system 存入全機共用的設定（需要系統管理員權限）。\n"
+        "        取得的密碼（見下）存入連接字串。\n"
         "  show-connection                顯示用戶端會使用的連接字串（自己的優先，其次是全機共用的）。\n"
         "  clear-connection [--system]    清除儲存的連接字串。\n"
         "\n"
+        "init、demo、check 和 protect-passwords 也接受 --password [-]（見下面的「密碼」）。\n"
         "省略 --connection 時使用儲存的連接字串。連接字串的例子：\n"
         "  Provider=SQLite;Data Source=/home/user/demo.sqlite\n"
-        "  Provider=PostgreSQL;Data Source=localhost:5432;Initial Catalog=erp;User ID=erp;Password=secret\n"
-        "  Provider=SQLOLEDB.1;Password=secret;Persist Security Info=True;User ID=sa;Initial Catalog=erp;Data Source=server\n"
+        "  Provider=PostgreSQL;Data Source=localhost:5432;Initial Catalog=erp;User ID=erp\n"
+        "  Provider=SQLOLEDB.1;Persist Security Info=True;User ID=sa;Initial Catalog=erp;Data Source=server\n"
         "\n"
         "連接字串存放在 Windows 登錄 HKEY_LOCAL_MACHINE\\Software\\Tavren\\default 的 datastring，\n"
         "其他系統是全機共用的 /etc/tavren/registry.ini 和每個使用者自己的 ~/.config/tavren/registry.ini；\n"
         "環境變數 TAVREN_REGISTRY 可指定另一個檔案代替兩者。\n"
+        "\n"
+        "密碼：命令列上的一切（包括 --connection 和 set-connection 的連接字串）本機其他使用者\n"
+        "都可以用 ps 看到，密碼不要寫在命令列上。每個指令依序採用：\n"
+        "  --password      在終端機詢問密碼（輸入不顯示）；\n"
+        "  --password -    從標準輸入讀一行作為密碼；\n"
+        "  環境變數 TAVREN_PASSWORD；\n"
+        "  連接字串本身的 Password（例如儲存的連接字串）。\n"
+        "PostgreSQL 也可以不存密碼：使用 ~/.pgpass 檔案或 peer 認證。\n"
+        "含密碼的連接字串檔案：使用者自己的只有本人能讀取（0600）；全機共用的是 0640，\n"
+        "擁有者 root、群組 tavren（不存在時 set-connection --system 會建立），\n"
+        "可以使用本程式的使用者須加入這個群組；不含密碼時是 0644。\n"
         "\n"
         "結束狀態：0 成功（check：沒有問題）；1 執行失敗或 check 發現問題；2 用法錯誤或無法連接資料庫。\n");
 }

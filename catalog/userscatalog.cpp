@@ -10,6 +10,7 @@
 #include "sqldialect.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace {
 
@@ -86,7 +87,7 @@ bool UsersCatalog::storesHashes() const
     return form == PasswordForm::Hashed || form == PasswordForm::Mixed;
 }
 
-PasswordProtection UsersCatalog::protectPasswords()
+PasswordProtection UsersCatalog::protectPasswords(const std::function<void()> &beforeWriting)
 {
     PasswordProtection result;
     const int needed = PasswordDigest::hashedLength();
@@ -117,36 +118,98 @@ PasswordProtection UsersCatalog::protectPasswords()
     const bool ddlInTransaction = m_connection.dialect().transactionalDdl();
     if (!ddlInTransaction)
         widenColumn();
-    m_connection.runInTransaction([&] {
-        if (ddlInTransaction)
-            widenColumn();
-        // Read first, then write: the rows are few, and a forward-only result
-        // must not stay open under the updates.
-        QList<QPair<QString, QVariant>> rows;
-        QSqlQuery q = m_connection.execute(QStringLiteral("select loginname, password from i_user"));
-        while (q.next())
-            rows.append({q.value(0).toString(), q.value(1)});
-        q.finish();
-        for (const auto &row : std::as_const(rows)) {
-            const QString stored = row.second.toString();
-            if (PasswordDigest::isHashed(stored)) {
+
+    // The clear values to convert; identical rows of one login name (catalogs
+    // without the key) are one entry that expects as many rows changed.
+    struct Pending
+    {
+        QString login;
+        QVariant stored;
+        int rows = 0;
+        QString hashed;
+    };
+    auto collect = [&](QSqlQuery &q, QList<Pending> &pending) {
+        while (q.next()) {
+            const QVariant stored = q.value(1);
+            if (PasswordDigest::isHashed(stored.toString())) {
                 ++result.alreadyHashed;
                 continue;
             }
-            // The login compares the stored value without its surrounding
-            // blanks; the hash keeps exactly that password. The old value is
-            // part of the key so that two rows of one login name (catalogs
-            // without the key) each keep their own password.
-            const QString hashed = PasswordDigest::hash(FieldValues::trimmedText(stored));
-            if (row.second.isNull())
-                m_connection.execute(QStringLiteral("update i_user set password=? where loginname=? and password is null"),
-                                     {hashed, row.first});
+            const QString login = q.value(0).toString();
+            auto same = std::find_if(pending.begin(), pending.end(), [&](const Pending &p) {
+                return p.login == login && p.stored.isNull() == stored.isNull() && p.stored.toString() == stored.toString();
+            });
+            if (same != pending.end())
+                ++same->rows;
             else
-                m_connection.execute(QStringLiteral("update i_user set password=? where loginname=? and password=?"),
-                                     {hashed, row.first, stored});
-            ++result.converted;
+                pending.append({login, stored, 1, QString()});
         }
-    });
+        q.finish();
+    };
+    QList<Pending> pending;
+    {
+        QSqlQuery q = m_connection.execute(QStringLiteral("select loginname, password from i_user"));
+        collect(q, pending);
+    }
+
+    constexpr int rounds = 3;
+    for (int round = 0; round < rounds && (!pending.isEmpty() || (round == 0 && ddlInTransaction && !widen.isEmpty()));
+         ++round) {
+        // The login compares the stored value without its surrounding blanks;
+        // the hash keeps exactly that password.
+        for (Pending &p : pending)
+            p.hashed = PasswordDigest::hash(FieldValues::trimmedText(p.stored.toString()));
+        if (beforeWriting)
+            beforeWriting();
+
+        QList<Pending> changed;
+        int written = 0;
+        m_connection.runInTransaction([&] {
+            changed.clear();
+            written = 0;
+            if (round == 0 && ddlInTransaction)
+                widenColumn();
+            for (const Pending &p : std::as_const(pending)) {
+                // The old value in the key: a row whose password changed since
+                // it was read matches nothing and keeps its new password.
+                QSqlQuery q = p.stored.isNull()
+                    ? m_connection.execute(QStringLiteral("update i_user set password=? where loginname=? and password is null"),
+                                           {p.hashed, p.login})
+                    : m_connection.execute(QStringLiteral("update i_user set password=? where loginname=? and password=?"),
+                                           {p.hashed, p.login, p.stored.toString()});
+                const int rows = q.numRowsAffected();
+                written += rows;
+                if (rows != p.rows)
+                    changed.append(p);
+            }
+        });
+        result.converted += written;
+        if (changed.isEmpty()) {
+            pending.clear();
+            break;
+        }
+
+        // Read the changed users again: what is still clear is hashed anew.
+        pending.clear();
+        for (const Pending &p : std::as_const(changed)) {
+            if (!result.changedMeanwhile.contains(p.login))
+                result.changedMeanwhile.append(p.login);
+            if (std::any_of(pending.cbegin(), pending.cend(), [&](const Pending &q) { return q.login == p.login; }))
+                continue;
+            QSqlQuery q = m_connection.execute(QStringLiteral("select loginname, password from i_user where loginname=?"),
+                                               {p.login});
+            // Rows of this login that this run hashed are no news.
+            QList<Pending> again;
+            const int hashedBefore = result.alreadyHashed;
+            collect(q, again);
+            result.alreadyHashed = hashedBefore;
+            pending.append(again);
+        }
+    }
+    for (const Pending &p : std::as_const(pending)) {
+        if (!result.leftClear.contains(p.login))
+            result.leftClear.append(p.login);
+    }
     return result;
 }
 

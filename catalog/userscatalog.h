@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 class Connection;
@@ -34,6 +36,8 @@ struct PasswordProtection
     int converted = 0;      ///< clear passwords replaced by their hashes
     int alreadyHashed = 0;  ///< rows left as they were
     int widenedFrom = 0;    ///< the column's former length when it was widened, else 0
+    QStringList changedMeanwhile;  ///< users whose password changed while it was hashed: done again from the new one
+    QStringList leftClear;         ///< users whose password kept changing: left in clear text for the next run
 };
 
 /// Every read and write of i_user: the users, their passwords and groups.
@@ -70,12 +74,22 @@ public:
     /// The length i_user.password gets when it is too narrow for a hash.
     static constexpr int protectedPasswordLength = 128;
 
-    /// Replaces every clear password by its salted hash, in one transaction;
-    /// hashed values stay as they are, so running it again changes nothing.
+    /// Replaces every clear password by its salted hash; hashed values stay as
+    /// they are, so running it again changes nothing.
+    ///
+    /// The hashes are slow on purpose (a tenth of a second or more each), so
+    /// they are all computed before any lock is taken; then one short
+    /// transaction writes them, each UPDATE keyed by the clear value it was
+    /// computed from. A password changed meanwhile (a user in 修改密碼) is thus
+    /// never overwritten: its row matches nothing, and it is hashed again from
+    /// its new value in a next round (changedMeanwhile); one still changing
+    /// after a few rounds is left as it is (leftClear). \a beforeWriting runs
+    /// between hashing and each write (tests change a password there).
+    ///
     /// A column too narrow for a hash is first widened to
     /// protectedPasswordLength where the server allows it; when it cannot be,
     /// throws DbError saying so and nothing is changed.
-    PasswordProtection protectPasswords();
+    PasswordProtection protectPasswords(const std::function<void()> &beforeWriting = {});
 
     /// The number of characters i_user.password holds, as the server declares
     /// it; 0 when it declares no limit.

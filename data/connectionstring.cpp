@@ -25,6 +25,18 @@ QString ConnectionString::quoteValue(const QString &value)
 
 ConnectionString ConnectionString::parse(const QString &text)
 {
+    return parse(text, nullptr);
+}
+
+QList<QPair<int, int>> ConnectionString::passwordSpans(const QString &text)
+{
+    QList<QPair<int, int>> spans;
+    parse(text, &spans);
+    return spans;
+}
+
+ConnectionString ConnectionString::parse(const QString &text, QList<QPair<int, int>> *passwordSpans)
+{
     ConnectionString result;
     const int n = text.size();
     int i = 0;
@@ -39,6 +51,7 @@ ConnectionString ConnectionString::parse(const QString &text)
         QString value;
         if (i < n && text.at(i) == QLatin1Char('=')) {
             ++i;
+            const int valueStart = i;
             if (i < n && (text.at(i) == QLatin1Char('"') || text.at(i) == QLatin1Char('\''))) {
                 // Quoted value: the quote character doubled stands for itself.
                 const QChar quote = text.at(i++);
@@ -58,11 +71,12 @@ ConnectionString ConnectionString::parse(const QString &text)
                 while (i < n && text.at(i) != QLatin1Char(';'))
                     ++i;
             } else {
-                const int valueStart = i;
                 while (i < n && text.at(i) != QLatin1Char(';'))
                     ++i;
                 value = text.mid(valueStart, i - valueStart);
             }
+            if (passwordSpans && key.compare(passwordKey(), Qt::CaseInsensitive) == 0 && i > valueStart)
+                passwordSpans->append({valueStart, i});
         }
         if (i < n && text.at(i) == QLatin1Char(';'))
             ++i;

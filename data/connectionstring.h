@@ -35,6 +35,18 @@ public:
     /// Quotes \a value when it would otherwise change the meaning of the string.
     static QString quoteValue(const QString &value);
 
+    /// The key of the password in every string this program reads.
+    static QString passwordKey() { return QStringLiteral("Password"); }
+    /// True when the string holds a password that is not empty.
+    bool hasPassword() const { return !value(passwordKey()).isEmpty(); }
+
+    /// Where the password's values stand in \a text, as [start, end) character
+    /// ranges (the value as written, quotes included), so that a caller can
+    /// blank them where the text is visible to others (a command line).
+    static QList<QPair<int, int>> passwordSpans(const QString &text);
+
 private:
+    static ConnectionString parse(const QString &text, QList<QPair<int, int>> *passwordSpans);
+
     QList<Pair> m_pairs;
 };

@@ -18,6 +18,7 @@ TAVREN_PACKAGES=(
   xvfb xauth
   fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk
   poppler-utils
+  lintian
 )
 
 # What the fuzz targets need (clang with libFuzzer); test.sh installs these too.

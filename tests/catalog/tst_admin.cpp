@@ -2,13 +2,29 @@
 #include "adminrun.h"
 #include "connection.h"
 #include "connectionstore.h"
+#include "connectionstring.h"
+#include "passwordsource.h"
 #include "testdb.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(PasswordSource::Request)
+Q_DECLARE_METATYPE(PasswordSource::Origin)
 
 namespace {
 
@@ -38,6 +54,12 @@ private slots:
     void program_data();
     void program();
     void programKeepsStoredStringExactly();
+    void passwordSources_data();
+    void passwordSources();
+    void passwordNotOnCommandLine_data();
+    void passwordNotOnCommandLine();
+    void systemFileReadableByGroup_data();
+    void systemFileReadableByGroup();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -72,6 +94,11 @@ void TestAdmin::usageErrors_data()
     QTest::newRow("set-connection without string") << QStringList{QStringLiteral("set-connection")} << 2 << QStringLiteral("set-connection");
     QTest::newRow("show-connection with extra") << QStringList{QStringLiteral("show-connection"), QStringLiteral("x")} << 2 << QStringLiteral("x");
     QTest::newRow("nothing stored") << QStringList{QStringLiteral("show-connection")} << 1 << QStringLiteral("尚未儲存");
+    QTest::newRow("password as an option's value")
+        << QStringList{QStringLiteral("check"), QStringLiteral("--password=secret")} << 2 << QStringLiteral("ps");
+    QTest::newRow("password for a command without connection")
+        << QStringList{QStringLiteral("show-connection"), QStringLiteral("--password")} << 2 << QStringLiteral("--password");
+    QTest::newRow("help names the risk") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("ps 看到");
 }
 
 void TestAdmin::usageErrors()
@@ -239,6 +266,200 @@ void TestAdmin::programKeepsStoredStringExactly()
     QCOMPARE(run({QStringLiteral("clear-connection")}, nullptr), 0);
     QCOMPARE(run({QStringLiteral("show-connection")}, &out), 1);
     QCOMPARE(out, QByteArray());
+#endif
+}
+
+void TestAdmin::passwordSources_data()
+{
+    using R = PasswordSource::Request;
+    using O = PasswordSource::Origin;
+    QTest::addColumn<R>("request");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("standardInput");  // null: end of input
+    QTest::addColumn<QString>("terminal");       // null: no terminal
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("password");       // null: an error
+    QTest::addColumn<O>("origin");
+    const QString bare = QStringLiteral("Provider=PostgreSQL;Data Source=h;User ID=erp");
+    const QString stored = bare + QStringLiteral(";Password=stored");
+    const QString none;
+    QTest::newRow("nothing: peer or .pgpass") << R::None << none << none << none << bare << QString(u""_s) << O::None;
+    QTest::newRow("the string's own") << R::None << none << none << none << stored << u"stored"_s << O::ConnectionString;
+    QTest::newRow("environment over the string") << R::None << u"env"_s << none << none << stored << u"env"_s << O::Environment;
+    QTest::newRow("empty environment is unset") << R::None << u""_s << none << none << stored << u"stored"_s << O::ConnectionString;
+    QTest::newRow("standard input over everything")
+        << R::StandardInput << u"env"_s << u"p;w=\"d 密"_s << none << stored << u"p;w=\"d 密"_s << O::StandardInput;
+    QTest::newRow("standard input: an empty line") << R::StandardInput << none << u""_s << none << bare << u""_s << O::StandardInput;
+    QTest::newRow("standard input: nothing") << R::StandardInput << u"env"_s << none << none << stored << none << O::None;
+    QTest::newRow("terminal") << R::Terminal << u"env"_s << none << u"typed"_s << bare << u"typed"_s << O::Terminal;
+    QTest::newRow("terminal: none there") << R::Terminal << u"env"_s << u"line"_s << none << stored << none << O::None;
+}
+
+void TestAdmin::passwordSources()
+{
+    QFETCH(PasswordSource::Request, request);
+    QFETCH(QString, environment);
+    QFETCH(QString, standardInput);
+    QFETCH(QString, terminal);
+    QFETCH(QString, connection);
+    QFETCH(QString, password);
+    QFETCH(PasswordSource::Origin, origin);
+    QString asked;
+    PasswordSource::Readers readers{
+        [&] { return environment; },
+        [&]() -> std::optional<QString> { return standardInput.isNull() ? std::nullopt : std::optional(standardInput); },
+        [&](const QString &prompt) -> std::optional<QString> {
+            asked = prompt;
+            return terminal.isNull() ? std::nullopt : std::optional(terminal);
+        }};
+    const PasswordSource::Result r = PasswordSource::apply(connection, request, readers);
+    if (password.isNull()) {
+        QVERIFY(!r.error.isEmpty());
+        return;
+    }
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    QCOMPARE(r.origin, origin);
+    const ConnectionString result = ConnectionString::parse(r.connectionString);
+    QCOMPARE(result.value(QStringLiteral("Password")), password);
+    QCOMPARE(result.value(QStringLiteral("User ID")), QStringLiteral("erp"));
+    if (request == PasswordSource::Request::Terminal)
+        QVERIFY2(asked.contains(QStringLiteral("erp")), qPrintable(asked));
+}
+
+void TestAdmin::passwordNotOnCommandLine_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("fromStandardInput");
+    for (const QString &backend : TestDb::backends()) {
+        QTest::newRow(qPrintable(backend + QStringLiteral(", standard input"))) << backend << true;
+        QTest::newRow(qPrintable(backend + QStringLiteral(", TAVREN_PASSWORD"))) << backend << false;
+    }
+}
+
+void TestAdmin::passwordNotOnCommandLine()
+{
+#if !defined(TAVREN_ADMIN_EXE) || !defined(Q_OS_LINUX)
+    QSKIP("needs the built tavren-admin and /proc");
+#else
+    QFETCH(QString, backend);
+    QFETCH(bool, fromStandardInput);
+    TestDb db;
+    QString text;
+    {
+        Connection c;
+        text = db.open(c, backend);
+    }
+    QCOMPARE(admin({QStringLiteral("demo"), QStringLiteral("--connection"), text}).status, 0);
+    const QString secret = QStringLiteral("s3cret-不給看");
+    // A password typed on the command line anyway is blanked as soon as the
+    // program has read it; the real one comes from stdin or the environment.
+    const QString typed = QStringLiteral("typed-on-the-line");
+    ConnectionString withTyped = ConnectionString::parse(text);
+    withTyped.setValue(QStringLiteral("Password"), typed);
+
+    auto cmdline = [](qint64 pid) {
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    };
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!fromStandardInput)
+        env.insert(QStringLiteral("TAVREN_PASSWORD"), secret);
+    p.setProcessEnvironment(env);
+    QStringList arguments{QStringLiteral("check"), QStringLiteral("--connection"), withTyped.toString()};
+    if (fromStandardInput)
+        arguments << QStringLiteral("--password") << QStringLiteral("-");
+    p.start(QStringLiteral(TAVREN_ADMIN_EXE), arguments);
+    QVERIFY(p.waitForStarted());
+    QString seen;
+    if (fromStandardInput) {
+        // The program waits for the line: look at its command line meanwhile.
+        QTRY_VERIFY(cmdline(p.processId()).contains(QStringLiteral("****")));
+        seen = cmdline(p.processId());
+        p.write(secret.toUtf8() + "\n");
+        p.closeWriteChannel();
+    } else {
+        p.closeWriteChannel();
+        seen = cmdline(p.processId());
+    }
+    QVERIFY(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitCode() == 0, qPrintable(err));
+    QVERIFY(!seen.contains(secret));
+    if (fromStandardInput) {
+        QVERIFY2(!seen.contains(typed), qPrintable(seen));
+        QVERIFY2(seen.contains(QStringLiteral("Password=") + QString(typed.size(), QLatin1Char('*'))), qPrintable(seen));
+    }
+    // Overridden, the typed one is no news; kept, it would be warned about.
+    QVERIFY2(!err.contains(PasswordSource::commandLineWarning()), qPrintable(err));
+
+    // set-connection stores the password read that way, never from the line.
+    QProcess store;
+    store.setProcessEnvironment(env);
+    arguments = QStringList{QStringLiteral("set-connection"), text};
+    if (fromStandardInput)
+        arguments << QStringLiteral("--password=-");
+    store.start(QStringLiteral(TAVREN_ADMIN_EXE), arguments);
+    QVERIFY(store.waitForStarted());
+    if (fromStandardInput)
+        store.write(secret.toUtf8() + "\n");
+    store.closeWriteChannel();
+    QVERIFY(store.waitForFinished(30000));
+    QVERIFY2(store.exitCode() == 0, store.readAllStandardError().constData());
+    QCOMPARE(ConnectionString::parse(ConnectionStore::read()).value(QStringLiteral("Password")), secret);
+#endif
+}
+
+void TestAdmin::systemFileReadableByGroup_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::newRow("umask 022") << 022;
+    QTest::newRow("umask 077") << 077;
+}
+
+void TestAdmin::systemFileReadableByGroup()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are Unix's");
+#else
+    if (geteuid() != 0)
+        QSKIP("only root writes the system file and creates groups");
+    QFETCH(int, umask);
+    // A group of the test's own, made by set-connection as the package's
+    // postinst makes "tavren", and removed again.
+    const QByteArray group = "tavrentest" + QByteArray::number(getpid());
+    qunsetenv("TAVREN_REGISTRY");
+    const QString path = m_dir->filePath(QStringLiteral("etc/registry.ini"));
+    qputenv("TAVREN_SYSTEM_REGISTRY", path.toUtf8());
+    qputenv("TAVREN_SYSTEM_GROUP", group);
+    qputenv("TAVREN_PASSWORD", "secret");
+    const mode_t old = ::umask(mode_t(umask));
+    const AdminRun withPassword = admin({QStringLiteral("set-connection"), QStringLiteral("--system"),
+                                         QStringLiteral("Provider=PostgreSQL;Data Source=h;User ID=u")});
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    const struct stat secretFile = st;
+    const struct group *made = getgrnam(group.constData());
+    const gid_t gid = made ? made->gr_gid : gid_t(-1);
+    qunsetenv("TAVREN_PASSWORD");
+    const AdminRun plain = admin({QStringLiteral("set-connection"), QStringLiteral("--system"),
+                                  QStringLiteral("Provider=PostgreSQL;Data Source=h;User ID=u")});
+    ::stat(QFile::encodeName(path).constData(), &st);
+    ::umask(old);
+    qunsetenv("TAVREN_SYSTEM_GROUP");
+    qunsetenv("TAVREN_SYSTEM_REGISTRY");
+    if (made)
+        QProcess::execute(QStringLiteral("groupdel"), {QString::fromLatin1(group)});
+
+    QVERIFY2(withPassword.status == 0, qPrintable(withPassword.err));
+    QVERIFY2(made, "set-connection --system did not create the group");
+    QVERIFY2(withPassword.err.contains(QString::fromLatin1(group)) && withPassword.err.contains(QStringLiteral("adduser")),
+             qPrintable(withPassword.err));
+    QCOMPARE(secretFile.st_mode & 07777, mode_t(0640));
+    QCOMPARE(secretFile.st_uid, uid_t(0));
+    QCOMPARE(secretFile.st_gid, gid);
+    QVERIFY2(plain.status == 0, qPrintable(plain.err));
+    QCOMPARE(st.st_mode & 07777, mode_t(0644));
 #endif
 }
 

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -41,6 +42,10 @@ private slots:
     void handWrittenValueReadWhole_data();
     void handWrittenValueReadWhole();
     void userFileBeforeSystemFile();
+    void ownFileIsPrivate_data();
+    void ownFileIsPrivate();
+    void systemFileAccess_data();
+    void systemFileAccess();
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
@@ -191,6 +196,102 @@ void TestConnectionStore::userFileBeforeSystemFile()
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", oldHome);
+}
+
+void TestConnectionStore::ownFileIsPrivate_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("umask 022, new file") << 022 << false;
+    QTest::newRow("umask 022, file that was 0644") << 022 << true;
+    QTest::newRow("umask 077, new file") << 077 << false;
+    QTest::newRow("umask 002, file that was 0644") << 002 << true;
+}
+
+void TestConnectionStore::ownFileIsPrivate()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are Unix's");
+#else
+    QFETCH(int, umask);
+    QFETCH(bool, existing);
+    const QString path = file(QStringLiteral("registry.ini"));
+    if (existing) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[other]\nkey=value\n");
+        f.close();
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    }
+    const mode_t old = ::umask(mode_t(umask));
+    // With and without a password, written and cleared: the file TAVREN_REGISTRY
+    // names (as the user's own) stays the user's alone.
+    const bool written = ConnectionStore::write(QStringLiteral("Provider=PostgreSQL;Data Source=h;User ID=u;Password=秘密"));
+    struct stat st {};
+    const bool stated = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const mode_t afterPassword = st.st_mode & 07777;
+    ConnectionStore::write(QStringLiteral("Provider=SQLite;Data Source=x"));
+    ::stat(QFile::encodeName(path).constData(), &st);
+    const mode_t afterPlain = st.st_mode & 07777;
+    ConnectionStore::clear();
+    ::stat(QFile::encodeName(path).constData(), &st);
+    const mode_t afterClear = st.st_mode & 07777;
+    ::umask(old);
+    QVERIFY(written && stated);
+    QCOMPARE(afterPassword, mode_t(0600));
+    QCOMPARE(afterPlain, mode_t(0600));
+    QCOMPARE(afterClear, mode_t(0600));
+    QCOMPARE(ConnectionStore::accessFor(QStringLiteral("Password=x")), (ConnectionStore::FileAccess{0600, QString()}));
+#endif
+}
+
+void TestConnectionStore::systemFileAccess_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("grouped");
+    QTest::newRow("password") << QStringLiteral("Provider=PostgreSQL;Data Source=h;User ID=u;Password=s") << 0640 << true;
+    QTest::newRow("quoted password") << QStringLiteral("Provider=SQLOLEDB.1;password=\"a;b\";User ID=sa") << 0640 << true;
+    QTest::newRow("empty password") << QStringLiteral("Provider=PostgreSQL;Data Source=h;User ID=u;Password=") << 0644 << false;
+    QTest::newRow("no password (.pgpass, peer)") << QStringLiteral("Provider=PostgreSQL;Data Source=h;User ID=u") << 0644 << false;
+    QTest::newRow("SQLite file") << QStringLiteral("Provider=SQLite;Data Source=/srv/a.sqlite") << 0644 << false;
+}
+
+void TestConnectionStore::systemFileAccess()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are Unix's");
+#else
+    QFETCH(QString, value);
+    QFETCH(int, mode);
+    QFETCH(bool, grouped);
+    qunsetenv("TAVREN_REGISTRY");
+    const QString path = file(QStringLiteral("etc/registry.ini"));
+    qputenv("TAVREN_SYSTEM_REGISTRY", path.toUtf8());
+    QVERIFY(ConnectionStore::writesSystemFile(ConnectionStore::Scope::System));
+    const ConnectionStore::FileAccess access = ConnectionStore::accessFor(value, ConnectionStore::Scope::System);
+    QCOMPARE(access.mode, mode);
+    QCOMPARE(access.group, grouped ? ConnectionStore::systemGroup() : QString());
+
+    // Written by root, the file gets that mode, with the group when it
+    // exists; without it (or written by another user, who cannot give it),
+    // the file is root's alone: never readable by a group it was not meant for.
+    if (geteuid() != 0) {
+        qunsetenv("TAVREN_SYSTEM_REGISTRY");
+        return;
+    }
+    const mode_t old = ::umask(022);
+    qputenv("TAVREN_SYSTEM_GROUP", "tavren-no-such-group");
+    const bool written = ConnectionStore::write(value, ConnectionStore::Scope::System);
+    ::umask(old);
+    qunsetenv("TAVREN_SYSTEM_GROUP");
+    qunsetenv("TAVREN_SYSTEM_REGISTRY");
+    QVERIFY(written);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(grouped ? 0600 : mode));
+    QCOMPARE(st.st_uid, uid_t(0));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestConnectionStore)

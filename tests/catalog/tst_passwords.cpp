@@ -59,6 +59,8 @@ private slots:
 
     void protectTwice_data() { addBackendRows(); }
     void protectTwice();
+    void changedWhileHashingIsNotOverwritten_data() { addBackendRows(); }
+    void changedWhileHashingIsNotOverwritten();
     void changeInTheCatalogsForm_data() { addBackendRows(); }
     void changeInTheCatalogsForm();
     void narrowColumn_data();
@@ -211,6 +213,51 @@ void TestPasswords::protectTwice()
     QVERIFY(catalogUsers.storesHashes());
     QCOMPARE(catalogUsers.protectPasswords().converted, 1);
     QVERIFY(PasswordDigest::matches(stored(c, u"late"_s), u"later"_s));
+}
+
+void TestPasswords::changedWhileHashingIsNotOverwritten()
+{
+    QFETCH(QString, backend);
+    Connection &c = catalog(backend);
+    // Another client changes a password while the hashes are computed. It
+    // writes on a connection of its own and would wait for (or, on SQLite, be
+    // refused by) a write transaction open at that time: the hashing is done
+    // before any is opened.
+    Connection other;
+    other.setConnectionString(m_connectionString);
+    other.open();
+    int calls = 0;
+    const auto changeBoss = [&](const QString &password) {
+        ++calls;
+        other.execute(u"update i_user set password=? where loginname=?"_s, {password, u"boss"_s});
+    };
+
+    const PasswordProtection done = UsersCatalog(c).protectPasswords([&] {
+        if (calls == 0)
+            changeBoss(u"changed meanwhile"_s);
+    });
+    QCOMPARE(calls, 1);
+    QCOMPARE(done.changedMeanwhile, QStringList{u"boss"_s});
+    QVERIFY(done.leftClear.isEmpty());
+    QCOMPARE(done.converted, 4);
+    // The new password counts, hashed in the next round; the others as before.
+    QVERIFY(PasswordDigest::matches(stored(c, u"boss"_s), u"changed meanwhile"_s));
+    QVERIFY(!PasswordDigest::matches(stored(c, u"boss"_s), u"Secret"_s));
+    for (const auto &[login, password] : logins())
+        QVERIFY2(PasswordDigest::matches(stored(c, login), login == u"boss"_s ? u"changed meanwhile"_s : password),
+                 qPrintable(login));
+
+    // A password that changes before every write is never overwritten: left
+    // in clear text, reported, and the command says to run it again.
+    c.execute(u"update i_user set password='again' where loginname='王小明'"_s);
+    calls = 0;
+    const PasswordProtection busy = UsersCatalog(c).protectPasswords([&] {
+        other.execute(u"update i_user set password=? where loginname=?"_s, {u"try %1"_s.arg(++calls), u"王小明"_s});
+    });
+    QCOMPARE(busy.leftClear, QStringList{u"王小明"_s});
+    QCOMPARE(busy.converted, 0);
+    QCOMPARE(stored(c, u"王小明"_s), u"try %1"_s.arg(calls));
+    other.close();
 }
 
 void TestPasswords::changeInTheCatalogsForm()

@@ -59,6 +59,8 @@ private slots:
     void setupStringRoundTrip();
     void quotedValues_data();
     void quotedValues();
+    void passwordSpans_data();
+    void passwordSpans();
     void mapToQt_data();
     void mapToQt();
     void unknownProvider();
@@ -148,6 +150,28 @@ void TestConnection::quotedValues()
     QCOMPARE(back.value(QStringLiteral("User ID")), QStringLiteral("u"));
     QCOMPARE(back.pairs().size(), 4);
     QCOMPARE(Connection::mapToQt(text).password, value);
+}
+
+void TestConnection::passwordSpans_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("masked");
+    QTest::newRow("none") << "Provider=SQLite;Data Source=x" << "Provider=SQLite;Data Source=x";
+    QTest::newRow("plain") << "Provider=PostgreSQL;Password=abc;User ID=u" << "Provider=PostgreSQL;Password=***;User ID=u";
+    QTest::newRow("last, any case") << "User ID=u; password=密碼" << "User ID=u; password=**";
+    QTest::newRow("quoted with separators") << "Password=\"a;b=\"\"c\"\"\";User ID=u" << "Password=***********;User ID=u";
+    QTest::newRow("empty") << "Password=;User ID=u" << "Password=;User ID=u";
+    QTest::newRow("twice") << "Password=a;Password=bb" << "Password=*;Password=**";
+}
+
+void TestConnection::passwordSpans()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, masked);
+    QString result = text;
+    for (const auto &[start, end] : ConnectionString::passwordSpans(text))
+        result.replace(start, end - start, QString(end - start, QLatin1Char('*')));
+    QCOMPARE(result, masked);
 }
 
 void TestConnection::mapToQt_data()

@@ -20,6 +20,25 @@ cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/out" >"$WORK/cpack.lo
   || { cat "$WORK/cpack.log"; fail "cpack"; }
 DEB=$(ls "$WORK"/out/tavren_*.deb)
 dpkg-deb -I "$DEB" control | grep -q '^Depends:.*libqt6sql6-sqlite' || fail "the SQL driver plugins are not dependencies"
+dpkg-deb -I "$DEB" control | grep -q '^Depends:.*adduser' || fail "adduser (postinst's addgroup) is not a dependency"
+# postinst makes the group tavren once (stand-ins for getent and addgroup record what it runs).
+mkdir -p "$WORK/ctl" "$WORK/fakebin"
+dpkg-deb -e "$DEB" "$WORK/ctl"
+printf '#!/bin/sh\n[ -e "%s/group-made" ]\n' "$WORK" >"$WORK/fakebin/getent"
+printf '#!/bin/sh\necho "$*" >>"%s/addgroup.log"; touch "%s/group-made"\n' "$WORK" "$WORK" >"$WORK/fakebin/addgroup"
+chmod 755 "$WORK/fakebin/getent" "$WORK/fakebin/addgroup"
+PATH="$WORK/fakebin:$PATH" "$WORK/ctl/postinst" configure
+PATH="$WORK/fakebin:$PATH" "$WORK/ctl/postinst" configure
+[ "$(cat "$WORK/addgroup.log")" = "--quiet --system tavren" ] || fail "postinst did not create the group tavren exactly once"
+
+# Debian's own checks of the package (run as a user, as lintian prefers): no
+# errors and no warnings; the overrides the package carries give their reasons.
+# Informational tags are listed in the test's output.
+chmod 755 "$WORK/out"
+setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$WORK" \
+  lintian -I --fail-on error,warning --tag-display-limit 0 "$DEB" >"$WORK/lintian.log" 2>&1 \
+  || { cat "$WORK/lintian.log"; fail "lintian found errors or warnings"; }
+if [ -s "$WORK/lintian.log" ]; then echo "lintian:"; cat "$WORK/lintian.log"; fi
 
 # Installed as dpkg would: every file root's, nothing writable by the user.
 ROOT=$WORK/root
@@ -28,9 +47,14 @@ chown -R root:root "$ROOT"
 chmod 755 "$ROOT"
 for f in usr/bin/tavren usr/bin/tavren-admin usr/share/applications/tavren.desktop \
          usr/share/icons/hicolor/scalable/apps/tavren.svg \
-         usr/share/man/man1/tavren.1.gz usr/share/man/man1/tavren-admin.1.gz; do
+         usr/share/man/man1/tavren.1.gz usr/share/man/man1/tavren-admin.1.gz \
+         usr/share/doc/tavren/copyright usr/share/doc/tavren/changelog.Debian.gz; do
   [ -e "$ROOT/$f" ] || fail "$f is not in the package"
 done
+for f in usr/bin/tavren usr/bin/tavren-admin; do
+  ! readelf -S "$ROOT/$f" | grep -q '\.symtab' || fail "$f is not stripped"
+done
+zcat "$ROOT/usr/share/man/man1/tavren-admin.1.gz" | grep -q 'TAVREN_PASSWORD' || fail "the admin man page does not name TAVREN_PASSWORD"
 if [ -d "$SRC/report" ] && [ ! -d "$ROOT/usr/share/tavren/report" ]; then
   fail "the report templates are not in the package"
 fi
@@ -61,10 +85,14 @@ as_user tavren-admin demo --connection "$CONN" >/dev/null
 if as_user tavren-admin set-connection --system "$CONN" 2>/dev/null; then
   fail "a user wrote the system store"
 fi
-as_user tavren-admin set-connection "$CONN" 2>/dev/null
+# The password from standard input, never on the command line; the user's
+# own file is his alone even under a lax umask.
+echo "secret" | as_user sh -c 'umask 002; exec tavren-admin set-connection "$1" --password -' sh "$CONN" 2>/dev/null
 [ -f "$HOME_DIR/.config/tavren/registry.ini" ] || fail "no registry.ini in the user's ~/.config/tavren"
+[ "$(stat -c %a "$HOME_DIR/.config/tavren/registry.ini")" = 600 ] || fail "the user's registry.ini is not 0600"
 shown=$(as_user tavren-admin show-connection)
-[ "$shown" = "$CONN" ] || fail "the user's own string does not come first: '$shown'"
+[ "$shown" = "$CONN;Password=secret" ] || fail "the user's own string does not come first: '$shown'"
+as_user tavren-admin set-connection "$CONN" 2>/dev/null
 
 # Log in offscreen; the program's folder is root's, so info.ini goes to the user's folder.
 cat >"$WORK/login.steps" <<STEPS
