@@ -91,32 +91,6 @@ void closeAllChildren()
     }
 }
 
-} // namespace
-
-bool closeAllForms()
-{
-    QMdiArea *area = frameArea();
-    if (!area)
-        return true;
-    // Front to back, each brought forward so its question is asked over it.
-    // Closing one opens nothing new; the list is the one at the start.
-    auto children = area->subWindowList(QMdiArea::StackingOrder);
-    std::reverse(children.begin(), children.end());
-    QList<QPointer<QMdiSubWindow>> guarded;
-    for (QMdiSubWindow *child : children)
-        guarded.append(child);
-    for (const auto &child : guarded) {
-        if (!child || child->isHidden())
-            continue;
-        area->setActiveSubWindow(child);
-        if (!child->close())
-            return false;
-    }
-    return true;
-}
-
-namespace {
-
 void exitProgram()
 {
     MessageBox::Request request;
@@ -148,6 +122,28 @@ void setEnabledByName(QWidget *form, const QString &name, bool enabled)
 }
 
 } // namespace
+
+bool closeAllForms()
+{
+    QMdiArea *area = frameArea();
+    if (!area)
+        return true;
+    // Front to back, each brought forward so its question is asked over it.
+    // Closing one opens nothing new; the list is the one at the start.
+    auto children = area->subWindowList(QMdiArea::StackingOrder);
+    std::reverse(children.begin(), children.end());
+    QList<QPointer<QMdiSubWindow>> guarded;
+    for (QMdiSubWindow *child : children)
+        guarded.append(child);
+    for (const auto &child : guarded) {
+        if (!child || child->isHidden())
+            continue;
+        area->setActiveSubWindow(child);
+        if (!child->close())
+            return false;
+    }
+    return true;
+}
 
 void registerFormOpener(const QString &typeOrCommand, FormOpener opener)
 {
