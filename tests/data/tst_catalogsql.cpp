@@ -126,7 +126,8 @@ private slots:
             {Backend::SqlServer, "select 1 waitfor delay '00:10'", true},
         };
         for (const Case &c : cases)
-            QTest::addRow("%s: %s", qPrintable(SqlDialect::of(c.backend).displayName()), c.sql)
+            QTest::addRow("%s: %s", qPrintable(SqlDialect::of(c.backend).displayName()),
+                          qPrintable(QString::fromUtf8(c.sql).simplified()))
                 << int(c.backend) << QString::fromUtf8(c.sql) << c.refused;
     }
 
