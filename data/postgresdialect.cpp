@@ -207,7 +207,10 @@ bool serverInTransaction(const Connection &connection)
         || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
         return false;
     PGconn *conn = *static_cast<PGconn *const *>(handle.constData());
-    return conn && PQtransactionStatus(conn) != PQTRANS_IDLE;
+    // PQTRANS_ACTIVE is another query still handing out rows, which the
+    // driver finishes before the next statement; it says nothing of a block.
+    const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
 } // namespace
