@@ -11,6 +11,7 @@
 #include "procedurecatalog.h"
 #include "rightscatalog.h"
 #include "schemainfo.h"
+#include "sqlscanner.h"
 #include "userscatalog.h"
 
 #include <QHash>
@@ -242,8 +243,18 @@ private:
             // parameters or SELECT do not read, fails here as it would there.
             const QString called = QString(Catalog::Business::ownerPrefix) + row.dataset;
             try {
-                ProcedureCatalog::callStatement(m_connection, called,
-                                                ProcedureCatalog::parameters(m_connection, called));
+                const QString statement = ProcedureCatalog::callStatement(
+                    m_connection, called, ProcedureCatalog::parameters(m_connection, called));
+                // Where a catalog query stands in for the procedure, its text
+                // runs only as a read, and a text that is not one is never run.
+                const SqlDialect &dialect = m_connection.dialect();
+                if (!dialect.procedureTable().isEmpty()) {
+                    const QString refusal = dialect.readOnlyRefusal(statement);
+                    if (!refusal.isEmpty())
+                        unsafe(QStringLiteral("選單項目「%1」").arg(row.name),
+                               QStringLiteral("預存程序「%1」在 %2 中的查詢").arg(row.dataset, dialect.procedureTable()),
+                               statement, refusal);
+                }
             } catch (const DbError &e) {
                 add(Kind::BadProcedure, QStringLiteral("選單項目「%1」的預存程序「%2」無法執行：%3")
                                             .arg(row.name, row.dataset, e.message()));
@@ -299,34 +310,45 @@ private:
         }
     }
 
+    /// A catalog text that is not one statement that can only read, reported
+    /// as such; it is never run.
+    void unsafe(const QString &where, const QString &what, const QString &text, const QString &reason)
+    {
+        add(Kind::UnsafeSql, where + QStringLiteral("的%1「%2」不是只讀取資料的單一查詢，用戶端不會執行它：%3")
+                                         .arg(what, text.simplified(), reason));
+    }
+
     /// The field names of what \a select returns, opened as the client opens it
     /// (catalog texts written for SQL Server with "dbo." run on every server;
-    /// ":name" parameters stay empty), inside a transaction that is rolled back so
-    /// that the check changes nothing; false, with a finding, when it does not run.
+    /// ":name" parameters stay empty): a text the client refuses is reported
+    /// and never run, the others run read-only at the server, so that the
+    /// check changes nothing; false, with a finding, when it does not run.
     bool resultColumns(const QString &where, const QString &what, const QString &select, QStringList *columns)
     {
         if (select.trimmed().isEmpty()) {
             add(Kind::BadDetail, where + QStringLiteral("的%1是空的").arg(what));
             return false;
         }
-        const bool ownTransaction = !m_connection.inTransaction();
+        const QString refusal = m_connection.dialect().readOnlyRefusal(
+            SqlScanner::toPositional(select, nullptr, !m_connection.dialect().hasOwners()));
+        if (!refusal.isEmpty()) {
+            unsafe(where, what, select, refusal);
+            return false;
+        }
         QString error;
         try {
-            if (ownTransaction)
-                m_connection.beginTransaction();
             Dataset dataset(&m_connection);
-            dataset.setSql(select);
-            try {
-                dataset.open();
-                for (int i = 0; i < dataset.fieldCount(); ++i)
-                    columns->append(dataset.field(i).name);
-            } catch (const DbError &e) {
-                error = e.message().simplified();
-            }
-            dataset.close();
-            if (ownTransaction)
-                m_connection.rollback();
+            dataset.setCatalogSql(select);
+            dataset.open();
+            for (int i = 0; i < dataset.fieldCount(); ++i)
+                columns->append(dataset.field(i).name);
+        } catch (const CatalogSqlRefused &e) {
+            // Found by the server as it compiled the text, before it ran.
+            unsafe(where, what, select, e.message().simplified());
+            return false;
         } catch (const DbError &e) {
+            if (e.kind() == DbError::Kind::Connection)
+                throw;
             error = e.message().simplified();
         }
         if (error.isEmpty())

@@ -24,7 +24,8 @@ struct CatalogFinding
         BadLinkField,       ///< contact_filed names a column the master table or the detail select lacks
         MissingPageKey,     ///< sys_detailform lacks page_id, so the order of the pages is the server's
         GroupWithoutRights, ///< a user whose group has no right on any leaf entry
-        AbsurdGeometry      ///< a saved control placed or sized outside the container
+        AbsurdGeometry,     ///< a saved control placed or sized outside the container
+        UnsafeSql           ///< a page, picker or query text that is not one read-only statement; never run
     };
     Kind kind;
     QString text;

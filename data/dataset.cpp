@@ -65,8 +65,15 @@ QString Dataset::tableName() const { return m->statement.tableName; }
 void Dataset::setSql(const QString &sql)
 {
     m->statement.setSql(sql);
+    m->statement.readOnly = false;
     if (!isActive())
         m->table.fields.clear();
+}
+
+void Dataset::setCatalogSql(const QString &sql)
+{
+    setSql(sql);
+    m->statement.readOnly = true;
 }
 
 QString Dataset::sql() const { return m->statement.sql; }
@@ -234,6 +241,25 @@ bool Dataset::canModify() const
     if (isActive())
         return m->table.writer != nullptr;
     return !m->statement.baseTable().isEmpty();
+}
+
+QString Dataset::baseTableName() const { return m->statement.baseTable(); }
+
+bool Dataset::storedRowExists(const QString &fields, const QVariantList &values) const
+{
+    const QString base = baseTableName();
+    if (base.isEmpty() || !m->connection)
+        throw DbError(QStringLiteral("這些資料不是來自單一資料表。"), QString(), QString(), DbError::Kind::State);
+    Connection &connection = *m->connection;
+    QStringList terms;
+    for (const QString &name : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString column = m->table.fields.isEmpty() ? name.trimmed() : field(requireField(name.trimmed())).name;
+        terms << connection.dialect().quoteIdentifier(column) + QStringLiteral(" = ?");
+    }
+    QString sql = QStringLiteral("SELECT 1 FROM ") + connection.quoteName(connection.resolveTableName(base));
+    if (!terms.isEmpty())
+        sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    return connection.execute(sql, values).next();
 }
 
 void Dataset::setReadOnly(bool readOnly) { m->readOnly = readOnly; }

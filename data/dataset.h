@@ -80,6 +80,11 @@ public:
     QString tableName() const;
     /// SQL text; parameters are written ":name" and filled from parameters().
     void setSql(const QString &sql);
+    /// SQL text read from the catalog (a page's lines, a picker's rows): like
+    /// setSql(), but it runs only as one statement that can only read
+    /// (SqlDialect::executeReadOnly()); another text is refused with DbError
+    /// at open and nothing runs. Writing the rows back is not affected.
+    void setCatalogSql(const QString &sql);
     QString sql() const;
     /// A stored procedure, "dbo.name" or "name".
     void setProcedureName(const QString &name);
@@ -110,6 +115,15 @@ public:
     bool modified() const;
     /// The rows can be written: a single base table that can be keyed.
     bool canModify() const;
+    /// The table whose rows this dataset reads; empty when none can be named
+    /// (a join, a procedure).
+    QString baseTableName() const;
+    /// Whether that table holds a row, now, whose \a fields ("a;b", fields of
+    /// this dataset) equal \a values, asked of the server by a statement of the
+    /// program's own with the values bound: it may run inside a write
+    /// transaction, where a catalog text may not (setCatalogSql()). The rows
+    /// held here are not looked at. Throws DbError(State) without a base table.
+    bool storedRowExists(const QString &fields, const QVariantList &values) const;
     /// Allows writing to be switched off for a dataset that could be written.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const;

@@ -10,11 +10,30 @@
 
 DatasetFetcher::DatasetFetcher(Connection &connection, DatasetStatement &statement) : m_connection(connection)
 {
-    m_query = statement.run(connection, &m_hasRow);
-    if (!m_query.isSelect() && statement.kind == Dataset::Kind::Query)
-        throw DbError(QStringLiteral("這個查詢不傳回資料，不能開啟；請改用執行。"), QString(),
-                      m_query.lastQuery(), DbError::Kind::State);
-    m_fields = ResultMapper::describe(connection, m_query);
+    m_query = statement.run(connection, &m_hasRow, &m_readOnlyOpen);
+    try {
+        if (!m_query.isSelect() && statement.kind == Dataset::Kind::Query)
+            throw DbError(QStringLiteral("這個查詢不傳回資料，不能開啟；請改用執行。"), QString(),
+                          m_query.lastQuery(), DbError::Kind::State);
+        m_fields = ResultMapper::describe(connection, m_query);
+    } catch (...) {
+        endReadOnly();
+        throw;
+    }
+}
+
+DatasetFetcher::~DatasetFetcher()
+{
+    endReadOnly();
+}
+
+void DatasetFetcher::endReadOnly()
+{
+    if (!m_readOnlyOpen)
+        return;
+    m_readOnlyOpen = false;
+    m_query.finish();
+    m_connection.dialect().endReadOnly(m_connection);
 }
 
 void DatasetFetcher::fill(DatasetTable &table)
@@ -30,5 +49,6 @@ void DatasetFetcher::fill(DatasetTable &table)
         if (m_query.lastError().isValid())
             throw m_connection.errorFor(m_query);
     }
+    endReadOnly();
     table.numberRows();
 }

@@ -87,8 +87,22 @@ QString DatasetStatement::baseTable() const
     return QString();
 }
 
-QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow)
+QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow, bool *readOnlyOpen)
 {
+    bool readOnlyRun = false;
+    struct EndUnlessKept
+    {
+        Connection &connection;
+        bool &open;
+        bool kept = false;
+        ~EndUnlessKept()
+        {
+            if (open && !kept)
+                connection.dialect().endReadOnly(connection);
+        }
+    } end{connection, readOnlyRun};
+    if (readOnlyOpen)
+        *readOnlyOpen = false;
     connection.checkUsable(QString());
     // The first row is read under the same deadline as the statement itself.
     Connection::StatementScope scope(connection);
@@ -108,7 +122,12 @@ QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow)
         QVariantList binds;
         for (const QString &name : std::as_const(names))
             binds << value(name);
-        query = connection.execute(text, binds);
+        if (readOnly) {
+            query = connection.dialect().executeReadOnly(connection, text, binds);
+            readOnlyRun = true;
+        } else {
+            query = connection.execute(text, binds);
+        }
         break;
     }
     case Dataset::Kind::StoredProc: {
@@ -117,14 +136,33 @@ QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow)
         const ProcedureCatalog::Call call = ProcedureCatalog::call(connection, procedureName, parameters);
         const bool outputs = std::any_of(call.directions.cbegin(), call.directions.cend(),
                                          [](QSql::ParamType d) { return d != QSql::In; });
-        query = outputs ? runCall(connection, call.sql, call.values, call.directions)
-                        : connection.execute(call.sql, call.values);
+        if (call.readOnly) {
+            try {
+                query = connection.dialect().executeReadOnly(connection, call.sql, call.values);
+            } catch (const DbError &error) {
+                if (error.kind() == DbError::Kind::Connection)
+                    throw;
+                throw DbError(QStringLiteral("預存程序「%1」在 %2 中的查詢無法執行：")
+                                      .arg(procedureName, connection.dialect().procedureTable())
+                                  + error.message(),
+                              error.serverMessage(), error.sql(), error.kind(), error.nativeCode());
+            }
+            readOnlyRun = true;
+        } else {
+            query = outputs ? runCall(connection, call.sql, call.values, call.directions)
+                            : connection.execute(call.sql, call.values);
+        }
         *hasRow = query.isSelect() && query.next();
         ProcedureCatalog::readOutputs(connection, call, query, parameters);
-        return query;
+        break;
     }
     }
-    *hasRow = query.isSelect() && query.next();
+    if (kind != Dataset::Kind::StoredProc)
+        *hasRow = query.isSelect() && query.next();
+    if (readOnlyOpen) {
+        *readOnlyOpen = readOnlyRun;
+        end.kept = true;
+    }
     return query;
 }
 

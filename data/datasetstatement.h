@@ -21,6 +21,9 @@ public:
     QString sql;
     QString procedureName;
     QList<Parameter> parameters;
+    /// The SQL text was read from the catalog: it runs as one statement that
+    /// can only read (SqlDialect::executeReadOnly()).
+    bool readOnly = false;
 
     /// Sets the SQL text; the parameter list follows it, keeping the values of names that stay.
     void setSql(const QString &text);
@@ -41,7 +44,11 @@ public:
 
     /// Runs the statement; when it returns rows the query stands on the first
     /// one (\a hasRow). A procedure's output values are read into the parameters.
-    QSqlQuery run(Connection &connection, bool *hasRow);
+    /// A catalog text (readOnly, or a procedure the dialect stands in for with
+    /// one) runs read-only: \a readOnlyOpen is then set, and the caller ends
+    /// the read with SqlDialect::endReadOnly() once the rows are read; without
+    /// \a readOnlyOpen it is ended here.
+    QSqlQuery run(Connection &connection, bool *hasRow, bool *readOnlyOpen = nullptr);
 
 private:
     static QString bareName(const QString &name);

@@ -196,6 +196,58 @@ void PostgresDialect::setUpSession(Connection &connection) const
     q.exec(QStringLiteral("SET search_path TO dbo, public"));
 }
 
+namespace {
+
+/// Whether the server holds a transaction open on \a connection, whoever began it.
+bool serverInTransaction(const Connection &connection)
+{
+    const QSqlDatabase db = connection.database();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return false;
+    PGconn *conn = *static_cast<PGconn *const *>(handle.constData());
+    // PQTRANS_ACTIVE is another query still handing out rows, which the
+    // driver finishes before the next statement; it says nothing of a block.
+    const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
+} // namespace
+
+// Two more round trips than the statement alone (begin and end); the begin
+// could go with the statement once statements are sent through libpq itself.
+QSqlQuery PostgresDialect::executeReadOnly(Connection &connection, const QString &sql,
+                                           const QVariantList &values) const
+{
+    const QString statement = readOnlyStatement(sql);
+    connection.checkUsable(sql);
+    if (connection.inTransaction() || serverInTransaction(connection))
+        throw DbError(QStringLiteral("目錄中的查詢不能在寫入資料的交易中執行。"), QString(), sql,
+                      DbError::Kind::State);
+    connection.execute(QStringLiteral("START TRANSACTION READ ONLY"));
+    try {
+        return connection.execute(statement, values);
+    } catch (const DbError &error) {
+        endReadOnly(connection);
+        // 25006: read_only_sql_transaction, the server refusing a write.
+        if (error.nativeCode() == QLatin1String("25006"))
+            throw refusedText(QStringLiteral("它試圖修改資料庫，伺服器已拒絕（%1）。").arg(error.serverMessage()), sql);
+        throw;
+    }
+}
+
+void PostgresDialect::endReadOnly(Connection &connection) const
+{
+    if (connection.isLost() || !connection.connected())
+        return;
+    try {
+        connection.execute(QStringLiteral("ROLLBACK"));
+    } catch (const DbError &) {
+        // Only reading was allowed: there is nothing whose end could be lost.
+    }
+}
+
 // The socket is taken here, in the client's thread, while the connection is
 // open; the watchdog thread only shuts it down. shutdown() (not close()) keeps
 // the descriptor owned by libpq, so its number cannot be reused under it: the

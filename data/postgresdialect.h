@@ -24,6 +24,13 @@ public:
     QString lockRows(const QString &table, const QStringList &columns) const override;
 
     QString storedTableName(Connection &connection, const QString &qualified) const override;
+    /// Runs the statement inside a transaction of its own begun READ ONLY, which
+    /// the server keeps from writing in any way (data-modifying CTEs, writing
+    /// functions, sequences). Never inside a transaction that is open already:
+    /// that one may have written, and a read cannot be made read-only inside it.
+    QSqlQuery executeReadOnly(Connection &connection, const QString &sql, const QVariantList &values) const override;
+    void endReadOnly(Connection &connection) const override;
+
 
     FieldType fieldType(const QString &typeName, int *size = nullptr) const override;
     QVector<Field> describe(const QSqlQuery &query) const override;

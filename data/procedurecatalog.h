@@ -29,6 +29,9 @@ public:
         QVariantList values;
         QList<QSql::ParamType> directions;
         QList<int> parameterOf; ///< index in the parameter list, per placeholder; -1 for one the caller did not give
+        /// The text comes from the catalog rather than from the server's own
+        /// procedure (SQLite): it runs as a read only (SqlDialect::executeReadOnly()).
+        bool readOnly = false;
     };
 
     /// The parameters of \a procedure ("dbo.name" or "name"); throws DbError when it does not exist.

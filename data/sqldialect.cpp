@@ -5,6 +5,7 @@
 #include "postgresdialect.h"
 #include "resultmapper.h"
 #include "sqlitedialect.h"
+#include "sqlscanner.h"
 #include "sqlserverdialect.h"
 
 #include <QDateTime>
@@ -86,6 +87,48 @@ QString SqlDialect::lockRows(const QString &table, const QStringList &columns) c
         terms << column + QStringLiteral("=?");
     return QStringLiteral("select 1 from %1 where %2").arg(table, terms.join(QStringLiteral(" and ")));
 }
+
+QString SqlDialect::readOnlyRefusal(const QString &sql) const
+{
+    const QStringList statements = SqlScanner::statements(sql);
+    if (statements.isEmpty())
+        return QStringLiteral("查詢是空的。");
+    if (statements.size() > 1)
+        return QStringLiteral("含有 %1 個 SQL 陳述式，只能有一個。").arg(statements.size());
+    // The first word of the code, past comments and opening parentheses.
+    const QString code = SqlScanner::withoutTextAndComments(statements.first());
+    int from = 0;
+    while (from < code.size() && (code[from].isSpace() || code[from] == QLatin1Char('(')))
+        ++from;
+    int to = from;
+    while (to < code.size() && (code[to].isLetterOrNumber() || code[to] == QLatin1Char('_')))
+        ++to;
+    const QString first = code.mid(from, to - from);
+    if (first.compare(QLatin1String("select"), Qt::CaseInsensitive) != 0
+        && first.compare(QLatin1String("with"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("不是以 SELECT 或 WITH 開頭的查詢。");
+    return QString();
+}
+
+CatalogSqlRefused SqlDialect::refusedText(const QString &reason, const QString &sql)
+{
+    return CatalogSqlRefused(reason, sql);
+}
+
+QString SqlDialect::readOnlyStatement(const QString &sql) const
+{
+    const QString refusal = readOnlyRefusal(sql);
+    if (!refusal.isEmpty())
+        throw refusedText(refusal, sql);
+    return SqlScanner::statements(sql).constFirst();
+}
+
+QSqlQuery SqlDialect::executeReadOnly(Connection &connection, const QString &sql, const QVariantList &values) const
+{
+    return connection.execute(readOnlyStatement(sql), values);
+}
+
+void SqlDialect::endReadOnly(Connection &) const {}
 
 QString SqlDialect::qualify(const QString &name) const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogsqlrefused.h"
 #include "field.h"
 #include "procedurecatalog.h"
 #include "tableinfo.h"
@@ -208,6 +209,33 @@ public:
     virtual QString procedureTable() const { return QString(); }
     /// The columns of procedureTable(), in table order.
     virtual QStringList procedureTableColumns() const { return QStringList(); }
+
+    // ---- SQL text from the catalog -----------------------------------------------------
+
+    // Page, picker and (on SQLite) query texts are kept in catalog tables that
+    // every client login can write, so a text there is nobody's reviewed code:
+    // it runs as exactly one statement that can only read. The text is checked
+    // first, and a refused one runs nothing at all; then, where the product
+    // offers it, the server itself holds the statement to reading.
+
+    /// Why \a sql may not run as a catalog read, in words for the administrator;
+    /// empty when it may. Every product: one statement (a trailing ";" alone is
+    /// allowed) that starts with SELECT or WITH.
+    virtual QString readOnlyRefusal(const QString &sql) const;
+    /// Runs \a sql (positional placeholders, \a values bound in order) so that
+    /// it cannot change anything. Throws DbError, having run nothing, when
+    /// readOnlyRefusal() refuses it or the product finds it would write; the
+    /// error names why and keeps \a sql as its statement. After a successful
+    /// call the caller reads the rows and then calls endReadOnly().
+    virtual QSqlQuery executeReadOnly(Connection &connection, const QString &sql, const QVariantList &values) const;
+    /// Ends what executeReadOnly() began once its rows are read (PostgreSQL:
+    /// its read-only transaction). Never throws: nothing was written to keep.
+    virtual void endReadOnly(Connection &connection) const;
+    /// The error that refuses catalog text \a sql for \a reason.
+    static CatalogSqlRefused refusedText(const QString &reason, const QString &sql);
+    /// The one statement of \a sql, without a trailing ";"; throws
+    /// refusedText() when readOnlyRefusal() refuses \a sql.
+    QString readOnlyStatement(const QString &sql) const;
 
     // ---- Scripts and the catalog tool ---------------------------------------------
 

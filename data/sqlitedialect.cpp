@@ -310,6 +310,7 @@ ProcedureCatalog::Call SqliteDialect::procedureCall(Connection &connection, cons
     const StandIn standIn = findStandIn(connection, *this, procedure);
     ProcedureCatalog::Call call;
     call.sql = callStatement(connection, procedure, parameters);
+    call.readOnly = true;
     QStringList names;
     SqlScanner::toPositional(standIn.select, &names, true);
     for (const QString &name : std::as_const(names)) {
@@ -325,6 +326,73 @@ ProcedureCatalog::Call SqliteDialect::procedureCall(Connection &connection, cons
         call.parameterOf << given;
     }
     return call;
+}
+
+namespace {
+
+/// Denies what a catalog read must not do and sqlite3_stmt_readonly() lets
+/// through; \a denied is set when it denied something.
+int denyOutsideReading(void *denied, int action, const char *, const char *, const char *, const char *)
+{
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_PRAGMA:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        *static_cast<bool *>(denied) = true;
+        return SQLITE_DENY;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+sqlite3 *sqliteHandle(const Connection &connection)
+{
+    const QSqlDatabase db = connection.database();
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+} // namespace
+
+// The authorizer is consulted while a statement is compiled, by prepare()
+// and by a step that compiles it again after a schema change; it stays on
+// until the first step has run and is taken off before anything else runs.
+QSqlQuery SqliteDialect::executeReadOnly(Connection &connection, const QString &sql, const QVariantList &values) const
+{
+    const QString statement = readOnlyStatement(sql);
+    connection.checkUsable(sql);
+    sqlite3 *handle = sqliteHandle(connection);
+    if (!handle)
+        throw refusedText(QStringLiteral("無法取得 SQLite 連接，不能確認它只讀取資料。"), sql);
+    bool denied = false;
+    sqlite3_set_authorizer(handle, denyOutsideReading, &denied);
+    struct Off
+    {
+        sqlite3 *handle;
+        ~Off() { sqlite3_set_authorizer(handle, nullptr, nullptr); }
+    } off{handle};
+    QSqlQuery q = connection.newQuery();
+    Connection::StatementScope scope(connection);
+    if (!q.prepare(statement)) {
+        if (denied)
+            throw refusedText(QStringLiteral("含有 ATTACH、DETACH、PRAGMA 或交易陳述式。"), sql);
+        throw connection.errorFor(q);
+    }
+    sqlite3_stmt *stmt = sqliteStatement(q);
+    if (!stmt || !sqlite3_stmt_readonly(stmt))
+        throw refusedText(QStringLiteral("它會修改資料庫。"), sql);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec()) {
+        if (denied)
+            throw refusedText(QStringLiteral("含有 ATTACH、DETACH、PRAGMA 或交易陳述式。"), sql);
+        throw connection.errorFor(q);
+    }
+    return q;
 }
 
 void SqliteDialect::readOutputs(const ProcedureCatalog::Call &, const QSqlQuery &, QList<Parameter> &parameters) const

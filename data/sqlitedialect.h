@@ -39,6 +39,13 @@ public:
     void setUpSession(Connection &connection) const override;
     QString beginForWrites() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
 
+    /// Prepares the statement under an authorizer that denies ATTACH, DETACH,
+    /// PRAGMA and transaction statements (which SQLite counts as reading), and
+    /// refuses it before its first step unless SQLite finds it read-only
+    /// (sqlite3_stmt_readonly()). The sys_procedure texts standing in for
+    /// procedures run this way too, so a query entry on SQLite only reads.
+    QSqlQuery executeReadOnly(Connection &connection, const QString &sql, const QVariantList &values) const override;
+
     QString qualify(const QString &name) const override;
     bool hasOwners() const override { return false; }
 

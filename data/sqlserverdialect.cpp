@@ -3,9 +3,11 @@
 #include "connection.h"
 #include "connectionstring.h"
 #include "resultmapper.h"
+#include "sqlscanner.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -468,4 +470,47 @@ QString SqlServerDialect::widenTextColumnStatement(Connection &connection, const
         .arg(quoteIdentifier(table), quoteIdentifier(column),
              national ? QStringLiteral("nvarchar") : QStringLiteral("varchar"), QString::number(length),
              nullable ? QStringLiteral("NULL") : QStringLiteral("NOT NULL"));
+}
+
+// Reserved words of T-SQL that cannot name a column unquoted and begin a
+// statement or a clause no read needs. A second statement in a batch needs no
+// ";" on SQL Server, so each of them is refused wherever it stands in the code
+// (quoted text, comments and [names] are not code). A second SELECT is harmless.
+QString SqlServerDialect::readOnlyRefusal(const QString &sql) const
+{
+    const QString refusal = SqlDialect::readOnlyRefusal(sql);
+    if (!refusal.isEmpty())
+        return refusal;
+    static const QSet<QString> forbidden{
+        QStringLiteral("INTO"),       QStringLiteral("EXEC"),       QStringLiteral("EXECUTE"),
+        QStringLiteral("OPENROWSET"), QStringLiteral("OPENQUERY"),  QStringLiteral("OPENDATASOURCE"),
+        QStringLiteral("INSERT"),     QStringLiteral("UPDATE"),     QStringLiteral("DELETE"),
+        QStringLiteral("MERGE"),      QStringLiteral("TRUNCATE"),   QStringLiteral("CREATE"),
+        QStringLiteral("ALTER"),      QStringLiteral("DROP"),       QStringLiteral("GRANT"),
+        QStringLiteral("REVOKE"),     QStringLiteral("DENY"),       QStringLiteral("DECLARE"),
+        QStringLiteral("SET"),        QStringLiteral("USE"),        QStringLiteral("BEGIN"),
+        QStringLiteral("COMMIT"),     QStringLiteral("ROLLBACK"),   QStringLiteral("SAVE"),
+        QStringLiteral("DBCC"),       QStringLiteral("BACKUP"),     QStringLiteral("RESTORE"),
+        QStringLiteral("BULK"),       QStringLiteral("KILL"),       QStringLiteral("SHUTDOWN"),
+        QStringLiteral("RECONFIGURE"), QStringLiteral("WAITFOR"),   QStringLiteral("OPEN"),
+        QStringLiteral("CLOSE"),      QStringLiteral("DEALLOCATE"), QStringLiteral("CHECKPOINT"),
+        QStringLiteral("WRITETEXT"),  QStringLiteral("UPDATETEXT"), QStringLiteral("SETUSER"),
+        QStringLiteral("REVERT"),     QStringLiteral("GOTO"),       QStringLiteral("WHILE"),
+        QStringLiteral("IF"),         QStringLiteral("RETURN"),     QStringLiteral("PRINT"),
+        QStringLiteral("RAISERROR")};
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_@#][A-Za-z0-9_@#$]*"));
+    const QStringView text(sql);
+    for (const SqlScanner::Token &t : SqlScanner::tokens(text)) {
+        if (t.kind != SqlScanner::Kind::Code)
+            continue;
+        auto words = word.globalMatch(text.mid(t.start, t.length));
+        while (words.hasNext()) {
+            const QString found = words.next().captured(0).toUpper();
+            if (forbidden.contains(found))
+                return QStringLiteral("含有「%1」；在 SQL Server 上，目錄中的查詢不能含有寫入資料、執行其他程式或"
+                                      "連到其他伺服器的語法（INTO、EXEC、OPENROWSET、OPENQUERY、OPENDATASOURCE 等）。")
+                    .arg(found);
+        }
+    }
+    return QString();
 }

@@ -25,6 +25,14 @@ public:
         return SqlDialect::lockRows(table + QStringLiteral(" with (updlock, holdlock, rowlock)"), columns);
     }
     int defaultPort() const override { return 1433; }
+    /// SQL Server offers no read-only statement and runs a batch of several
+    /// statements without any ";" between them ("select 1 delete from t"), so
+    /// the text itself decides: besides the rule of every product, none of the
+    /// words that write, run other code or reach other servers (INTO, EXEC,
+    /// EXECUTE, OPENROWSET, OPENQUERY, OPENDATASOURCE, INSERT, UPDATE, DELETE,
+    /// MERGE, DDL, transaction and session statements) may stand in the code.
+    QString readOnlyRefusal(const QString &sql) const override;
+
     ConnectionParams connectionParams(const ConnectionString &cs) const override;
 
     QString quoteIdentifier(const QString &part) const override;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 
 namespace {
 
@@ -116,7 +117,8 @@ void Tf_errormes::fill(const ErrorReport &report)
     Edit1->setToolTip(program); // the field is narrower than most paths
     Edit1->setCursorPosition(0);
     Edit2->setText(activeCaption());
-    Edit2->setToolTip(Edit2->text());
+    // A window's caption comes from the catalog; a tool tip would take markup in it for rich text.
+    Edit2->setToolTip(Qt::convertFromPlainText(Edit2->text()));
     Edit2->setCursorPosition(0);
     Memo1->setPlainText(withLineBreaks(report.message()));
     Details->setPlainText(withLineBreaks(report.detailsText()));

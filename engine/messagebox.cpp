@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QList>
 
 namespace {
@@ -79,8 +80,13 @@ QMessageBox::StandardButton MessageBox::ask(QWidget *parent, const Request &requ
         return s_responder(shown);
 
     AnsweredBox box(toQt(shown.icon), shown.title, shown.text, shown.buttons, parent);
-    if (!shown.detail.isEmpty())
+    // Messages quote catalog and typed text: never taken for markup.
+    box.setTextFormat(Qt::PlainText);
+    if (!shown.detail.isEmpty()) {
         box.setInformativeText(shown.detail);
+        if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            informative->setTextFormat(Qt::PlainText);
+    }
     if (shown.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(shown.defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -6,6 +6,8 @@ TLabel::TLabel(QWidget *parent) : QLabel(parent)
 {
     ControlKind::setClassName(this, ControlKind::label());
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Captions come from the catalog: shown as typed, never as markup.
+    setTextFormat(Qt::PlainText);
     setAutoFillBackground(false);
 }
 

@@ -104,8 +104,15 @@ void Tf_addform::opendataset(const QString &sql, Dataset *target)
 {
     try {
         ADODataSet1->setConnection(&catalogConnection());
-        ADODataSet1->setSql(sql);
-        ADODataSet1->open();
+        ADODataSet1->setCatalogSql(sql);
+        try {
+            ADODataSet1->open();
+        } catch (const DbError &error) {
+            if (error.kind() == DbError::Kind::Connection)
+                throw;
+            throw DbError(QStringLiteral("記錄選取查詢（sys_detailform 的 fetchdaset）無法開啟：") + error.message(),
+                          error.serverMessage(), error.sql(), error.kind(), error.nativeCode());
+        }
         m_target = target;
         CaptionDictionary captions(catalogConnection());
         for (int i = 0; i < ADODataSet1->fieldCount(); ++i) {

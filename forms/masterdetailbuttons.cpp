@@ -125,19 +125,35 @@ void Tf_masterdetail::delClick()
     QVector<QVariantList> links;
     for (int i = 0; i < detailcount; ++i)
         links << pageLink(i);
+    // A page's select comes from the catalog and never runs inside the write
+    // transaction: there the lines are looked for in the page's table by the
+    // link. A page without one table (a join) is read again before.
     bool hasLines = false;
-    ADOTable1->connection()->runInWriteTransaction([&] {
-        for (int i = 0; i < detailcount; ++i)
-            lockHeader(i, links[i]);
-        for (DataSource *source : std::as_const(detailsources)) {
-            source->dataset()->refresh();
-            hasLines = hasLines || source->dataset()->recordCount() > 0;
+    for (DataSource *source : std::as_const(detailsources)) {
+        Dataset *lines = source->dataset();
+        if (lines->baseTableName().isEmpty()) {
+            lines->refresh();
+            hasLines = hasLines || lines->recordCount() > 0;
         }
-        if (!hasLines)
-            ADOTable1->remove();
-    });
-    if (hasLines)
+    }
+    if (!hasLines) {
+        ADOTable1->connection()->runInWriteTransaction([&] {
+            for (int i = 0; i < detailcount; ++i)
+                lockHeader(i, links[i]);
+            for (int i = 0; i < detailcount && !hasLines; ++i) {
+                Dataset *lines = detailsources[i]->dataset();
+                hasLines = !lines->baseTableName().isEmpty() && lines->storedRowExists(detaillinks[i], links[i]);
+            }
+            if (!hasLines)
+                ADOTable1->remove();
+        });
+    }
+    if (hasLines) {
+        // The window shows the lines found.
+        for (DataSource *source : std::as_const(detailsources))
+            source->dataset()->refresh();
         refuse();
+    }
 }
 
 void Tf_masterdetail::auditingbClick()

@@ -116,7 +116,7 @@ void Tf_masterdetail::createdetailform(const QString &menuName, bool savedLayout
         auto *lines = new Dataset(ADOTable1->connection(), tab);
         lines->setObjectName(tab->objectName() + QStringLiteral("set"));
         try {
-            lines->setSql(row.detaildataset);
+            lines->setCatalogSql(row.detaildataset);
             lines->setMasterSource(DataSource1);
             lines->setMasterFields(row.contactFiled);
             lines->open();

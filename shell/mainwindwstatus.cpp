@@ -25,6 +25,8 @@ void Tf_mainwindow::buildStatusBar()
     for (int i = 0; i < 5; ++i) {
         auto *panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("Panel%1").arg(i));
+        // User names and menu hints come from the catalog: shown as typed, never as markup.
+        panel->setTextFormat(Qt::PlainText);
         panel->setFrameStyle(i == 0 ? QFrame::NoFrame : QFrame::Panel | QFrame::Sunken);
         if (i < 4)
             panel->setFixedWidth(widths[i]);

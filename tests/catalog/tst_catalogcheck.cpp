@@ -59,6 +59,8 @@ private slots:
     void findsEachFault_data();
     void findsEachFault();
     void queryEntriesOnPostgres();
+    void checkChangesNothing_data();
+    void checkChangesNothing();
     void readersNameTheFault_data();
     void readersNameTheFault();
     void identifiers_data();
@@ -156,6 +158,16 @@ void TestCatalogCheck::findsEachFault_data()
          "UPDATE sys_detailform SET fetchdaset = 'select cust_name as custname from cust'", K::BadDetail, "fetchdaset"},
         {"picker overwrites the link field",
          "UPDATE sys_detailform SET fetchdaset = 'select doc_no, item from doc_line'", K::BadDetail, "doc_no"},
+        // Catalog texts that could write are reported as such and never run.
+        {"lines select with a second statement",
+         "UPDATE sys_detailform SET detaildataset = 'select * from doc_line; create table planted (x int)'",
+         K::UnsafeSql, "detaildataset"},
+        {"lines select that commits the check's transaction",
+         "UPDATE sys_detailform SET detaildataset = 'commit; create table planted (x int); select 1'",
+         K::UnsafeSql, "planted"},
+        {"picker that deletes", "UPDATE sys_detailform SET fetchdaset = 'delete from cust'", K::UnsafeSql, "fetchdaset"},
+        {"picker that creates", "UPDATE sys_detailform SET fetchdaset = 'create table planted (x int)'", K::UnsafeSql,
+         "fetchdaset"},
         {"group without rows",
          "INSERT INTO i_user (loginname, password, username, group_id) VALUES ('u2', 'p', '新人', 'nobody')",
          K::GroupWithoutRights, "u2"},
@@ -246,6 +258,59 @@ void TestCatalogCheck::queryEntriesOnPostgres()
     QCOMPARE(findings.size(), 1);
     QCOMPARE(findings.first().kind, CatalogFinding::Kind::MissingDataset);
     QVERIFY2(texts.first().contains(QStringLiteral("lost_query")), qPrintable(texts.first()));
+}
+
+void TestCatalogCheck::checkChangesNothing_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("breakage");
+    struct Case { const char *backend; const char *name; const char *sql; };
+    const Case cases[] = {
+        {"", "second statement in the lines",
+         "UPDATE sys_detailform SET detaildataset = 'select * from doc_line; create table planted (x int)'"},
+        {"", "commit in the lines",
+         "UPDATE sys_detailform SET detaildataset = 'commit; create table planted (x int); select 1'"},
+        {"", "delete as the picker", "UPDATE sys_detailform SET fetchdaset = 'delete from cust'"},
+        {"sqlite", "cte then delete as the picker",
+         "UPDATE sys_detailform SET fetchdaset = 'with v as (select 1) delete from cust'"},
+        {"sqlite", "query entry that deletes",
+         "INSERT INTO sys_procedure (proc_name, param_list, select_text) VALUES ('cust_query', '', 'delete from cust');\n"
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_hint, form_type, form_dataset) VALUES ('q1', 'base', 5, 'x', 'Tf_queryform', 'cust_query')"},
+        {"postgres", "cte with delete in the lines",
+         "UPDATE sys_detailform SET detaildataset = 'with d as (delete from cust returning *) select * from doc_line'"},
+        {"postgres", "role made superuser",
+         "UPDATE sys_detailform SET fetchdaset = 'commit; create role planted superuser; select 1'"},
+    };
+    for (const QString &backend : TestDb::backends()) {
+        for (const Case &c : cases) {
+            if (!*c.backend || backend == QLatin1String(c.backend))
+                QTest::addRow("%s: %s", qPrintable(backend), c.name) << backend << QString::fromUtf8(c.sql);
+        }
+    }
+}
+
+// The check runs what it may and reports what it may not, under the
+// administrator's login: the database stays as it was, roles and all.
+void TestCatalogCheck::checkChangesNothing()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, breakage);
+    TestDb db;
+    Connection c;
+    openCatalog(db, c, backend, QString());
+    c.execute(QStringLiteral("INSERT INTO cust (cust_no, cust_name) VALUES ('c1', '客戶一')"));
+    TestDb::runScript(c, breakage + QStringLiteral(";\n"));
+    const QStringList before = TestDb::snapshot(c);
+    const QList<CatalogFinding> findings = CatalogCheck::run(c);
+    QCOMPARE(TestDb::snapshot(c), before);
+    QStringList unsafe;
+    for (const CatalogFinding &f : findings) {
+        if (f.kind == CatalogFinding::Kind::UnsafeSql)
+            unsafe << f.text;
+    }
+    QCOMPARE(unsafe.size(), 1);
+    QVERIFY2(unsafe.first().contains(QStringLiteral("不會執行")), qPrintable(unsafe.first()));
+    QVERIFY(!c.inTransaction());
 }
 
 namespace {

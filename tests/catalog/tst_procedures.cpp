@@ -96,6 +96,9 @@ private slots:
     void errorsCarryTheReason_data();
     void errorsCarryTheReason();
     void standInDetails();
+    void standInsOnlyRead_data();
+    void standInsOnlyRead();
+    void serverProceduresMayWrite();
     void checkReportsUncallableProcedures_data() { addBackendRows(); }
     void checkReportsUncallableProcedures();
 
@@ -280,6 +283,64 @@ void TestProcedures::standInDetails()
     } catch (const DbError &e) {
         QVERIFY2(e.message().contains(QStringLiteral(":b")), qPrintable(e.message()));
     }
+}
+
+void TestProcedures::standInsOnlyRead_data()
+{
+    QTest::addColumn<QString>("select");
+    QTest::newRow("delete") << "delete from item";
+    QTest::newRow("select, then delete") << "select code from item; delete from item";
+    QTest::newRow("cte, then delete") << "with v as (select 1) delete from item";
+    QTest::newRow("update with a parameter") << "update item set qty = :x";
+    QTest::newRow("attach") << "attach database ':memory:' as planted";
+    QTest::newRow("pragma") << "pragma writable_schema = 1";
+}
+
+// On SQLite a query entry's SELECT sits in a catalog table every client login
+// can write: it runs only as a read, whoever opens the query.
+void TestProcedures::standInsOnlyRead()
+{
+    QFETCH(QString, select);
+    Connection c;
+    m_db.open(c, QStringLiteral("sqlite"));
+    createFixture(c, QStringLiteral("sqlite"));
+    addStandIn(c, QStringLiteral("hostile"), QStringLiteral("@x int"), select);
+    const QStringList before = TestDb::snapshot(c);
+    Dataset query(&c);
+    query.setProcedureName(QStringLiteral("dbo.hostile"));
+    query.refreshParameters();
+    query.setParameterValue(QStringLiteral("@x"), 1);
+    try {
+        query.open();
+        QFAIL("the stand-in ran");
+    } catch (const DbError &e) {
+        // The query is named, the reason given, and its text kept for the details.
+        QVERIFY2(e.message().contains(QStringLiteral("hostile")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("只能是一個讀取資料的查詢")), qPrintable(e.message()));
+        QVERIFY2(!e.sql().isEmpty(), qPrintable(e.message()));
+    }
+    QCOMPARE(TestDb::snapshot(c), before);
+}
+
+// On PostgreSQL a query entry calls the company's own function, which may write.
+void TestProcedures::serverProceduresMayWrite()
+{
+    if (!TestDb::hasPostgres())
+        QSKIP("TAVREN_TEST_PG is not set");
+    Connection c;
+    m_db.open(c, QStringLiteral("postgres"));
+    createFixture(c, QStringLiteral("postgres"));
+    c.execute(QStringLiteral("CREATE FUNCTION dbo.restock(\"@qty\" integer) RETURNS TABLE (code varchar) LANGUAGE sql AS"
+                             " $$ UPDATE dbo.item SET qty = qty + $1 RETURNING code $$"));
+    Dataset query(&c);
+    query.setProcedureName(QStringLiteral("dbo.restock"));
+    query.refreshParameters();
+    query.setParameterValue(QStringLiteral("@qty"), 10);
+    query.open();
+    QCOMPARE(query.recordCount(), 3);
+    QSqlQuery q = c.execute(QStringLiteral("SELECT sum(qty) FROM item"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 47);
 }
 
 // tavren-admin check calls what the form would call: a PostgreSQL procedure

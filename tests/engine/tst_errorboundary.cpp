@@ -6,13 +6,16 @@
 #include "errormes.h"
 #include "errorreport.h"
 #include "guard.h"
+#include "messagebox.h"
 #include "testdb.h"
 #include "testframe.h"
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -85,6 +88,7 @@ private slots:
     void errorDetails_data();
     void errorDetails();
     void detailsUnfold();
+    void messageBoxShowsText();
     void serverErrorKeepsStatementAndCode_data();
     void serverErrorKeepsStatementAndCode();
     void guardedSlotReturnsNormally_data();
@@ -285,6 +289,13 @@ void TestErrorBoundary::errorDetails_data()
                throw DbError(QStringLiteral("查詢失敗"), QString(), QStringLiteral("select *\r\nfrom orders"));
            })
         << QStringLiteral("查詢失敗") << true << QStringList{QStringLiteral("select *\nfrom orders")};
+    QTest::newRow("markup from the catalog, as text")
+        << std::function<void()>([] {
+               throw DbError(QStringLiteral("<h1>明細頁</h1><img src=\"/etc/passwd\">"), QString(),
+                             QStringLiteral("select '<a href=\"http://example.com/\">x</a>'"));
+           })
+        << QStringLiteral("<h1>明細頁</h1><img src=\"/etc/passwd\">") << true
+        << QStringList{QStringLiteral("select '<a href=\"http://example.com/\">x</a>'")};
     QTest::newRow("database error without details")
         << std::function<void()>([] { throw DbError(QStringLiteral("欄位「qty」的值不是有效的數字。")); })
         << QStringLiteral("欄位「qty」的值不是有效的數字。") << false << QStringList{};
@@ -321,6 +332,40 @@ void TestErrorBoundary::errorDetails()
     if (!offered)
         QVERIFY(seen.details.isEmpty());
     delete form;
+}
+
+// A message quoting catalog or typed text holding markup: the box shows the
+// text as it is, main text and informative text alike.
+void TestErrorBoundary::messageBoxShowsText()
+{
+    MessageBox::setResponder({});
+    const QString text = QStringLiteral("欄位「<a href=\"http://example.com/\">品名</a>」的值太長。");
+    const QString detail = QStringLiteral("<img src=\"/etc/passwd\">");
+    QList<Qt::TextFormat> formats;
+    QStringList shown;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+            auto *label = box->findChild<QLabel *>(QLatin1String(name));
+            if (label) {
+                formats << label->textFormat();
+                shown << label->text();
+            }
+        }
+        box->accept();
+    });
+    poll.start();
+    MessageBox::Request request;
+    request.text = text;
+    request.detail = detail;
+    MessageBox::ask(nullptr, request);
+    poll.stop();
+    QCOMPARE(shown, QStringList({text, detail}));
+    QCOMPARE(formats, QList<Qt::TextFormat>({Qt::PlainText, Qt::PlainText}));
 }
 
 void TestErrorBoundary::detailsUnfold()

@@ -41,6 +41,8 @@ private slots:
     void generatedGeometry();
     void captions_data();
     void captions();
+    void captionsShownAsText_data();
+    void captionsShownAsText();
     void loadedRows_data() { addBackendRows(); }
     void loadedRows();
     void layoutExistsExactly_data() { addBackendRows(); }
@@ -158,6 +160,32 @@ void TestLayout::captions()
     CaptionDictionary again(m_f.con());
     again.captionRegistering(field);
     QCOMPARE(m_f.count(QStringLiteral("select count(*) from sys_langle where ecaption=?"), {field}), rowsAfter);
+}
+
+void TestLayout::captionsShownAsText_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("image") << QStringLiteral("<img src=\"/etc/passwd\">品名");
+    QTest::newRow("link") << QStringLiteral("<a href=\"http://example.com/\">品名</a>");
+    QTest::newRow("heading") << QStringLiteral("<h1>品名</h1>");
+}
+
+// A caption holding markup is shown as typed on the generated label, and the
+// editor it names gets the same text as its accessible name.
+void TestLayout::captionsShownAsText()
+{
+    QFETCH(QString, caption);
+    m_f.open(QStringLiteral("sqlite"), QString::fromUtf8(goods));
+    m_f.con().execute(QStringLiteral("insert into sys_langle values ('name', ?)"), {caption});
+    m_f.table->setSql(QStringLiteral("select code, name from goods"));
+    m_f.table->open();
+    CaptionDictionary captions(m_f.con());
+    createfieldedit(m_f.box, m_f.source, QStringLiteral("sales"), captions);
+    auto *label = m_f.box->container()->findChild<TLabel *>(QStringLiteral("salesox1name"));
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), caption);
+    QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(caption));
 }
 
 void TestLayout::loadedRows()

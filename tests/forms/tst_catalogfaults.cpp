@@ -19,9 +19,11 @@
 #include "queryform.h"
 #include "scrollbox.h"
 #include "sing.h"
+#include "testdb.h"
 #include "tlabel.h"
 
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +53,8 @@ private slots:
     void cleanup();
     void windowsSurvive_data();
     void windowsSurvive();
+    void hostileCatalogTexts_data();
+    void hostileCatalogTexts();
 
 private:
     QWidget *open(const Entry &e);
@@ -201,6 +205,95 @@ void TestCatalogFaults::windowsSurvive()
     // Told in words, the driver's own text and the statement kept for whoever looks into it.
     QVERIFY2(seen.message.contains(QStringLiteral("目錄資料表")), qPrintable(seen.message));
     QVERIFY2(seen.detailsOffered, qPrintable(seen.message));
+}
+
+void TestCatalogFaults::hostileCatalogTexts_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("where"); // "lines", "picker" or "query"
+    QTest::addColumn<QString>("text");
+    struct Case { const char *backend; const char *where; const char *name; const char *sql; };
+    const Case cases[] = {
+        {"", "lines", "second statement", "select * from sales_order_line; create table planted (x int)"},
+        {"", "lines", "delete", "delete from customer"},
+        {"", "lines", "commit first", "commit; create table planted (x int); select 1"},
+        {"sqlite", "lines", "cte then delete", "with v as (select 1) delete from customer"},
+        {"postgres", "lines", "cte with delete",
+         "with d as (delete from customer returning *) select * from sales_order_line"},
+        {"", "picker", "delete", "delete from customer"},
+        {"", "picker", "second statement", "select prod_no from product; drop table customer"},
+        {"sqlite", "picker", "attach", "attach database ':memory:' as planted"},
+        {"sqlite", "query", "delete", "delete from customer"},
+        {"sqlite", "query", "select then delete", "select 1 as prod_no; delete from customer"},
+    };
+    for (const QString &backend : TestDb::backends()) {
+        for (const Case &c : cases) {
+            if (!*c.backend || backend == QLatin1String(c.backend))
+                QTest::addRow("%s: %s, %s", qPrintable(backend), c.where, c.name)
+                    << backend << QString::fromLatin1(c.where) << QString::fromUtf8(c.sql);
+        }
+    }
+}
+
+// A catalog text that could write, met where a clerk meets it: the page is left
+// out, the picker or the query refused, each named with the text under 詳細,
+// and nothing in the database changed.
+void TestCatalogFaults::hostileCatalogTexts()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, where);
+    QFETCH(QString, text);
+
+    Connection &con = *DataModule1->data_con;
+    m_db.open(con, backend);
+    DemoCompany::create(con, false);
+    if (where == QLatin1String("lines"))
+        con.execute(QStringLiteral("UPDATE sys_detailform SET detaildataset = ? WHERE tabsheetcaption = '訂單明細'"), {text});
+    else if (where == QLatin1String("picker"))
+        con.execute(QStringLiteral("UPDATE sys_detailform SET fetchdaset = ? WHERE tabsheetcaption = '訂單明細'"), {text});
+    else
+        con.execute(QStringLiteral("UPDATE sys_procedure SET select_text = ? WHERE proc_name = 'stock_query'"), {text});
+    // The windows write their layout names into the catalog; the business data
+    // and the shape of the database must stay.
+    const auto state = [&con] {
+        return TestDb::snapshot(con, {QStringLiteral("sys_detailform"), QStringLiteral("sys_langle"),
+                                      QStringLiteral("sys_formcontrol")});
+    };
+    const QStringList before = state();
+
+    ErrorDialogCatcher errors;
+    QString named;
+    if (where == QLatin1String("query")) {
+        auto *query = qobject_cast<TF_queryform *>(open(stockquery));
+        QVERIFY(query);
+        QTest::mouseClick(query->BitBtn1, Qt::LeftButton);
+        QVERIFY(!query->ADOStoredProc1->isActive());
+        named = QStringLiteral("stock_query");
+    } else {
+        auto *doc = qobject_cast<Tf_masterdetail *>(open(salesorder));
+        QVERIFY(doc);
+        if (where == QLatin1String("lines")) {
+            QCOMPARE(doc->detailcount, 1);
+            named = QStringLiteral("明細頁「訂單明細」");
+        } else {
+            QCOMPARE(doc->detailcount, 2);
+            bool finished = false;
+            QTimer::singleShot(0, qApp, [&] {
+                TavrenApplication::guarded([&] { doc->wwdbgriddbclick(0); });
+                finished = true;
+            });
+            QVERIFY(QTest::qWaitFor([&] { return finished; }, 30000));
+            named = QStringLiteral("記錄選取查詢");
+        }
+    }
+    QCOMPARE(errors.seen.size(), 1);
+    const ErrorDialogCatcher::Seen &seen = errors.seen.first();
+    QVERIFY2(seen.message.contains(named), qPrintable(seen.message));
+    QVERIFY2(seen.message.contains(QStringLiteral("只能是一個讀取資料的查詢")), qPrintable(seen.message));
+    QVERIFY2(seen.detailsOffered, qPrintable(seen.message));
+    QVERIFY2(seen.details.contains(text.left(10)), qPrintable(seen.details));
+    QCOMPARE(state(), before);
+    QVERIFY(!con.inTransaction());
 }
 
 int main(int argc, char **argv)

@@ -2,6 +2,7 @@
 // its hints, the window list, the menu painting and the status bar.
 
 #include "application.h"
+#include "connection.h"
 #include "datamodule.h"
 #include "dataset.h"
 #include "mainwindw.h"
@@ -149,6 +150,42 @@ private slots:
         QStatusTipEvent tip(hint);
         QCoreApplication::sendEvent(w, &tip);
         QCOMPARE(w->statusPanel(4)->text(), panel);
+    }
+
+    // A user name and a menu hint holding markup are shown as typed: the
+    // panels never take catalog text for rich text (no image read from a
+    // file, no link to click).
+    void catalogTextShownAsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("image") << u"<img src=\"/etc/passwd\">老闆"_s;
+        QTest::newRow("link") << u"<a href=\"http://example.com/\">按這裡</a>"_s;
+        QTest::newRow("heading") << u"<h1>大</h1>"_s;
+    }
+
+    void catalogTextShownAsText()
+    {
+        QFETCH(QString, text);
+        const QString connection = makeCatalog(m_db, QStringLiteral("sqlite"), false);
+        {
+            Connection c;
+            c.setConnectionString(connection);
+            c.open();
+            c.execute(QStringLiteral("UPDATE i_user SET username = ? WHERE loginname = 'boss'"), {text});
+            c.execute(QStringLiteral("UPDATE sys_menuitem SET menu_hint = ? WHERE menu_name = 'm_leaf'"), {text});
+        }
+        Boxes boxes;
+        Tf_mainwindow *w = startShown(connection, QStringLiteral("boss"), QStringLiteral("Secret"));
+        QVERIFY(w);
+        QStatusTipEvent tip(w->menuItem(QStringLiteral("m_leaf"))->statusTip());
+        QCoreApplication::sendEvent(w, &tip);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(w->statusPanel(i)->textFormat(), Qt::PlainText);
+        QCOMPARE(w->statusPanel(1)->text(), QStringLiteral("用戶名:") + text);
+        QCOMPARE(w->statusPanel(4)->text(), text + QStringLiteral("......"));
+        // Drawn as text: as wide as the tags themselves, not as what they would make.
+        QLabel *hint = w->statusPanel(4);
+        QVERIFY(hint->sizeHint().width() >= hint->fontMetrics().horizontalAdvance(text));
     }
 
     void windowMenuListsOpenForms()

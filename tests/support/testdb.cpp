@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
 namespace {
@@ -85,4 +87,46 @@ void addBackendRows()
     const QStringList list = TestDb::backends();
     for (const QString &b : list)
         QTest::newRow(qPrintable(b)) << b;
+}
+
+QStringList TestDb::snapshot(Connection &connection, const QStringList &rowsLeftOut)
+{
+    QStringList out;
+    const auto rows = [&](const QString &sql) {
+        QStringList read;
+        QSqlQuery q = connection.execute(sql);
+        const int columns = q.record().count();
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < columns; ++i)
+                row << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+            read << row.join(QLatin1Char('|'));
+        }
+        return read;
+    };
+    QStringList tables;
+    if (connection.backend() == Backend::PostgreSQL) {
+        out << rows(QStringLiteral("SELECT n.nspname, c.relname, c.relkind, c.relowner FROM pg_class c"
+                                   " JOIN pg_namespace n ON n.oid = c.relnamespace ORDER BY 1, 2"));
+        out << rows(QStringLiteral("SELECT rolname, rolsuper, rolcreaterole, rolcreatedb, rolcanlogin FROM pg_roles ORDER BY 1"));
+        tables = rows(QStringLiteral("SELECT quote_ident(table_schema) || '.' || quote_ident(table_name) FROM information_schema.tables"
+                                     " WHERE table_schema NOT IN ('pg_catalog', 'information_schema') ORDER BY 1"));
+    } else {
+        out << rows(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY 1, 2"));
+        out << rows(QStringLiteral("SELECT name FROM pragma_database_list ORDER BY 1"));
+        tables = rows(QStringLiteral("SELECT '\"' || name || '\"' FROM sqlite_master WHERE type IN ('table', 'view')"
+                                     " AND name NOT LIKE 'sqlite_%' ORDER BY 1"));
+    }
+    for (const QString &table : std::as_const(tables)) {
+        QString bare = table.section(QLatin1Char('.'), -1);
+        bare.remove(QLatin1Char('"'));
+        if (rowsLeftOut.contains(bare, Qt::CaseInsensitive)) {
+            out << table;
+            continue;
+        }
+        QStringList content = rows(QStringLiteral("SELECT * FROM ") + table);
+        content.sort();
+        out << table << content;
+    }
+    return out;
 }

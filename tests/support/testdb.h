@@ -32,6 +32,13 @@ public:
     /// Runs each statement of \a script (separated by lines ending in ";").
     static void runScript(Connection &connection, const QString &script);
 
+    /// Everything a statement could have changed in \a connection's database,
+    /// as lines to compare before and after: every table and view with all its
+    /// rows, attached databases (SQLite), every pg_class entry and every role
+    /// with its powers (PostgreSQL). The rows of the tables named in
+    /// \a rowsLeftOut (without owner) are left out, their existence kept.
+    static QStringList snapshot(Connection &connection, const QStringList &rowsLeftOut = {});
+
 private:
     QTemporaryDir m_dir;
     int m_counter = 0;
