@@ -19,7 +19,7 @@ void DatasetEditBuffer::startNew(int rowId, int fieldCount)
 void DatasetEditBuffer::setValue(int index, const QVariant &value, const Field &field)
 {
     QVariant converted = coerceToFieldType(value, field.type, field.name);
-    FieldLimit::check(converted, field);
+    FieldLimit::check(converted, field, value);
     m_values[index] = std::move(converted);
     m_changed[index] = true;
     m_modified = true;

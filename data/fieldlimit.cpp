@@ -44,7 +44,7 @@ int FieldLimit::decimals(const QString &decimalText)
     return end - point - 1;
 }
 
-void FieldLimit::check(const QVariant &value, const Field &field)
+void FieldLimit::check(const QVariant &value, const Field &field, const QVariant &given)
 {
     if (value.isNull() || !value.isValid())
         return;
@@ -54,7 +54,8 @@ void FieldLimit::check(const QVariant &value, const Field &field)
         const int widest = field.codePage == 65001 ? 3 : isDoubleByte(field.codePage) ? 2 : 1;
         if (qint64(text.size()) * widest > field.size && length(text, field) > field.size)
             throw DbError(tooLong(field), QString(), QString(), DbError::Kind::Field);
-    } else if (field.type == FieldType::Decimal && field.scale >= 0) {
+    } else if (field.type == FieldType::Decimal && field.scale >= 0
+               && (given.metaType().id() == QMetaType::QString || given.metaType().id() == QMetaType::QByteArray)) {
         if (decimals(value.toString()) > field.scale)
             throw DbError(tooManyDecimals(field), QString(), QString(), DbError::Kind::Field);
     }

@@ -37,8 +37,10 @@ public:
 
     /// Throws DbError(Field) with tooLong() or tooManyDecimals() when \a value,
     /// already in the form the dataset keeps for \a field's type, does not fit
-    /// the column. Null fits.
-    static void check(const QVariant &value, const Field &field);
+    /// the column. Null fits. Decimals are measured only for \a given as text
+    /// (typed, pasted, imported): a number the program computed is its own
+    /// to round, and no user typed its digits.
+    static void check(const QVariant &value, const Field &field, const QVariant &given);
 
     /// 「<caption>最多 <n> 個字」
     static QString tooLong(const Field &field);

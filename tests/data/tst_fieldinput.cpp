@@ -111,7 +111,7 @@ private slots:
         field.codePage = codePage;
         const QVariant value = coerceToFieldType(typed, field.type, field.name);
         try {
-            FieldLimit::check(value, field);
+            FieldLimit::check(value, field, typed);
             QVERIFY2(refusal.isEmpty(), "a value that does not fit was taken");
         } catch (const DbError &e) {
             QCOMPARE(e.kind(), DbError::Kind::Field);
@@ -170,10 +170,11 @@ private slots:
         };
         refused(tel, QStringLiteral("02-1234-5678 ext. 1234, ask for the clerk"), QStringLiteral("電話最多 20 個字"));
         refused(amount, QStringLiteral("12.345"), QStringLiteral("amount最多 2 位小數"));
-        refused(amount, 0.125, QStringLiteral("amount最多 2 位小數"));
         // The buffer keeps what it had; values that fit are taken and stored.
         QCOMPARE(ds.value(tel).toString(), QStringLiteral("0212345678"));
         ds.setValue(tel, QStringLiteral("電話號碼一二三四五六七八九十一二三四五六"));
+        // A number the program computed is its own to round: not measured as typed.
+        ds.setValue(amount, 0.125);
         ds.setValue(amount, QStringLiteral("12.30"));
         ds.setValue(QStringLiteral("note"), QString(400, QLatin1Char('n')));
         ds.post();
