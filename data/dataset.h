@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Connection;
 class DataSource;
@@ -145,6 +146,10 @@ public:
     /// Changes a value of the current row; the dataset must be in Edit or Insert state.
     void setValue(int field, const QVariant &value);
     void setValue(const QString &fieldName, const QVariant &value);
+    /// The current row's value of \a field as the database holds it: before the
+    /// edit buffer's change and before any change held for a later write
+    /// (setHoldWrites). Empty for a row not stored yet (a new row, held or not).
+    std::optional<QVariant> storedValue(int field) const;
     /// Value of visible row \a row (0-based, in current sort and filter order);
     /// the row being edited shows its edited values.
     QVariant valueAt(int row, int field) const;

@@ -1,6 +1,7 @@
 #include "dataseteditbuffer.h"
 
 #include "dberror.h"
+#include "fieldlimit.h"
 
 void DatasetEditBuffer::start(int rowId, QVector<QVariant> values)
 {
@@ -17,7 +18,9 @@ void DatasetEditBuffer::startNew(int rowId, int fieldCount)
 
 void DatasetEditBuffer::setValue(int index, const QVariant &value, const Field &field)
 {
-    m_values[index] = coerceToFieldType(value, field.type, field.name);
+    QVariant converted = coerceToFieldType(value, field.type, field.name);
+    FieldLimit::check(converted, field, value);
+    m_values[index] = std::move(converted);
     m_changed[index] = true;
     m_modified = true;
 }

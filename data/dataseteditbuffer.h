@@ -32,7 +32,8 @@ public:
     /// Starts a new row \a rowId with \a fieldCount null values.
     void startNew(int rowId, int fieldCount);
     /// Converts \a value to \a field's type and keeps it; throws DbError(Field),
-    /// keeping the old value, when it does not fit.
+    /// keeping the old value, when it does not convert or does not fit the
+    /// column (FieldLimit: its declared length, its scale).
     void setValue(int index, const QVariant &value, const Field &field);
     /// A link value a new detail row takes from its master: written with the
     /// row when it is not null, but not a change of the user's.

@@ -61,3 +61,22 @@ void Dataset::discardHeld()
     m->held.discard();
     resetView(true);
 }
+
+std::optional<QVariant> Dataset::storedValue(int field) const
+{
+    checkActive();
+    this->field(field); // range check
+    if (m->state == State::Insert)
+        return std::nullopt;
+    const int id = isEditing() ? m->buffer.row() : m->view.currentRowId();
+    if (id < 0)
+        return std::nullopt;
+    HeldWrites::Kind kind;
+    if (m->held.kindOf(id, &kind)) {
+        const QVector<QVariant> *stored = m->held.storedValues(id);
+        if (!stored)
+            return std::nullopt; // a new row held for the save
+        return stored->value(field);
+    }
+    return m->table.store.value(id, field);
+}

@@ -18,6 +18,11 @@ struct Field
     QString displayLabel;           ///< title in grids; defaults to the name
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     int size = 0;                   ///< declared length of strings, 0 when unknown
+    /// Digits after the decimal point a Decimal column keeps ("decimal(12,2)": 2); -1 when unknown.
+    int scale = -1;
+    /// Set for SQL Server's 8-bit text (char, varchar): its length counts bytes
+    /// of this code page (950, Big5: two for a Chinese character); 0 counts characters.
+    int codePage = 0;
     bool required = false;          ///< NOT NULL without a default
     bool readOnly = false;          ///< not written back (computed, or not in the base table)
     bool autoValue = false;         ///< filled by the server (identity, serial, rowid)
@@ -56,3 +61,8 @@ int plainDecimalText(double value, char *out);
 /// Used where the driver only reports text (SQLite) so that SQL Server style
 /// declarations behave the same on every backend.
 FieldType fieldTypeFromDeclaration(const QString &declaredType, int *size = nullptr);
+
+/// The scale of a declared decimal type: "decimal(12,2)" 2, "numeric(10)" 0,
+/// "money" 4 (as SQL Server keeps it); -1 for other types and a bare "decimal",
+/// whose scale the declaration does not give.
+int scaleFromDeclaration(const QString &declaredType);

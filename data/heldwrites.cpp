@@ -46,6 +46,12 @@ bool HeldWrites::kindOf(int rowId, Kind *kind) const
     return true;
 }
 
+const QVector<QVariant> *HeldWrites::storedValues(int rowId) const
+{
+    const int i = indexOf(rowId);
+    return i >= 0 && m_changes[i].kind != Kind::Insert ? &m_changes[i].original : nullptr;
+}
+
 void HeldWrites::holdInsert(int rowId)
 {
     if (indexOf(rowId) >= 0)

@@ -35,6 +35,9 @@ public:
     bool isEmpty() const { return count() == 0; }
     /// Held kind of row \a rowId; false when the row holds nothing.
     bool kindOf(int rowId, Kind *kind) const;
+    /// The values row \a rowId had in the database when its held change began;
+    /// nullptr when it holds no change of a stored row (nothing, or new).
+    const QVector<QVariant> *storedValues(int rowId) const;
 
     /// The edit buffer of row \a rowId is posted: a new row, or a stored row
     /// whose values before the post were \a original and whose \a changed fields differ.

@@ -214,6 +214,27 @@ FieldType fieldTypeFromDeclaration(const QString &declaredType, int *size)
     return FieldType::String; // char, varchar, nchar, nvarchar, text, ntext, uniqueidentifier, ...
 }
 
+int scaleFromDeclaration(const QString &declaredType)
+{
+    QString t = declaredType.trimmed().toLower();
+    t.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    const int paren = int(t.indexOf(QLatin1Char('(')));
+    const QString name = (paren >= 0 ? t.left(paren) : t).simplified();
+    if (name == QLatin1String("money") || name == QLatin1String("smallmoney"))
+        return 4;
+    if (name != QLatin1String("decimal") && name != QLatin1String("numeric") && name != QLatin1String("number"))
+        return -1;
+    if (paren < 0)
+        return -1;
+    const int close = int(t.indexOf(QLatin1Char(')'), paren));
+    const QStringList parts = t.mid(paren + 1, close < 0 ? -1 : close - paren - 1).split(QLatin1Char(','));
+    if (parts.size() < 2)
+        return 0; // "numeric(10)": whole numbers
+    bool ok = false;
+    const int scale = parts[1].trimmed().toInt(&ok);
+    return ok && scale >= 0 ? scale : -1;
+}
+
 QString SqlDialect::dateTimeFormat() const
 {
     return QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -359,6 +380,9 @@ QVector<Field> SqlDialect::describeFromDriver(const QSqlQuery &query,
         field.type = typeOf(f);
         const bool sized = field.type == FieldType::String || (binaryLengths && field.type == FieldType::Binary);
         field.size = sized && f.length() > 0 ? f.length() : 0;
+        // The drivers report a numeric column's scale as its precision.
+        if (field.type == FieldType::Decimal && f.precision() >= 0)
+            field.scale = f.precision();
         field.alignment = ResultMapper::defaultAlignment(field.type);
         field.readOnly = f.isReadOnly();
         field.autoValue = f.isAutoValue();

@@ -220,8 +220,11 @@ QVector<Field> SqliteDialect::describe(const QSqlQuery &query) const
         const char *decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
         if (decl && *decl) {
             int size = 0;
-            field.type = fieldType(QString::fromUtf8(decl), &size);
+            const QString declared = QString::fromUtf8(decl);
+            field.type = fieldType(declared, &size);
             field.size = size;
+            if (field.type == FieldType::Decimal)
+                field.scale = scaleFromDeclaration(declared);
         } else if (stmt && onRow) {
             // An expression: type it by the first row's value.
             switch (sqlite3_column_type(stmt, i)) {

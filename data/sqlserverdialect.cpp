@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -78,6 +80,15 @@ FieldType typeFromOdbc(int code, FieldType fallback)
     default: return fallback;
     }
 }
+
+/// char, varchar and text: 8-bit text, whose declared length counts bytes.
+bool isByteText(int odbcCode)
+{
+    return odbcCode == 1 || odbcCode == 12 || odbcCode == -1; // SQL_CHAR SQL_VARCHAR SQL_LONGVARCHAR
+}
+
+/// The driver object's property that carries the database's code page.
+constexpr char codePageProperty[] = "tavrenCodePage";
 
 bool isPassed(const Parameter &p)
 {
@@ -197,11 +208,35 @@ FieldType SqlServerDialect::fieldType(const QString &typeName, int *size) const
     return SqlDialect::fieldType(typeName, size);
 }
 
+// The code page of the database's 8-bit text (varchar), kept on the
+// connection's driver object: the dialect itself holds no state, and describe()
+// sees only the query. A database that does not say is taken for Big5, the
+// code page this client's texts are written in.
+void SqlServerDialect::setUpSession(Connection &connection) const
+{
+    QSqlDatabase db = connection.database();
+    QSqlQuery q(db);
+    int codePage = 950;
+    if (q.exec(QStringLiteral("SELECT CAST(COLLATIONPROPERTY(CAST(DATABASEPROPERTYEX(DB_NAME(), 'Collation')"
+                              " AS nvarchar(128)), 'CodePage') AS int)"))
+        && q.next() && q.value(0).toInt() > 0)
+        codePage = q.value(0).toInt();
+    if (db.driver())
+        db.driver()->setProperty(codePageProperty, codePage);
+}
+
 QVector<Field> SqlServerDialect::describe(const QSqlQuery &query) const
 {
-    return describeFromDriver(
+    QVector<Field> fields = describeFromDriver(
         query, [](const QSqlField &f) { return typeFromOdbc(f.typeID(), typeFromMetaType(f.metaType().id())); },
         true);
+    const QSqlRecord record = query.record();
+    const QVariant codePage = query.driver() ? query.driver()->property(codePageProperty) : QVariant();
+    for (int i = 0; i < fields.size() && i < record.count(); ++i) {
+        if (isByteText(record.field(i).typeID()))
+            fields[i].codePage = codePage.toInt() > 0 ? codePage.toInt() : 950;
+    }
+    return fields;
 }
 
 // text, ntext and image cannot be compared at all (a column without a length

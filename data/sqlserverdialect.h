@@ -34,6 +34,8 @@ public:
     QString readOnlyRefusal(const QString &sql) const override;
 
     ConnectionParams connectionParams(const ConnectionString &cs) const override;
+    /// Reads the code page of the database's varchar text, which fields of 8-bit text then count their length in.
+    void setUpSession(Connection &connection) const override;
 
     QString quoteIdentifier(const QString &part) const override;
 

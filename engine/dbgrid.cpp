@@ -2,6 +2,7 @@
 
 #include "dataset.h"
 #include "datasetmodel.h"
+#include "dbgriddelegate.h"
 #include "datasource.h"
 #include "baseformbehaviour.h"
 #include "gridclipboard.h"
@@ -19,6 +20,7 @@ DBGrid::DBGrid(QWidget *parent)
     : QTableView(parent), m_model(new DatasetModel(nullptr, this)), m_saveTimer(new QTimer(this))
 {
     setModel(m_model);
+    setItemDelegate(new DBGridDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);

@@ -32,6 +32,10 @@ void TDBCheckBox::write(bool checked)
 {
     if (m_showing)
         return;
+    if (m_readOnly) { // a click() or toggle() from code: the value stays
+        showValue();
+        return;
+    }
     const int index = m_link->fieldIndex();
     DataSource *source = m_link->dataSource();
     if (index < 0 || !source || !source->edit()) {

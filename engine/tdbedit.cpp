@@ -4,13 +4,21 @@
 #include "databound.h"
 #include "dataset.h"
 #include "datasource.h"
+#include "fieldlimit.h"
 #include "fieldlink.h"
 #include "fieldtext.h"
 #include "guard.h"
 #include "messagebox.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 
@@ -60,8 +68,71 @@ void TDBEdit::showValue()
         return;
     m_pending = false;
     const int index = m_link->fieldIndex();
-    setText(index < 0 ? QString() : FieldText::display(m_link->field(), m_link->value()));
+    const QString shown = index < 0 ? QString() : FieldText::display(m_link->field(), m_link->value());
+    // The column's length, set before the text: a value stored longer by
+    // another program is shown whole, and refused only if it is saved so.
+    const int limit = index < 0 ? 0 : FieldLimit::maxCharacters(m_link->field());
+    setMaxLength(limit > 0 ? qMax(limit, int(shown.size())) : 32767);
+    setText(shown);
     setCursorPosition(0);
+}
+
+bool TDBEdit::refusesInsert(const QString &inserted)
+{
+    if (m_link->fieldIndex() < 0)
+        return false;
+    const Field &field = m_link->field();
+    if (FieldLimit::maxCharacters(field) <= 0)
+        return false;
+    QString after = text();
+    if (hasSelectedText())
+        after.replace(selectionStart(), selectedText().size(), inserted);
+    else
+        after.insert(cursorPosition(), inserted);
+    if (FieldLimit::length(after, field) <= field.size)
+        return false;
+    MessageBox::show(this, FieldLimit::tooLong(field));
+    return true;
+}
+
+void TDBEdit::checkedPaste()
+{
+    if (isReadOnly() || refusesInsert(QGuiApplication::clipboard()->text()))
+        return;
+    if (!m_link->editing()) {
+        DataSource *source = m_link->dataSource();
+        m_startingEdit = true;
+        const bool started = source && source->edit();
+        m_startingEdit = false;
+        if (!started)
+            return;
+    }
+    paste();
+}
+
+void TDBEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    TavrenApplication::guarded([&] {
+        QMenu *menu = createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // The menu's paste goes through the same length check as Ctrl+V.
+        if (QAction *pasteAction = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
+            disconnect(pasteAction, &QAction::triggered, nullptr, nullptr);
+            connect(pasteAction, &QAction::triggered, this, guard([this] { checkedPaste(); }));
+        }
+        menu->popup(event->globalPos());
+    });
+}
+
+void TDBEdit::dropEvent(QDropEvent *event)
+{
+    TavrenApplication::guarded([&] {
+        if (!isReadOnly() && event->mimeData()->hasText() && refusesInsert(event->mimeData()->text())) {
+            event->ignore();
+            return;
+        }
+        QLineEdit::dropEvent(event);
+    });
 }
 
 void TDBEdit::commitPending()
@@ -95,6 +166,11 @@ void TDBEdit::commitPending()
 void TDBEdit::keyPressEvent(QKeyEvent *event)
 {
     TavrenApplication::guarded([&] {
+        if (event->matches(QKeySequence::Paste)) {
+            event->accept();
+            checkedPaste();
+            return;
+        }
         // The first key that would change the text starts editing the record.
         const bool changes = !event->text().isEmpty() || event->key() == Qt::Key_Backspace
             || event->key() == Qt::Key_Delete || event->matches(QKeySequence::Paste)

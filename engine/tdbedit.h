@@ -19,6 +19,11 @@ class FieldLink;
 ///
 /// The first key typed into a browsing dataset asks the data source to start
 /// editing (auto-edit); when it cannot, the key is not taken.
+///
+/// A text column's box stops at the column's declared length (maxLength from
+/// FieldLimit); a paste or drop that would go past it is refused with the
+/// column's message and the text typed stays as it was, rather than being cut
+/// short without a word.
 class TDBEdit : public QLineEdit, public PendingEdit
 {
     Q_OBJECT
@@ -41,9 +46,16 @@ public:
 protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void showValue();
+    /// Whether putting \a inserted in place of the selection would make the
+    /// text longer than the column takes; if so, says so.
+    bool refusesInsert(const QString &inserted);
+    /// Paste from the clipboard, refused whole when it does not fit.
+    void checkedPaste();
 
     FieldLink *m_link;
     QPointer<DataSource> m_registered; ///< the source this edit is registered with

@@ -1,5 +1,6 @@
 #include "masterdetail.h"
 
+#include "approvalrule.h"
 #include "catalognames.h"
 #include "connection.h"
 #include "controlkind.h"
@@ -42,6 +43,9 @@ QWidget *Tf_masterdetail::open(const OpenRequest &request)
 
 void Tf_masterdetail::connectTable()
 {
+    // First of the master's handlers: a change to the approval column is
+    // refused before the row is written or held for the save.
+    m_approval = std::make_unique<ApprovalRule>(ADOTable1);
     // Leaving a document stores it without asking, with the same save. The
     // dataset has already held the row being left (its writes are held while
     // the document is unlocked); a failing save stops the move, so the user
@@ -84,6 +88,7 @@ void Tf_masterdetail::setUnlocked(bool unlocked)
 {
     m_unlocked = unlocked;
     setBoundControlsWritable(ScrollBox1, unlocked);
+    lockApprovalControls();
     for (int i = 0; i < detailcount; ++i) {
         setBoundControlsWritable(detailboxes[i], unlocked);
         detailgrids[i]->setReadOnly(!unlocked);
@@ -97,6 +102,24 @@ void Tf_masterdetail::setUnlocked(bool unlocked)
     if (unlocked || ADOTable1->heldChanges() == 0)
         ADOTable1->setHoldWrites(unlocked);
     updateNavigatorRights();
+}
+
+void Tf_masterdetail::lockApprovalControls()
+{
+    // Generated or loaded from a saved layout, under any spelling of the name.
+    const auto children = ScrollBox1->container()->children();
+    for (QObject *child : children) {
+        QWidget *control = nullptr;
+        if (auto *check = qobject_cast<TDBCheckBox *>(child); check && ApprovalRule::isApprovalColumn(check->dataField())) {
+            check->setReadOnly(true);
+            control = check;
+        } else if (auto *edit = qobject_cast<TDBEdit *>(child); edit && ApprovalRule::isApprovalColumn(edit->dataField())) {
+            edit->setReadOnly(true);
+            control = edit;
+        }
+        if (control)
+            control->setToolTip(QStringLiteral("審核欄位只能由「審核」按鈕更改"));
+    }
 }
 
 bool Tf_masterdetail::hasPendingChanges() const
@@ -191,7 +214,9 @@ void Tf_masterdetail::aftersave()
     m_saving = true;
     try {
         // Master first, so that its key exists; then each page's lines with
-        // the master's link value, in page order.
+        // the master's link value, in page order. Posting the master runs
+        // the approval rule (m_approval): outside 審核 a change to the
+        // approval column stops the save here, before anything is written.
         // Begun for writes and the header locked before its lines are written:
         // another workstation deleting the document meanwhile either waits for
         // this save (and then finds the lines) or has deleted it already, and

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class ApprovalRule;
 class CaptionDictionary;
 class DbError;
 class DBGrid;
@@ -36,6 +37,11 @@ class ScrollBox;
 /// save writes it all again. Abandon, or No when closing, gives all of it up.
 /// Another workstation therefore never sees half a document. Modify's stamp is
 /// the one write made at once: the document is claimed before anything is typed.
+///
+/// The master's approval column ("Auditing") is shown but never typed into:
+/// its box stays read-only when the document is unlocked, and every post of
+/// the master (the save among them) refuses a change to it (ApprovalRule),
+/// except inside 審核, which the approve right enables.
 ///
 /// The pages belong to the form instance: two document windows open at once
 /// never touch each other's pages. Pages come from sys_detailform in the order
@@ -153,6 +159,8 @@ private:
     void buildPages();
     void connectTable();
     void setUnlocked(bool unlocked);
+    /// The master's controls of the approval column stay read-only, unlocked or not.
+    void lockApprovalControls();
     void stamp();
     bool updatable() const;
     /// Hands text still typed in an edit to its field.
@@ -182,4 +190,6 @@ private:
     bool m_canAdd = false, m_canEdit = false, m_canDelete = false;
     QStringList m_skippedPages; ///< captions of the detail pages left out
     std::unique_ptr<CaptionDictionary> m_captions;
+    /// Only 審核 writes the master's approval column; the save refuses any other change to it.
+    std::unique_ptr<ApprovalRule> m_approval;
 };

@@ -3,6 +3,7 @@
 
 #include "masterdetail.h"
 
+#include "approvalrule.h"
 #include "captiondictionary.h"
 #include "datamodule.h"
 #include "datasetactions.h"

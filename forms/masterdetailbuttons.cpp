@@ -3,6 +3,7 @@
 
 #include "masterdetail.h"
 
+#include "approvalrule.h"
 #include "catalognames.h"
 #include "connection.h"
 #include "controlkind.h"
@@ -172,31 +173,34 @@ void Tf_masterdetail::auditingbClick()
     if (ADOTable1->isEmpty() && !inserting)
         return; // nothing listed: no blank approved row
     commitTyping();
-    if (m_unlocked || hasPendingChanges()) {
-        // A new or changed document is stored with its approval, lines and all.
-        if (!ADOTable1->isEditing())
-            ADOTable1->edit();
-        const QVariant before = ADOTable1->value(approval);
-        ADOTable1->setValue(approval, true);
-        try {
-            aftersave();
-        } catch (...) {
-            // The approval goes; what the user typed stays pending.
+    // The one step that may write the approval column.
+    m_approval->approve([&] {
+        if (m_unlocked || hasPendingChanges()) {
+            // A new or changed document is stored with its approval, lines and all.
             if (!ADOTable1->isEditing())
                 ADOTable1->edit();
-            ADOTable1->setValue(approval, before);
-            throw;
+            const QVariant before = ADOTable1->value(approval);
+            ADOTable1->setValue(approval, true);
+            try {
+                aftersave();
+            } catch (...) {
+                // The approval goes; what the user typed stays pending.
+                if (!ADOTable1->isEditing())
+                    ADOTable1->edit();
+                ADOTable1->setValue(approval, before);
+                throw;
+            }
+        } else {
+            ADOTable1->edit();
+            ADOTable1->setValue(approval, true);
+            try {
+                ADOTable1->post();
+            } catch (...) {
+                ADOTable1->cancel();
+                throw;
+            }
         }
-    } else {
-        ADOTable1->edit();
-        ADOTable1->setValue(approval, true);
-        try {
-            ADOTable1->post();
-        } catch (...) {
-            ADOTable1->cancel();
-            throw;
-        }
-    }
+    });
     inform(this, QStringLiteral("你已經成功審核!"));
 }
 

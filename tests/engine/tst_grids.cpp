@@ -1,7 +1,8 @@
 // What every grid offers beyond showing rows: the quick search on top of the
 // form's filter, export of the rows shown to CSV and XLSX, copying and
-// pasting tab-separated cells, remembered column widths and order, and the
-// right-click menu. Offscreen, on SQLite and on the private PostgreSQL server.
+// pasting tab-separated cells, remembered column widths and order, the
+// right-click menu, and cell editors that fit the column (its length, its
+// decimals). Offscreen, on SQLite and on the private PostgreSQL server.
 
 #include "application.h"
 #include "clipboardtext.h"
@@ -57,6 +58,17 @@ void createGoods(Connection &c, const QString &backend)
                        when("2024-03-06T08:05:09"), true, 0});
     c.execute(insert, {QStringLiteral("台北 eraser"), 120, QStringLiteral("5.25"), day("2024-02-29"),
                        when("2024-02-29T00:00:00"), false, 0});
+}
+
+/// The cell editor open in \a grid (one closed a moment ago is hidden, then deleted).
+QLineEdit *openEditor(const DBGrid &grid)
+{
+    const auto editors = grid.viewport()->findChildren<QLineEdit *>();
+    for (QLineEdit *editor : editors) {
+        if (editor->isVisible())
+            return editor;
+    }
+    return nullptr;
 }
 
 QStringList names(Dataset &ds)
@@ -416,6 +428,60 @@ private slots:
         QSqlQuery count = c.execute(QStringLiteral("SELECT count(*) FROM line"));
         QVERIFY(count.next());
         QCOMPARE(count.value(0).toInt(), 0); // held until the document is saved
+    }
+
+    // A text cell's editor stops at the column's length; too many decimals are
+    // refused naming the column, and the editor comes back with what was typed.
+    void cellEditorsFitTheColumn_data() { addBackendRows(); }
+    void cellEditorsFitTheColumn()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        DataSource source;
+        DBGrid grid;
+        openGoods(c, ds, source, grid, backend);
+        ds.setDisplayLabel(QStringLiteral("price"), QStringLiteral("單價"));
+        grid.setReadOnly(false);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        MessageBox::takeHistory();
+
+        const QModelIndex name = grid.model()->index(0, ds.fieldIndex(QStringLiteral("name")));
+        grid.setFocus();
+        grid.setCurrentIndex(name);
+        grid.edit(name);
+        QLineEdit *editor = openEditor(grid);
+        QVERIFY(editor);
+        QCOMPARE(editor->maxLength(), 40);
+        QCOMPARE(editor->accessibleName(), QStringLiteral("品名"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+
+        const QModelIndex price = grid.model()->index(0, ds.fieldIndex(QStringLiteral("price")));
+        grid.setCurrentIndex(price);
+        grid.edit(price);
+        editor = openEditor(grid);
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("12.345"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QStringList said;
+        QTRY_VERIFY2([&] {
+            for (const MessageBox::Request &r : MessageBox::takeHistory())
+                said << r.text;
+            return !said.isEmpty();
+        }(), "nothing said");
+        QCOMPARE(said, QStringList{QStringLiteral("單價最多 2 位小數")});
+        QTRY_VERIFY(openEditor(grid));
+        editor = openEditor(grid);
+        QCOMPARE(editor->text(), QStringLiteral("12.345"));
+        QCOMPARE(ds.value(QStringLiteral("price")).toDouble(), 1234.5);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("12.34"));
+        QTest::keyClick(editor, Qt::Key_Return); // committed by a queued call
+        QTRY_COMPARE(ds.value(QStringLiteral("price")).toDouble(), 12.34);
+        QVERIFY(MessageBox::takeHistory().isEmpty());
+        ds.cancel();
     }
 
     // Widths and order the user gives the columns come back in the next grid

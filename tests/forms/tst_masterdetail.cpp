@@ -17,6 +17,7 @@
 #include "masterdetail.h"
 #include "pub_base.h"
 #include "scrollbox.h"
+#include "tdbcheckbox.h"
 #include "tdbedit.h"
 
 #include <QAction>
@@ -84,6 +85,17 @@ TDBEdit *masterEdit(Tf_masterdetail *form, const char *field)
     return form->ScrollBox1->container()->findChild<TDBEdit *>(QStringLiteral("Edocsox1") + QLatin1String(field));
 }
 
+/// The master box's check box of the approval column, under any spelling.
+TDBCheckBox *approvalBox(Tf_masterdetail *form)
+{
+    const auto boxes = form->ScrollBox1->container()->findChildren<TDBCheckBox *>();
+    for (TDBCheckBox *box : boxes) {
+        if (box->dataField().compare(QLatin1String("auditing"), Qt::CaseInsensitive) == 0)
+            return box;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestMasterDetail : public QObject
@@ -103,6 +115,8 @@ private slots:
     void deleteRefusedWhileLines();
     void approval_data() { addBackendRows(); }
     void approval();
+    void approvalColumnOnlyByApprove_data() { addBackendRows(); }
+    void approvalColumnOnlyByApprove();
     void twoFormsAtOnce();
     void navigatorRights_data();
     void navigatorRights();
@@ -379,6 +393,87 @@ void TestMasterDetail::approval()
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Tf_masterdetail *again = openDocs();
     QCOMPARE(column(again->ADOTable1, "docno"), QStringList({QStringLiteral("D1")}));
+}
+
+void TestMasterDetail::approvalColumnOnlyByApprove()
+{
+    // A clerk: new, edit, delete, browse and print, no approve right.
+    QFETCH(QString, backend);
+    setUp(backend, QStringLiteral("111110"));
+    Tf_masterdetail *form = openDocs();
+    ErrorDialogCatcher errors;
+    QVERIFY(!form->auditingb->isEnabled());
+    auto stored = [&] {
+        QSqlQuery q = m_f.con().execute(QStringLiteral("select \"Auditing\" from doc where docno='D1'"));
+        return q.next() ? q.value(0).toBool() : true;
+    };
+    const int approval = form->ADOTable1->fieldIndex(QStringLiteral("Auditing"));
+
+    // The generated box: read-only though the document is unlocked, clicks change nothing.
+    click(form->modify);
+    TDBCheckBox *box = approvalBox(form);
+    QVERIFY(box);
+    QVERIFY(form->isUnlocked());
+    QVERIFY(!masterEdit(form, "title")->isReadOnly());
+    QVERIFY(box->isReadOnly());
+    QTest::mouseClick(box, Qt::LeftButton);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Space);
+    box->click();
+    QVERIFY(!box->isChecked());
+    QCOMPARE(form->ADOTable1->value(approval).toBool(), false);
+
+    // The list grid: the column is no check box to tick.
+    form->PageControl1->setCurrentWidget(form->TabSheet1);
+    DBGrid *list = form->wwDBGrid1;
+    const QModelIndex cell = list->model()->index(0, approval);
+    QVERIFY(!(list->model()->flags(cell) & (Qt::ItemIsUserCheckable | Qt::ItemIsEditable)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(form->ADOTable1->value(approval).toBool(), false);
+
+    // A value put into the edit buffer any other way: refused at the save, nothing stored.
+    masterEdit(form, "title")->end(false);
+    typeInto(masterEdit(form, "title"), QStringLiteral("x"));
+    form->ADOTable1->edit();
+    form->ADOTable1->setValue(QStringLiteral("auditing"), true);
+    m_f.answers = {QMessageBox::Yes};
+    click(form->save);
+    QCOMPARE(errors.seen.size(), 1);
+    QCOMPARE(errors.seen.first().message, QStringLiteral("沒有審核權限，不能更改審核欄位。"));
+    QCOMPARE(m_f.asked.last(), QStringLiteral("保存失敗!"));
+    QVERIFY(!stored());
+    QCOMPARE(count(QStringLiteral("select count(*) from doc where title='openx'")), 0);
+    // Put back, the ordinary save stores the rest and leaves the column alone.
+    form->ADOTable1->setValue(QStringLiteral("Auditing"), false);
+    m_f.answers = {QMessageBox::Yes};
+    click(form->save);
+    QCOMPARE(count(QStringLiteral("select count(*) from doc where title='openx'")), 1);
+    QVERIFY(!stored());
+
+    // A box loaded from a saved layout, its field spelled in lower case.
+    form->N1->trigger();
+    form->N3->trigger();
+    m_f.con().execute(QStringLiteral("update sys_formcontrol set datafield='auditing' where formcaption=? and datafield='Auditing'"),
+                      {QStringLiteral("單據")});
+    form->parentWidget()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form = openDocs();
+    box = approvalBox(form);
+    QVERIFY(box);
+    QCOMPARE(box->dataField(), QStringLiteral("auditing"));
+    click(form->modify);
+    QVERIFY(!masterEdit(form, "title")->isReadOnly());
+    QVERIFY(box->isReadOnly());
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(!box->isChecked());
+    m_f.answers = {QMessageBox::Yes};
+    click(form->save);
+    QVERIFY(!stored());
+    // Both documents still listed (in the server's order): neither was approved.
+    QStringList listed = column(form->ADOTable1, "docno");
+    listed.sort();
+    QCOMPARE(listed, QStringList({QStringLiteral("D1"), QStringLiteral("D2")}));
 }
 
 void TestMasterDetail::twoFormsAtOnce()
