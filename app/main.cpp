@@ -57,7 +57,7 @@ int main(int argc, char **argv)
             kind = Tf_print::FormKind::MasterDetail;
         else if (qobject_cast<TF_queryform *>(form))
             kind = Tf_print::FormKind::Query;
-        Tf_print::showprint(form->objectName(), dataset, master, kind);
+        Tf_print::showprint(form->objectName(), dataset, master, kind, form->windowTitle());
     });
 
     // "tavren --setup" asks for the database even when one is stored, so that

@@ -170,7 +170,8 @@ private:
     /// The navigator's editing buttons follow the lock state and the rights.
     void updateNavigatorRights();
     /// Keys of a detail grid while unlocked: Down on the last row starts a new
-    /// line, Ctrl+Delete deletes the current one after a question.
+    /// line, as Insert on any row does; Ctrl+Delete deletes the current one
+    /// after a question.
     bool detailGridKey(DBGrid *grid, int key, Qt::KeyboardModifiers modifiers);
     /// The master's current values of page \a page's link fields.
     QVariantList pageLink(int page) const;

@@ -10,6 +10,7 @@
 #include "dataset.h"
 #include "datasource.h"
 #include "dbgrid.h"
+#include "formshortcuts.h"
 #include "gridquicksearch.h"
 #include "dbnavigator.h"
 #include "guard.h"
@@ -88,6 +89,8 @@ void Tf_masterdetail::buildToolBar()
     connect(Tool_print, &QToolButton::clicked, this, guard([this] { Tool_printClick(); }));
     connect(help, &QToolButton::clicked, this, guard([this] { helpClick(); }));
     connect(exit, &QToolButton::clicked, this, guard([this] { exitClick(); }));
+    FormShortcuts::bindToolBar(this, {firstrecord, lastrecord, nextrecord, endrecord, newadd, modify, save,
+                                      ToolButton4, Tool_print});
 }
 
 void Tf_masterdetail::buildPages()

@@ -9,6 +9,7 @@
 #include "controlkind.h"
 #include "dataset.h"
 #include "datasource.h"
+#include "editfocus.h"
 #include "guard.h"
 #include "messagebox.h"
 #include "savesetform.h"
@@ -47,7 +48,8 @@ void Tf_masterdetail::newaddClick()
     // A table without an approval column takes new documents all the same.
     const int approval = ADOTable1->fieldIndex(QString(Catalog::Business::Auditing));
     if (approval >= 0)
-        ADOTable1->setValue(approval, false);
+        ADOTable1->setValue(approval, false);    // Typing goes into the header, not to the tool button just pressed.
+    EditFocus::focusFirstEditable(ScrollBox1);
 }
 
 void Tf_masterdetail::modifyClick()
@@ -61,7 +63,7 @@ void Tf_masterdetail::modifyClick()
     stamp();
     // The stamp claims the document at once, before anything is typed.
     ADOTable1->post();
-    setUnlocked(true);
+    setUnlocked(true);    EditFocus::focusFirstEditable(ScrollBox1);
 }
 
 void Tf_masterdetail::saveClick()

@@ -235,9 +235,12 @@ bool Tf_masterdetail::detailGridKey(DBGrid *grid, int key, Qt::KeyboardModifiers
     if (grid->isReadOnly())
         return false;
     Dataset *lines = grid->dataSource()->dataset();
-    if (key == Qt::Key_Down && !(modifiers & Qt::ControlModifier)) {
-        // Down on the last line starts a new one after it.
-        if (!(m_canAdd || m_canEdit) || (!lines->isEmpty() && lines->recNo() < lines->recordCount() - 1))
+    const bool insert = key == Qt::Key_Insert && !(modifiers & (Qt::ControlModifier | Qt::ShiftModifier));
+    if (insert || (key == Qt::Key_Down && !(modifiers & Qt::ControlModifier))) {
+        // Down on the last line starts a new one after it; Insert on any line does.
+        if (!(m_canAdd || m_canEdit))
+            return false;
+        if (!insert && !lines->isEmpty() && lines->recNo() < lines->recordCount() - 1)
             return false;
         if (lines->state() == Dataset::State::Insert && !lines->modified())
             return true;

@@ -7,6 +7,7 @@
 #include "dataset.h"
 #include "datasource.h"
 #include "dbgrid.h"
+#include "editfocus.h"
 #include "guard.h"
 #include "mainframe.h"
 #include "messagebox.h"
@@ -117,6 +118,8 @@ void Tf_single::aftermodify()
     setBoundControlsWritable(ScrollBox1, true);
     PageControl1->setCurrentWidget(TabSheet2);
     stamp();
+    // Typing goes into the record, not to the tool button just pressed.
+    EditFocus::focusFirstEditable(ScrollBox1);
 }
 
 void Tf_single::aftersave()

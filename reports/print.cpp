@@ -142,9 +142,11 @@ void Tf_print::showprint(Dataset *dataset)
     DataSource1->setDataset(dataset);
 }
 
-Tf_print *Tf_print::prepare(const QString &formName, Dataset *main, Dataset *master, std::optional<FormKind> kind)
+Tf_print *Tf_print::prepare(const QString &formName, Dataset *main, Dataset *master, std::optional<FormKind> kind,
+                            const QString &caption)
 {
     Tf_print *dialog = instance();
+    dialog->m_caption = caption;
     const FormKind formKind = kind.value_or(master ? FormKind::MasterDetail : FormKind::SingleTable);
     // DataSource2 changes only for a master-detail form; otherwise it keeps the
     // last master table for as long as that form (and so its dataset) lives.
@@ -155,9 +157,15 @@ Tf_print *Tf_print::prepare(const QString &formName, Dataset *main, Dataset *mas
     return dialog;
 }
 
-void Tf_print::showprint(const QString &formName, Dataset *main, Dataset *master, std::optional<FormKind> kind)
+void Tf_print::showprint(const QString &formName, Dataset *main, Dataset *master, std::optional<FormKind> kind,
+                         const QString &caption)
 {
-    prepare(formName, main, master, kind)->exec();
+    prepare(formName, main, master, kind, caption)->exec();
+}
+
+QString Tf_print::previewTitle() const
+{
+    return m_caption.isEmpty() ? QFileInfo(m_templateFile).completeBaseName() : m_caption;
 }
 
 void Tf_print::lookUp(const QString &formName, FormKind kind)
@@ -213,7 +221,7 @@ void Tf_print::ToolButton1Click()
         previewHandler()(document);
         return;
     }
-    ReportPreview preview(document, QFileInfo(m_templateFile).completeBaseName(), this);
+    ReportPreview preview(document, previewTitle(), this);
     preview.exec();
 }
 

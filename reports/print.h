@@ -48,11 +48,16 @@ public:
     /// the template, and shows the dialog modally. Throws (DbError,
     /// ReportError) when the look-up or the template fails; the dialog is then
     /// not shown. \a kind defaults to MasterDetail when \a master is given.
+    /// \a caption, the form's caption, names the preview window (the
+    /// template's file name when empty).
     static void showprint(const QString &formName, Dataset *main, Dataset *master = nullptr,
-                          std::optional<FormKind> kind = std::nullopt);
+                          std::optional<FormKind> kind = std::nullopt, const QString &caption = QString());
     /// The same request without showing the dialog (tests, and callers that show it themselves).
     static Tf_print *prepare(const QString &formName, Dataset *main, Dataset *master = nullptr,
-                             std::optional<FormKind> kind = std::nullopt);
+                             std::optional<FormKind> kind = std::nullopt, const QString &caption = QString());
+    /// What the preview window is titled after: the caption given to prepare(),
+    /// else the template's file name.
+    QString previewTitle() const;
 
     /// The one dialog, created on first use.
     static Tf_print *instance();
@@ -102,6 +107,7 @@ private:
     QString m_templateFile;
     QString m_expectedFile;
     QString m_formName;
+    QString m_caption; ///< the printing form's caption
     ReportPipelines m_pipelines;
     std::unique_ptr<DatasetReportSource> m_sources[3];
 };

@@ -5,9 +5,13 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPrintDialog>
+#include <QPainter>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolBar>
@@ -20,7 +24,7 @@ ReportPreview::ReportPreview(const RenderedDocument &document, const QString &ti
 {
     setObjectName(QStringLiteral("f_reportpreview"));
     setWindowTitle(QStringLiteral("預覽：%1").arg(title));
-    resize(900, 760);
+    fitScreen(parent);
     auto *bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     const auto button = [this, bar](const QString &name, const QString &caption, QStyle::StandardPixmap icon) {
@@ -55,6 +59,7 @@ ReportPreview::ReportPreview(const RenderedDocument &document, const QString &ti
     bar->addWidget(zoomBox);
     bar->addSeparator();
     printButton = button(QStringLiteral("printButton"), QStringLiteral("打印"), QStyle::SP_DialogSaveButton);
+    printButton->setIcon(printerIcon());
     pdfButton = button(QStringLiteral("pdfButton"), QStringLiteral("PDF"), QStyle::SP_FileIcon);
     closeButton = button(QStringLiteral("closeButton"), QStringLiteral("關閉"), QStyle::SP_DialogCloseButton);
 
@@ -81,6 +86,41 @@ ReportPreview::ReportPreview(const RenderedDocument &document, const QString &ti
     connect(pdfButton, &QToolButton::clicked, this, guard([this] { pdfClick(); }));
     connect(closeButton, &QToolButton::clicked, this, guard([this] { accept(); }));
     redraw();
+}
+
+void ReportPreview::fitScreen(QWidget *parent)
+{
+    // 900 by 760 where the screen has room; on a smaller one (768 pixels
+    // high is common) the window keeps inside it, title bar included.
+    QScreen *screen = parent ? parent->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(900, 760);
+        return;
+    }
+    const QRect room = screen->availableGeometry();
+    const QSize size(std::min(900, room.width() - 2 * frameAllowance),
+                     std::min(760, room.height() - titleAllowance - frameAllowance));
+    resize(size);
+    move(room.x() + (room.width() - size.width()) / 2,
+         room.y() + std::max(0, (room.height() - size.height() - titleAllowance - frameAllowance) / 2));
+}
+
+QIcon ReportPreview::printerIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const QColor grey(80, 80, 80);
+    p.fillRect(4, 2, 8, 5, Qt::white);
+    p.setPen(grey);
+    p.drawRect(4, 2, 8, 5);
+    p.fillRect(2, 7, 12, 5, grey);
+    p.fillRect(4, 10, 8, 4, Qt::white);
+    p.drawRect(4, 10, 8, 4);
+    p.end();
+    return QIcon::fromTheme(QStringLiteral("document-print"), QIcon(pm));
 }
 
 void ReportPreview::showPage(int page)

@@ -12,6 +12,7 @@ class QToolButton;
 /// The print preview: the laid-out pages one at a time, with page
 /// navigation, zoom, and the buttons that print them or save them as PDF.
 /// It draws with the same painter code as the printer and the PDF file.
+/// It opens 900 by 760, or smaller to fit the screen it opens on.
 class ReportPreview : public QDialog
 {
     Q_OBJECT
@@ -48,8 +49,17 @@ public:
     QToolButton *closeButton;
     QLabel *pageLabel;
 
+    /// The 打印 button's printer: the desktop theme's, else a drawing of our own.
+    static QIcon printerIcon();
+
+    /// Room kept for the window manager's title bar and border.
+    static constexpr int titleAllowance = 32;
+    static constexpr int frameAllowance = 8;
+
 private:
     void redraw();
+    /// Sizes and centres the window on the screen \a parent is on.
+    void fitScreen(QWidget *parent);
 
     RenderedDocument m_document;
     QString m_title;

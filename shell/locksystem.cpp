@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QStyle>
 
@@ -81,13 +82,23 @@ void Tf_locksystem::showEvent(QShowEvent *event)
     guarded([this] {
         MaskEdit2->clear();
         MaskEdit2->setFocus();
+        // Hidden, not closed: the windows keep their places, states and typing.
+        if (QWidget *area = mainFrame() ? mainFrame()->mdiArea() : nullptr; area && area->isVisible()) {
+            area->hide();
+            m_covered = area;
+        }
     });
     QDialog::showEvent(event);
 }
 
 void Tf_locksystem::hideEvent(QHideEvent *event)
 {
-    guarded([this] { MaskEdit2->clear(); });
+    guarded([this] {
+        MaskEdit2->clear();
+        if (m_covered)
+            m_covered->show();
+        m_covered = nullptr;
+    });
     QDialog::hideEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QLineEdit;
@@ -11,6 +12,8 @@ class QPushButton;
 /// There is no close box and no cancel button, and Esc does nothing: the only
 /// way out is the right password. The password field is empty every time the
 /// dialog is shown, so a later lock cannot be undone by just pressing Enter.
+/// While it is shown the frame's child windows are hidden, so that nobody
+/// passing by reads them; they come back as they were when it closes.
 class Tf_locksystem : public QDialog
 {
     Q_OBJECT
@@ -36,4 +39,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    QPointer<QWidget> m_covered; ///< the frame's window area, hidden while locked
 };

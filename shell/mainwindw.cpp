@@ -18,6 +18,7 @@
 #include "passworddigest.h"
 #include "programend.h"
 #include "pub_base.h"
+#include "recordcount.h"
 #include "rightscatalog.h"
 #include "serversetup.h"
 #include "userscatalog.h"
@@ -115,6 +116,7 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
 
     f_mainwindow = this;
     setMainFrame(this);
+    RecordCount::follow(this);
 }
 
 Tf_mainwindow::~Tf_mainwindow()
@@ -465,6 +467,33 @@ void Tf_mainwindow::centreOnFrame(QWidget *dialog)
         dialog->move(f_mainwindow->frameGeometry().center() - dialog->rect().center());
 }
 
+void Tf_mainwindow::execReturningFocus(QDialog *dialog)
+{
+    // When a modal box closes, the window system hands the activation to
+    // whichever window it likes, often another child window of the frame:
+    // the user's next keys would land in a form he did not choose.
+    const QPointer<QWidget> window = QApplication::activeWindow();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    QPointer<QMdiSubWindow> child;
+    if (f_mainwindow && f_mainwindow->m_mdi)
+        child = f_mainwindow->m_mdi->currentSubWindow();
+    dialog->exec();
+    if (window && window->isVisible()) {
+        window->activateWindow();
+        window->raise();
+    }
+    if (child && child->isVisible() && f_mainwindow && f_mainwindow->m_mdi)
+        f_mainwindow->m_mdi->setActiveSubWindow(child);
+    // The activation arrives from the window system after this returns and
+    // brings its own focus: the control is given the focus again after it.
+    auto giveBack = [focus] {
+        if (focus && focus->isVisible() && focus->isEnabled())
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    };
+    giveBack();
+    QTimer::singleShot(0, qApp, giveBack);
+}
+
 void Tf_mainwindow::menuclick(QAction *item)
 {
     const QString name = item->objectName();
@@ -498,7 +527,7 @@ void Tf_mainwindow::menuclick(QAction *item)
             // The small dialogs are hidden, not freed: show the same one again.
             if (auto *dialog = qobject_cast<QDialog *>(w.data())) {
                 centreOnFrame(dialog);
-                dialog->exec();
+                execReturningFocus(dialog);
             }
             else if (BaseFormBehaviour *b = BaseFormBehaviour::of(w))
                 b->showModal();
@@ -533,14 +562,14 @@ void Tf_mainwindow::registerDialogOpeners()
         auto *dialog = new Tf_about;
         keep(dialog);
         centre(dialog);
-        dialog->exec();
+        execReturningFocus(dialog);
         return dialog;
     });
     registerFormOpener(QStringLiteral("changepassword"), [keep](const OpenRequest &request) -> QWidget * {
         auto *dialog = new Tf_changepassword;
         keep(dialog);
         dialog->setLogin(request.login);
-        dialog->exec();
+        execReturningFocus(dialog);
         return dialog;
     });
     registerFormOpener(QStringLiteral("locksystem"), [keep, centre](const OpenRequest &request) -> QWidget * {
@@ -548,7 +577,7 @@ void Tf_mainwindow::registerDialogOpeners()
         keep(dialog);
         dialog->setLogin(request.login);
         centre(dialog);
-        dialog->exec();
+        execReturningFocus(dialog);
         return dialog;
     });
 }

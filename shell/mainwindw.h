@@ -110,6 +110,9 @@ private:
     static bool s_setupAtStart; ///< "--setup" on the command line
     /// Moves the About or lock box \a dialog to the middle of the frame.
     static void centreOnFrame(QWidget *dialog);
+    /// Runs the modal \a dialog, then gives the activation and the focus back
+    /// to the window, child window and control that had them before.
+    static void execReturningFocus(QDialog *dialog);
     void connectAtStart();
     void buildMenu();
     /// hasrights() for the menu being built; false for every entry once the rights table failed.

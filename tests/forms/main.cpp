@@ -8,6 +8,7 @@ int runMasterDetailTests(int argc, char **argv);
 int runQueryFormTests(int argc, char **argv);
 int runHostileInputTests(int argc, char **argv);
 int runDocumentSharingTests(int argc, char **argv);
+int runFormKeysTests(int argc, char **argv);
 
 // The forms rely on the application object (error boundary, key preview).
 int main(int argc, char **argv)
@@ -20,5 +21,6 @@ int main(int argc, char **argv)
     failures += runQueryFormTests(argc, argv);
     failures += runHostileInputTests(argc, argv);
     failures += runDocumentSharingTests(argc, argv);
+    failures += runFormKeysTests(argc, argv);
     return failures;
 }

@@ -21,6 +21,7 @@
 #include "tdbedit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiSubWindow>
 #include <QSplitter>
 #include <QSqlQuery>
@@ -122,6 +123,8 @@ private slots:
     void navigatorRights();
     void designerOverEveryBox();
     void pickerSeam();
+    void keyboard_data() { addBackendRows(); }
+    void keyboard();
 
 private:
     void setUp(const QString &backend, const QString &rights = QStringLiteral("111111"));
@@ -589,6 +592,46 @@ void TestMasterDetail::pickerSeam()
     QCOMPARE(sql, QStringLiteral("select item from doc_line"));
     QCOMPARE(target, form->detailsources[0]->dataset());
     Tf_masterdetail::setPickerOpener({});
+}
+
+void TestMasterDetail::keyboard()
+{
+    QFETCH(QString, backend);
+    setUp(backend);
+    Tf_masterdetail *form = openDocs();
+    QVERIFY(form);
+    m_f.frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_f.frame.get()));
+    form->wwDBGrid1->setFocus();
+    // Ctrl+N: a new document, typing goes into its first header field.
+    QTest::keySequence(form->wwDBGrid1, QKeySequence(Qt::CTRL | Qt::Key_N));
+    QVERIFY(form->isUnlocked());
+    QCOMPARE(QApplication::focusWidget(), masterEdit(form, "docno"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K1"));
+    // Insert in a detail grid adds a line, also while not on the last line.
+    Dataset *lines = form->detailsources[0]->dataset();
+    form->PageControl2->setCurrentIndex(0);
+    form->detailgrids[0]->setFocus();
+    QTest::keyClick(form->detailgrids[0], Qt::Key_Insert);
+    QCOMPARE(lines->state(), Dataset::State::Insert);
+    lines->setValue(QStringLiteral("item"), QStringLiteral("cog"));
+    lines->post();
+    lines->first();
+    QTest::keyClick(form->detailgrids[0], Qt::Key_Insert);
+    QCOMPARE(lines->state(), Dataset::State::Insert);
+    lines->setValue(QStringLiteral("item"), QStringLiteral("pin"));
+    // Ctrl+S asks as 保存 does, then stores the document with both lines.
+    m_f.answers << QMessageBox::Yes;
+    QTest::keySequence(form->detailgrids[0], QKeySequence(Qt::CTRL | Qt::Key_S));
+    QCOMPARE(m_f.asked, QStringList{QStringLiteral("你真的要保存嗎?")});
+    QVERIFY(!form->isUnlocked());
+    QCOMPARE(count(QStringLiteral("select count(*) from doc_line where docno='K1'")), 2);
+    // Ctrl+E: the same document open again, the focus in its header.
+    form->wwDBGrid1->setFocus();
+    QTest::keySequence(form->wwDBGrid1, QKeySequence(Qt::CTRL | Qt::Key_E));
+    QVERIFY(form->isUnlocked());
+    QCOMPARE(QApplication::focusWidget(), masterEdit(form, "docno"));
+    QCOMPARE(m_f.asked.size(), 1);
 }
 
 int runMasterDetailTests(int argc, char **argv)

@@ -9,6 +9,7 @@
 #include "print.h"
 #include "rendereddocument.h"
 #include "reportdesigner.h"
+#include "reportpreview.h"
 #include "reporterror.h"
 #include "reportpainter.h"
 #include "reporttemplatefile.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -255,6 +258,51 @@ private slots:
         const RenderedDocument doc = preview();
         QVERIFY(doc.find(0, QStringLiteral("已儲存")));
         QVERIFY(!doc.find(0, QStringLiteral("未儲存")));
+        QFile::remove(path);
+    }
+
+    // The preview is titled after the printing form, keeps inside a screen
+    // smaller than its usual 900 by 760 and prints from a printer button.
+    void previewFitsScreenAndNamesForm()
+    {
+        const QString path = m_folder + QStringLiteral("/product.Rtm");
+        ReportXml::save(orderTemplate(QStringLiteral("產品")), path);
+        Tf_print::prepare(QStringLiteral("product"), table(QStringLiteral("product")), nullptr, std::nullopt,
+                          QStringLiteral("產品資料"));
+        QString title;
+        QRect frame;
+        QSize size;
+        QRect room;
+        bool printerIcon = false;
+        QTimer::singleShot(0, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *p = qobject_cast<ReportPreview *>(w);
+                if (!p || !p->isVisible())
+                    continue;
+                title = p->windowTitle();
+                frame = p->frameGeometry();
+                size = p->size();
+                room = p->screen()->availableGeometry();
+                const QIcon save = p->style()->standardIcon(QStyle::SP_DialogSaveButton);
+                printerIcon = !p->printButton->icon().isNull()
+                    && p->printButton->icon().cacheKey() != save.cacheKey();
+                p->accept();
+            }
+        });
+        f_print->ToolButton1Click();
+        QCOMPARE(title, QStringLiteral("預覽：產品資料"));
+        // 900 by 760 where the screen has room, else what the screen leaves.
+        QCOMPARE(size, QSize(std::min(900, room.width() - 2 * ReportPreview::frameAllowance),
+                             std::min(760, room.height() - ReportPreview::titleAllowance - ReportPreview::frameAllowance)));
+        // The window inside the screen, with room left for a title bar and border.
+        QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                                      .arg(frame.width()).arg(frame.height())));
+        QVERIFY(size.height() + ReportPreview::titleAllowance + ReportPreview::frameAllowance <= room.height());
+        QVERIFY(size.width() + 2 * ReportPreview::frameAllowance <= room.width());
+        QVERIFY(printerIcon);
+        // Without a caption the template's name stands in.
+        Tf_print::prepare(QStringLiteral("product"), table(QStringLiteral("product")));
+        QCOMPARE(f_print->previewTitle(), QStringLiteral("product"));
         QFile::remove(path);
     }
 

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -274,6 +276,79 @@ private slots:
             QVERIFY(lock->MaskEdit2->text().isEmpty());
             QCOMPARE(lock->MaskEdit1->text(), QStringLiteral("boss"));
         }
+    }
+
+    // While locked the frame's windows cannot be read; unlocked, they are
+    // back where and as they were, the same one current.
+    void lockCoversWindows()
+    {
+        Boxes boxes;
+        Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
+        QVERIFY(w);
+        QMdiSubWindow *plain = addChild(w, QStringLiteral("甲"));
+        plain->setGeometry(10, 20, 300, 200);
+        QMdiSubWindow *small = addChild(w, QStringLiteral("乙"));
+        small->setGeometry(40, 60, 200, 100);
+        small->showMinimized();
+        w->mdiArea()->setActiveSubWindow(plain);
+        bool seenCovered = false;
+        whenShown(u"f_locksystem"_s, [&](QWidget *d) {
+            seenCovered = !w->mdiArea()->isVisible() && !plain->isVisible() && !small->isVisible()
+                && w->centralWidget() == w->mdiArea();
+            auto *lock = static_cast<Tf_locksystem *>(d);
+            lock->MaskEdit2->setText(QStringLiteral("Secret"));
+            lock->BitBtn1->click();
+        });
+        w->menuItem(u"locksystem"_s)->trigger();
+        QVERIFY(seenCovered);
+        QVERIFY(w->mdiArea()->isVisible());
+        QVERIFY(plain->isVisible() && small->isVisible());
+        QCOMPARE(plain->geometry(), QRect(10, 20, 300, 200));
+        QVERIFY(small->isMinimized());
+        QCOMPARE(w->mdiArea()->currentSubWindow(), plain);
+        QVERIFY(boxes.texts().isEmpty());
+    }
+
+    // Closing a small dialog gives the keys back to the child window and the
+    // control that had them, not to the newest child window.
+    void focusReturnsAfterDialog_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("objectName");
+        QTest::newRow("about") << u"about"_s << u"f_about"_s;
+        QTest::newRow("change password") << u"changepassword"_s << u"f_changepassword"_s;
+        QTest::newRow("lock") << u"locksystem"_s << u"f_locksystem"_s;
+    }
+
+    void focusReturnsAfterDialog()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, objectName);
+        Boxes boxes;
+        Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
+        QVERIFY(w);
+        QMdiSubWindow *first = addChild(w, QStringLiteral("甲"));
+        auto *typing = new QLineEdit(first->widget());
+        typing->show();
+        addChild(w, QStringLiteral("乙"));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->mdiArea()->setActiveSubWindow(first);
+        QCoreApplication::processEvents();
+        typing->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), typing);
+        whenShown(objectName, [&](QWidget *d) {
+            if (auto *lock = qobject_cast<Tf_locksystem *>(d)) {
+                lock->MaskEdit2->setText(QStringLiteral("Secret"));
+                lock->BitBtn1->click();
+            } else {
+                static_cast<QDialog *>(d)->reject();
+            }
+        });
+        w->menuItem(entry)->trigger();
+        QTRY_COMPARE(QApplication::activeWindow(), w);
+        QCOMPARE(w->mdiArea()->currentSubWindow(), first);
+        QTRY_COMPARE(QApplication::focusWidget(), typing);
     }
 };
 
