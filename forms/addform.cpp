@@ -164,6 +164,22 @@ void Tf_addform::placeBeside(const QWidget *fields)
             return;
         }
     }
+    // No room beside them: the corner of the screen that covers least of them.
+    const auto covered = [&avoid](const QRect &frame) {
+        const QRect both = frame.intersected(avoid);
+        return qint64(both.width()) * both.height();
+    };
+    QPoint best = pos();
+    qint64 least = covered(QRect(best, size));
+    for (const QPoint &corner : {room.topLeft(), QPoint(room.right() + 1 - size.width(), room.top()),
+                                 QPoint(room.left(), room.bottom() + 1 - size.height()),
+                                 QPoint(room.right() + 1 - size.width(), room.bottom() + 1 - size.height())}) {
+        if (covered(QRect(corner, size)) < least) {
+            least = covered(QRect(corner, size));
+            best = corner;
+        }
+    }
+    move(best);
 }
 
 Tf_addform::~Tf_addform() = default;

@@ -52,7 +52,9 @@ public:
 
     /// Moves the picker next to \a fields (the edit controls it fills) where
     /// the screen has room for it without covering them: beside the window
-    /// holding them, else above or below them; otherwise it stays where it is.
+    /// holding them, else above or below them; without such room, into the
+    /// corner of the screen where it covers least of them, if that is less
+    /// than where it is.
     void placeBeside(const QWidget *fields);
 
     /// "導入": copies the selected records into the target (see the class comment).

@@ -518,6 +518,8 @@ void TestAddform::placedBesideFields_data()
     QTest::newRow("room above the fields")
         << screen << QRect(0, screen.height() - 120, screen.width(), 60) << true;
     QTest::newRow("no room") << screen << QRect(0, 0, screen.width(), screen.height()) << false;
+    QTest::newRow("fields across the middle")
+        << screen << QRect(0, screen.height() / 2 - 100, screen.width(), 200) << true;
 }
 
 void TestAddform::placedBesideFields()
@@ -543,6 +545,10 @@ void TestAddform::placedBesideFields()
         return;
     }
     QVERIFY(picker->pos() != opened);
-    QVERIFY(!picker->frameGeometry().intersects(avoid));
+    const QRect covered = picker->frameGeometry().intersected(avoid);
+    if (qstrcmp(QTest::currentDataTag(), "fields across the middle") == 0)
+        QVERIFY(covered.height() < QRect(opened, picker->frameGeometry().size()).intersected(avoid).height());
+    else
+        QVERIFY(covered.isEmpty());
     QVERIFY(picker->screen()->availableGeometry().contains(picker->frameGeometry()));
 }
