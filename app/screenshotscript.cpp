@@ -232,6 +232,9 @@ bool ScreenshotScript::runStep(const QStringList &words)
         auto *child = childAt<QWidget>(window, words.value(2));
         if (!child || !child->isVisible())
             return false;
+        // On a grid, in its viewport, as the user's mouse does it.
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(child))
+            child = area->viewport();
         const QPoint local = child->rect().center() + QPoint(words.value(3).toInt(), words.value(4).toInt());
         const QEvent::Type type = op == QLatin1String("press") ? QEvent::MouseButtonPress
             : op == QLatin1String("drag")                      ? QEvent::MouseMove
@@ -258,10 +261,11 @@ bool ScreenshotScript::runStep(const QStringList &words)
         // As the user does it: press, release, then the double-click on the
         // current cell (or the first one).
         auto *view = childAt<QAbstractItemView>(window, words.value(2));
-        if (!view || !view->isVisible() || !view->model() || view->model()->rowCount() == 0)
+        if (!view || !view->isVisible() || !view->model())
             return false;
+        // A grid without rows is double-clicked in the middle of its empty area.
         const QModelIndex index = view->currentIndex().isValid() ? view->currentIndex() : view->model()->index(0, 0);
-        const QPoint at = view->visualRect(index).center();
+        const QPoint at = index.isValid() ? view->visualRect(index).center() : view->viewport()->rect().center();
         const QPoint global = view->viewport()->mapToGlobal(at);
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
                                   QEvent::MouseButtonRelease}) {

@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 
 DBGrid::DBGrid(QWidget *parent)
@@ -22,7 +23,9 @@ DBGrid::DBGrid(QWidget *parent)
     setModel(m_model);
     setItemDelegate(new DBGridDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Blocks of cells and whole rows are selected to be copied (drag,
+    // Shift+click, Shift+arrows, Ctrl+A; the row titles select rows).
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     // Fixed row heights keep scrolling through a large table cheap.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -34,6 +37,9 @@ DBGrid::DBGrid(QWidget *parent)
         Dataset *ds = m_model->dataset();
         if (ds && ds->isActive() && section >= 0 && section < ds->fieldCount())
             emit titleClicked(ds->field(section).name);
+        // The header turns its arrow round on every click; the arrow shows
+        // the order the rows are in, whatever the click made of it.
+        showSortColumn();
     }));
     // While the dataset adds or drops a row the view moves its current cell
     // by itself; that must not move the dataset in the middle of the change.
@@ -63,7 +69,10 @@ DBGrid::DBGrid(QWidget *parent)
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, columnsChanged);
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, columnsChanged);
     horizontalHeader()->setSectionsMovable(true);
-    connect(m_model, &QAbstractItemModel::modelReset, this, guard([this] { columnsReset(); }));
+    connect(m_model, &QAbstractItemModel::modelReset, this, guard([this] {
+        columnsReset();
+        showSortColumn();
+    }));
 }
 
 DBGrid::~DBGrid()
@@ -210,11 +219,34 @@ void DBGrid::resetColumns()
     GridSettings::forget(this);
     QHeaderView *header = horizontalHeader();
     m_restoring = true;
-    for (int logical = 0; logical < header->count(); ++logical) {
+    for (int logical = 0; logical < header->count(); ++logical)
         header->moveSection(header->visualIndex(logical), logical);
-        header->resizeSection(logical, header->defaultSectionSize());
-    }
     m_restoring = false;
+    fitColumns();
+}
+
+void DBGrid::fitColumns()
+{
+    QHeaderView *header = horizontalHeader();
+    const int rows = m_model->rowCount();
+    // The first screen of rows: a grid not laid out yet counts a usual one.
+    const int rowHeight = qMax(1, verticalHeader()->defaultSectionSize());
+    const int screenRows = qMin(rows, qMax(viewport()->height(), 600) / rowHeight + 1);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 4;
+    const bool was = m_restoring;
+    m_restoring = true;
+    for (int column = 0; column < header->count(); ++column) {
+        int width = header->sectionSizeHint(column);
+        for (int row = 0; row < screenRows && width < fitWidthLimit(); ++row) {
+            const QModelIndex index = m_model->index(row, column);
+            width = qMax(width, itemDelegateForIndex(index)->sizeHint(option, index).width() + margin);
+        }
+        header->resizeSection(column, qBound(header->minimumSectionSize(), width, fitWidthLimit()));
+    }
+    m_restoring = was;
+    m_fitWithoutRows = rows == 0;
 }
 
 void DBGrid::flushSettings()
@@ -235,15 +267,55 @@ void DBGrid::columnsReset()
 {
     Dataset *ds = m_model->dataset();
     const QStringList fields = ds && ds->isActive() ? ds->fieldNames() : QStringList();
-    if (fields == m_restoredFields)
-        return; // the same columns: a new filter or order keeps the widths
+    if (fields == m_restoredFields) {
+        // The same columns: a new filter or order keeps the widths, unless
+        // they were fitted to the titles alone and rows have come since.
+        if (m_fitWithoutRows && m_model->rowCount() > 0) {
+            fitColumns();
+            m_restoring = true;
+            GridSettings::restore(this);
+            m_restoring = false;
+        }
+        return;
+    }
     m_saveTimer->stop();
     m_restoredFields = fields;
     if (fields.isEmpty())
         return;
+    // Remembered widths win over fitted ones, column by column.
+    fitColumns();
     m_restoring = true;
     GridSettings::restore(this);
     m_restoring = false;
+}
+
+void DBGrid::showSortColumn()
+{
+    QHeaderView *header = horizontalHeader();
+    const Dataset *ds = m_model->dataset();
+    // The first key of the order ("name", "name DESC", "[unit price] ASC, id").
+    QStringList words = ds && ds->isActive() ? ds->sort().section(QLatin1Char(','), 0, 0).simplified().split(QLatin1Char(' '))
+                                              : QStringList();
+    bool descending = false;
+    if (words.size() > 1) {
+        const QString direction = words.last().toUpper();
+        if (direction == QLatin1String("ASC") || direction == QLatin1String("DESC")) {
+            descending = direction == QLatin1String("DESC");
+            words.removeLast();
+        }
+    }
+    QString name = words.join(QLatin1Char(' '));
+    name.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    const int column = name.isEmpty() ? -1 : ds->fieldIndex(name);
+    header->setSortIndicatorShown(column >= 0);
+    header->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && !indexAt(event->position().toPoint()).isValid())
+        emit blankDoubleClicked();
 }
 
 bool DBGrid::isGridKey(const QKeyEvent *event)
@@ -255,7 +327,9 @@ bool DBGrid::isGridKey(const QKeyEvent *event)
 bool DBGrid::event(QEvent *event)
 {
     // The grid's own keys win over a window's shortcuts while the grid has the focus.
-    if (event->type() == QEvent::ShortcutOverride && isGridKey(static_cast<QKeyEvent *>(event))) {
+    if (event->type() == QEvent::ShortcutOverride
+        && (isGridKey(static_cast<QKeyEvent *>(event))
+            || static_cast<QKeyEvent *>(event)->matches(QKeySequence::SelectAll))) {
         event->accept();
         return true;
     }

@@ -38,7 +38,8 @@ public:
     /// Cells may be changed (detail pages); read-only by default.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
-    /// Several rows may be selected (with Ctrl and Shift).
+    /// Several cells and rows may be selected (drag, Ctrl and Shift with the
+    /// mouse or the arrows, Ctrl+A); on by default, off selects one cell.
     void setMultiSelect(bool on);
     /// A click selects the whole row.
     void setRowSelect(bool on);
@@ -71,10 +72,18 @@ public:
     void setSettingsKey(const QString &key);
     /// Back to the default widths and order, forgetting the remembered ones.
     void resetColumns();
+    /// Widths that fit each column's title and the values of its first screen
+    /// of rows, within fitWidthLimit(); remembered widths are applied after it.
+    void fitColumns();
+    /// The widest a column is made by fitColumns().
+    static int fitWidthLimit() { return 320; }
 
 signals:
     /// A column title was clicked: the field shown in that column.
     void titleClicked(const QString &fieldName);
+    /// The grid was double-clicked where there is no cell (below the last
+    /// row, or anywhere in a grid without rows).
+    void blankDoubleClicked();
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -83,6 +92,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void followDataset();
@@ -92,6 +102,8 @@ private:
     void columnsReset();
     /// Whether \a event is one of the grid's own keys (search, copy, paste).
     static bool isGridKey(const QKeyEvent *event);
+    /// Shows the sort arrow on the column the dataset's rows are sorted by.
+    void showSortColumn();
 
     DataSource *m_source = nullptr;
     DatasetModel *m_model;
@@ -104,5 +116,6 @@ private:
     QString m_settingsKey;
     QStringList m_restoredFields; ///< the fields whose remembered widths were last applied
     bool m_restoring = false;
+    bool m_fitWithoutRows = false; ///< widths fitted to titles only; rows arriving fit them again
     QTimer *m_saveTimer;
 };

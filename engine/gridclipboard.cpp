@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +32,16 @@ QVector<int> shownColumns(const DBGrid *grid)
             columns.append(logical);
     }
     return columns;
+}
+
+/// Whether every column shown of \a row is selected.
+bool wholeRowSelected(const DBGrid *grid, int row)
+{
+    const QItemSelectionModel *selection = grid->selectionModel();
+    const QVector<int> columns = shownColumns(grid);
+    return !columns.isEmpty() && std::all_of(columns.cbegin(), columns.cend(), [&](int column) {
+        return selection->isSelected(grid->model()->index(row, column));
+    });
 }
 
 } // namespace
@@ -74,16 +85,25 @@ QString GridClipboard::selectionText(const DBGrid *grid)
             columnsUsed.insert(cell.column());
         }
     }
+    const QItemSelectionModel *selection = grid->selectionModel();
+    const bool wholeRows = !byRow.isEmpty() && selection->hasSelection()
+        && std::all_of(byRow.keyBegin(), byRow.keyEnd(), [&](int row) { return wholeRowSelected(grid, row); });
     QVector<int> columns;
     for (int column : shownColumns(grid)) {
-        if (columnsUsed.contains(column))
+        if (wholeRows || columnsUsed.contains(column))
             columns.append(column);
     }
     QStringList lines;
+    if (wholeRows) {
+        QStringList titles;
+        for (int column : columns)
+            titles << ds->field(column).label();
+        lines << ClipboardText::line(titles);
+    }
     for (auto it = byRow.cbegin(); it != byRow.cend(); ++it) {
         QStringList row;
         for (int column : columns)
-            row << (it.value().contains(column) ? cellText(ds->field(column), ds->valueAt(it.key(), column)) : QString());
+            row << (wholeRows || it.value().contains(column) ? cellText(ds->field(column), ds->valueAt(it.key(), column)) : QString());
         lines << ClipboardText::line(row);
     }
     return lines.join(QLatin1Char('\n'));

@@ -17,7 +17,9 @@ public:
     /// The selected cells (the current cell when none is selected) as text:
     /// the rows and columns of the selection in the order the grid shows them,
     /// cells not selected inside it left empty. Values as the grid shows them;
-    /// check boxes as TRUE or FALSE, empty cells empty.
+    /// check boxes as TRUE or FALSE, empty cells empty. When every row of the
+    /// selection is selected whole, every column shown is copied and a first
+    /// line holds the column titles, as a spreadsheet wants it.
     static QString selectionText(const DBGrid *grid);
     /// Puts selectionText() on the clipboard.
     static void copy(const DBGrid *grid);

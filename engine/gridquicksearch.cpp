@@ -104,7 +104,10 @@ void GridQuickSearch::escape()
 {
     const bool wasEmpty = m_edit->text().isEmpty();
     m_edit->clear();
-    if (parentWidget() == m_grid) {
+    // A bar nobody laid out (over the grid, or placed by hand) goes away.
+    QWidget *owner = parentWidget();
+    const bool floating = owner == m_grid || !owner || !owner->layout() || owner->layout()->indexOf(this) < 0;
+    if (floating) {
         hide();
         m_grid->setFocus(Qt::ShortcutFocusReason);
     } else if (wasEmpty) {

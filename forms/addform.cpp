@@ -8,9 +8,13 @@
 #include "messagebox.h"
 #include "savesetform.h"
 
+#include "gridquicksearch.h"
+
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <algorithm>
 
@@ -91,6 +95,91 @@ Tf_addform::Tf_addform(QWidget *parent) : Tf_baseform(parent)
     // 放棄 is the dialog's cancel button: Esc presses it.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, guard([this] { BitBtn2->click(); }));
+    // A record is picked as in any list: a double-click on it, or Enter.
+    connect(wwDBGrid1, &QAbstractItemView::doubleClicked, this, guard([this](const QModelIndex &index) {
+        if (index.isValid() && !wwDBGrid1->selectionModel()->isRowSelected(index.row(), QModelIndex()))
+            wwDBGrid1->selectRow(index.row());
+        importCurrent();
+    }));
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto *enter = new QShortcut(key, wwDBGrid1);
+        enter->setContext(Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, guard([this] { importCurrent(); }));
+    }
+    // The quick search shows above the grid, never over its column titles.
+    GridQuickSearch *search = wwDBGrid1->quickSearchBar();
+    search->setParent(this);
+    search->hide();
+    search->installEventFilter(this);
+}
+
+bool Tf_addform::eventFilter(QObject *watched, QEvent *event)
+{
+    if (wwDBGrid1 && watched == wwDBGrid1->quickSearchBar()
+        && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        QWidget *bar = wwDBGrid1->quickSearchBar();
+        const int top = event->type() == QEvent::Show ? bar->sizeHint().height() : 0;
+        bar->setGeometry(0, 0, width(), top);
+        wwDBGrid1->setGeometry(0, top, width(), 369 - top);
+    }
+    return Tf_baseform::eventFilter(watched, event);
+}
+
+void Tf_addform::importCurrent()
+{
+    const QModelIndex current = wwDBGrid1->currentIndex();
+    if (!wwDBGrid1->selectionModel()->hasSelection() && current.isValid())
+        wwDBGrid1->selectRow(current.row());
+    BitBtn1Click();
+}
+
+void Tf_addform::placeBeside(const QWidget *fields)
+{
+    if (!fields || !fields->isVisible())
+        return;
+    const QScreen *screen = fields->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect avoid(fields->mapToGlobal(QPoint(0, 0)), fields->size());
+    const QRect window = fields->window()->frameGeometry();
+    // The frame is known once a window manager has framed the picker; until
+    // then leave room for a title bar.
+    QSize size = frameGeometry().size();
+    if (size == this->size())
+        size += QSize(8, 32);
+    const QList<QPoint> places{
+        QPoint(window.right() + 1, avoid.top()),          // right of the document
+        QPoint(window.left() - size.width(), avoid.top()), // left of it
+        QPoint(avoid.right() - size.width(), avoid.top() - size.height()), // above the fields
+        QPoint(avoid.right() - size.width(), avoid.bottom() + 1),          // below them
+    };
+    for (QPoint place : places) {
+        // Slid up or left into the screen where it reaches past it.
+        place.setY(qMin(place.y(), room.bottom() + 1 - size.height()));
+        place.setX(qMax(place.x(), room.left()));
+        const QRect frame(place, size);
+        if (room.contains(frame) && !frame.intersects(avoid)) {
+            move(place);
+            return;
+        }
+    }
+    // No room beside them: the corner of the screen that covers least of them.
+    const auto covered = [&avoid](const QRect &frame) {
+        const QRect both = frame.intersected(avoid);
+        return qint64(both.width()) * both.height();
+    };
+    QPoint best = pos();
+    qint64 least = covered(QRect(best, size));
+    for (const QPoint &corner : {room.topLeft(), QPoint(room.right() + 1 - size.width(), room.top()),
+                                 QPoint(room.left(), room.bottom() + 1 - size.height()),
+                                 QPoint(room.right() + 1 - size.width(), room.bottom() + 1 - size.height())}) {
+        if (covered(QRect(corner, size)) < least) {
+            least = covered(QRect(corner, size));
+            best = corner;
+        }
+    }
+    move(best);
 }
 
 Tf_addform::~Tf_addform() = default;
@@ -169,6 +258,9 @@ void Tf_addform::BitBtn1Click()
     const QVector<int> pairs = pairFields();
     if (std::all_of(pairs.cbegin(), pairs.cend(), [](int target) { return target < 0; }))
         return; // no field to copy: appending empty rows would help nobody
+    // A document without lines starts its first line from the picker.
+    if (m_target->state() == Dataset::State::Browse && m_target->isEmpty())
+        m_target->append();
     // The records are read by position, so the grid's current row and the
     // picker's own cursor stay where the user left them. A refused value
     // stops the import with the data layer's error; the selection stays, so

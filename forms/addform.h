@@ -27,6 +27,11 @@ class QPushButton;
 /// of the target, so a detail dataset gives it the master's link value. The
 /// picker never posts the last row: the user does, as with a typed row.
 ///
+/// An empty target not being edited (a new document without lines) gets a
+/// new row for the first record, so a document can start from the picker.
+/// A double-click on a record and Enter import like 導入. Ctrl+F shows the
+/// grid's quick search above the grid, which then moves down to make room.
+///
 /// The target is only watched, never owned: once its window (and with it the
 /// dataset) is gone, an import tells the user so and touches nothing.
 class Tf_addform : public Tf_baseform
@@ -45,6 +50,13 @@ public:
     /// The dataset this picker imports into; null once it has been destroyed.
     Dataset *targetdataset() const;
 
+    /// Moves the picker next to \a fields (the edit controls it fills) where
+    /// the screen has room for it without covering them: beside the window
+    /// holding them, else above or below them; without such room, into the
+    /// corner of the screen where it covers least of them, if that is less
+    /// than where it is.
+    void placeBeside(const QWidget *fields);
+
     /// "導入": copies the selected records into the target (see the class comment).
     void BitBtn1Click();
     /// "放棄": closes the picker.
@@ -57,7 +69,12 @@ public:
     Dataset *ADODataSet1 = nullptr;
     DataSource *DataSource1 = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    /// Imports the selected records, or the current one when none is selected.
+    void importCurrent();
     /// For each field of ADODataSet1, the target's field of exactly the same
     /// name, or -1.
     QVector<int> pairFields() const;

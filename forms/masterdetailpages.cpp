@@ -33,7 +33,12 @@ namespace {
 /// window closes, and its import then finds its target gone.
 void openRecordPicker(const QString &sql, Dataset *target)
 {
-    createForm<Tf_addform>()->opendataset(sql, target);
+    Tf_addform *picker = createForm<Tf_addform>();
+    picker->opendataset(sql, target);
+    // Beside the page's edit controls it fills, not over them: they are the
+    // box on the page that owns the lines.
+    if (auto *page = qobject_cast<QWidget *>(target ? target->parent() : nullptr))
+        picker->placeBeside(page->findChild<ScrollBox *>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 Tf_masterdetail::PickerOpener &pickerOpener()
@@ -161,6 +166,8 @@ void Tf_masterdetail::createdetailform(const QString &menuName, bool savedLayout
         }
         const int page = detailcount; // pages left out take no place in the lists
         connect(grid, &QAbstractItemView::doubleClicked, this, guard([this, page] { wwdbgriddbclick(page); }));
+        // A page without lines opens the picker too: its first pick starts one.
+        connect(grid, &DBGrid::blankDoubleClicked, this, guard([this, page] { wwdbgriddbclick(page); }));
         ++detailcount;
         detailboxes.append(box);
         detailgrids.append(grid);

@@ -20,11 +20,13 @@
 #include "testdb.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -369,6 +371,158 @@ private slots:
         QCOMPARE(back.rows[0].cells, QStringList({QStringLiteral("two\nlines"), QStringLiteral("TRUE")}));
         QCOMPARE(back.rows[1].cells, QStringList({QStringLiteral("Ruler, \"long\""), QString()}));
         QCOMPARE(back.rows[1].line, 3);
+    }
+
+    // The rows' order shows as the arrow of its first column, whatever way
+    // it was given; a click on a title sorts ascending and the arrow says so,
+    // however many times the title is clicked.
+    void sortArrowShowsOrder_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QString>("column"); // empty: no arrow
+        QTest::addColumn<bool>("descending");
+        QTest::newRow("plain") << QStringLiteral("name") << QStringLiteral("name") << false;
+        QTest::newRow("descending") << QStringLiteral("qty DESC") << QStringLiteral("qty") << true;
+        QTest::newRow("first of several") << QStringLiteral("[price] asc, name") << QStringLiteral("price") << false;
+        QTest::newRow("none") << QString() << QString() << false;
+    }
+    void sortArrowShowsOrder()
+    {
+        QFETCH(QString, sort);
+        QFETCH(QString, column);
+        QFETCH(bool, descending);
+        Connection c;
+        Dataset ds(&c);
+        DataSource source;
+        DBGrid grid;
+        openGoods(c, ds, source, grid, QStringLiteral("sqlite"));
+        ds.setSort(sort);
+        const QHeaderView *header = grid.horizontalHeader();
+        QCOMPARE(header->isSortIndicatorShown(), !column.isEmpty());
+        if (!column.isEmpty()) {
+            QCOMPARE(header->sortIndicatorSection(), ds.fieldIndex(column));
+            QCOMPARE(header->sortIndicatorOrder(), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+        connect(&grid, &DBGrid::titleClicked, &ds, [&ds](const QString &field) { ds.setSort(field); });
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const int qty = ds.fieldIndex(QStringLiteral("qty"));
+        const QPoint title(header->sectionViewportPosition(qty) + header->sectionSize(qty) / 2, header->height() / 2);
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+            QCOMPARE(ds.sort(), QStringLiteral("qty"));
+            QVERIFY(header->isSortIndicatorShown());
+            QCOMPARE(header->sortIndicatorSection(), qty);
+            QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        }
+    }
+
+    // Cells are selected as blocks by mouse and keyboard, the current record
+    // following the current cell; whole rows (the row titles, Ctrl+A) copy
+    // every column shown under a line of titles, a block copies without one.
+    void copyBlocksAndWholeRows_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("shift+arrows") << QStringLiteral("keys")
+                                      << QStringLiteral("ＡＢＣ 鋼筆\t12\nRuler, \"long\"\t");
+        QTest::newRow("drag") << QStringLiteral("drag") << QStringLiteral("ＡＢＣ 鋼筆\t12\nRuler, \"long\"\t");
+        QTest::newRow("row titles") << QStringLiteral("rows")
+                                    << QStringLiteral("id\t品名\tqty\tprice\todate\tcreated\tpaid\tauditing\n"
+                                                      "3\tRuler, \"long\"\t\t\t\t\t\t0\n"
+                                                      "4\tnotebook\t7\t99\t2024-03-06\t2024-03-06 08:05:09\tTRUE\t0");
+        QTest::newRow("ctrl+a") << QStringLiteral("all") << QString();
+    }
+    void copyBlocksAndWholeRows()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, text);
+        Connection c;
+        Dataset ds(&c);
+        DataSource source;
+        DBGrid grid;
+        openGoods(c, ds, source, grid, QStringLiteral("sqlite"));
+        grid.show();
+        grid.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&grid));
+        grid.setFocus();
+        QAbstractItemModel *m = grid.model();
+        const int name = ds.fieldIndex(QStringLiteral("name"));
+        const QPoint from = grid.visualRect(m->index(0, name)).center();
+        const QPoint to = grid.visualRect(m->index(1, name + 1)).center();
+        if (how == QLatin1String("keys")) {
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, from);
+            QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+            QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+        } else if (how == QLatin1String("drag")) {
+            QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, from);
+            QMouseEvent move(QEvent::MouseMove, to, grid.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(grid.viewport(), &move);
+            QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
+        } else if (how == QLatin1String("rows")) {
+            // As a click on the row titles of rows 1 and 2 selects them.
+            grid.selectionModel()->select(QItemSelection(m->index(1, 0), m->index(2, 0)),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        } else {
+            QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
+        }
+        QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        if (how == QLatin1String("all")) {
+            const ClipboardText::Parsed back = ClipboardText::parse(copied);
+            QCOMPARE(back.rows.size(), ds.recordCount() + 1);
+            QCOMPARE(back.rows[0].cells.value(1), QStringLiteral("品名"));
+            QCOMPARE(back.rows[4].cells.value(1), QStringLiteral("台北 eraser"));
+            return;
+        }
+        QCOMPARE(copied, text);
+        if (how != QLatin1String("rows")) {
+            // The current record followed the current cell to the block's end.
+            QCOMPARE(grid.currentIndex().row(), 1);
+            QCOMPARE(ds.recNo(), 1);
+        }
+    }
+
+    // Without remembered widths the columns fit their titles and the first
+    // screen of values: a long name widens its column, a very long one stops
+    // at the limit, a short number stays narrow; a remembered width wins.
+    void fittedWidths()
+    {
+        Connection c;
+        Dataset ds(&c);
+        DataSource source;
+        m_db.open(c, QStringLiteral("sqlite"));
+        createGoods(c, QStringLiteral("sqlite"));
+        c.execute(QStringLiteral("UPDATE goods SET name = ? WHERE id = 1"),
+                  {QStringLiteral("台北市信義區松仁路一百號二十樓")});
+        c.execute(QStringLiteral("ALTER TABLE goods ADD COLUMN memo varchar(400)"));
+        c.execute(QStringLiteral("UPDATE goods SET memo = ? WHERE id = 2"), {QString(300, QLatin1Char('m'))});
+        ds.setTableName(QStringLiteral("goods"));
+        ds.open();
+        source.setDataset(&ds);
+        const int name = ds.fieldIndex(QStringLiteral("name"));
+        const int memo = ds.fieldIndex(QStringLiteral("memo"));
+        const int qty = ds.fieldIndex(QStringLiteral("qty"));
+        int fitted = 0;
+        {
+            DBGrid grid;
+            grid.setSettingsKey(QStringLiteral("f_single:fitted.DBGrid1"));
+            grid.setDataSource(&source);
+            fitted = grid.columnWidth(name);
+            QVERIFY2(fitted > 100, qPrintable(QString::number(fitted)));
+            QVERIFY(fitted < DBGrid::fitWidthLimit());
+            QVERIFY(fitted >= grid.fontMetrics().horizontalAdvance(ds.valueAt(0, name).toString()));
+            QCOMPARE(grid.columnWidth(memo), DBGrid::fitWidthLimit());
+            QVERIFY(grid.columnWidth(qty) < 100);
+            grid.horizontalHeader()->resizeSection(name, 90);
+        }
+        DBGrid again;
+        again.setSettingsKey(QStringLiteral("f_single:fitted.DBGrid1"));
+        again.setDataSource(&source);
+        QCOMPARE(again.columnWidth(name), 90);
+        again.resetColumns();
+        QCOMPARE(again.columnWidth(name), fitted);
     }
 
     // Ctrl+V appends each line as a new detail row, the link filled in by the

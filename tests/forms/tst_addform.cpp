@@ -17,8 +17,13 @@
 #include "formfixture.h"
 #include "hostiletext.h"
 
+#include "gridquicksearch.h"
+
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTest>
 #include <memory>
@@ -105,6 +110,11 @@ private slots:
     void failingQueryNotShown();
     void hostileValuesAreData_data();
     void hostileValuesAreData();
+    void pickByDoubleClickOrEnter_data();
+    void pickByDoubleClickOrEnter();
+    void searchBarAboveTitles();
+    void placedBesideFields_data();
+    void placedBesideFields();
 
 private:
     void open(const QString &backend);
@@ -262,6 +272,9 @@ void TestAddform::importRefused()
     QFETCH(bool, editing);
     QFETCH(QString, message);
     open(backend);
+    // A document without lines would start one: not editing means on a line already there.
+    if (!editing)
+        m_f.con().execute(QStringLiteral("insert into ord_line (order_no, itemno) values ('A1', 'X')"));
     Document doc(m_f.con(), QStringLiteral("A1"));
     if (editing)
         doc.lines.append();
@@ -274,7 +287,7 @@ void TestAddform::importRefused()
     m_errors->seen.clear();
     QCOMPARE(picker->wwDBGrid1->selectionModel()->selectedRows().size(), 2);
     QVERIFY(picker->isVisible());
-    QCOMPARE(doc.lines.recordCount(), editing ? 1 : 0);
+    QCOMPARE(doc.lines.recordCount(), 1);
     if (editing) {
         QCOMPARE(doc.line(0, "item_name").toString(), QStringLiteral(" 螺絲"));
         QVERIFY(doc.line(0, "price").isNull());
@@ -417,3 +430,125 @@ int main(int argc, char **argv)
 }
 
 #include "tst_addform.moc"
+
+// A new order without lines: a double-click on a record, or Enter on the
+// selected one, imports it into a line the picker starts; the next pick
+// fills that same line, as 導入 does.
+void TestAddform::pickByDoubleClickOrEnter_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("enter");
+    for (const QString &backend : TestDb::backends()) {
+        QTest::addRow("double-click %s", qPrintable(backend)) << backend << false;
+        QTest::addRow("enter %s", qPrintable(backend)) << backend << true;
+    }
+}
+
+void TestAddform::pickByDoubleClickOrEnter()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, enter);
+    open(backend);
+    Document doc(m_f.con(), QStringLiteral("A2"));
+    QCOMPARE(doc.lines.state(), Dataset::State::Browse);
+    Tf_addform *picker = openPicker(&doc.lines);
+    DBGrid *grid = picker->wwDBGrid1;
+    picker->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(picker));
+    grid->setFocus();
+    auto pick = [&](int row) {
+        const QPoint at = grid->visualRect(grid->model()->index(row, 1)).center();
+        if (enter) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+            QTest::keyClick(grid, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        }
+    };
+    pick(1);
+    QCOMPARE(doc.lines.recordCount(), 1);
+    QCOMPARE(doc.lines.state(), Dataset::State::Insert);
+    QCOMPARE(doc.line(0, "item_name").toString(), QStringLiteral("齒輪"));
+    QCOMPARE(doc.line(0, "order_no").toString(), QStringLiteral("A2"));
+    QVERIFY(grid->selectionModel()->selectedRows().isEmpty());
+    pick(2);
+    QCOMPARE(doc.lines.recordCount(), 1);
+    QCOMPARE(doc.line(0, "item_name").toString(), QStringLiteral("墊圈"));
+    QVERIFY(picker->isVisible());
+}
+
+// Ctrl+F shows the search above the grid, which moves down: the column
+// titles stay in view. Esc takes the bar away and gives the grid its place.
+void TestAddform::searchBarAboveTitles()
+{
+    open(QStringLiteral("sqlite"));
+    Document doc(m_f.con(), QStringLiteral("A1"));
+    Tf_addform *picker = openPicker(&doc.lines);
+    DBGrid *grid = picker->wwDBGrid1;
+    const QRect whole = grid->geometry();
+    picker->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(picker));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+    GridQuickSearch *bar = grid->quickSearchBar();
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->geometry().bottom() < grid->geometry().top());
+    QCOMPARE(grid->geometry().bottom(), whole.bottom());
+    QVERIFY(grid->horizontalHeader()->isVisible());
+    QTest::keyClicks(bar->field(), QStringLiteral("P2"));
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(grid->geometry(), whole);
+    QCOMPARE(grid->model()->rowCount(), 3);
+    QVERIFY(picker->isVisible());
+}
+
+// The picker moves off the edit controls it fills where the screen has room:
+// beside the document window, or above the controls; with no room anywhere
+// it stays where it opens.
+void TestAddform::placedBesideFields_data()
+{
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("fields"); // within the window
+    QTest::addColumn<bool>("moves");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QTest::newRow("room to the right") << QRect(screen.topLeft(), QSize(300, 300)) << QRect(0, 100, 300, 80) << true;
+    QTest::newRow("room above the fields")
+        << screen << QRect(0, screen.height() - 120, screen.width(), 60) << true;
+    QTest::newRow("no room") << screen << QRect(0, 0, screen.width(), screen.height()) << false;
+    QTest::newRow("fields across the middle")
+        << screen << QRect(0, screen.height() / 2 - 100, screen.width(), 200) << true;
+}
+
+void TestAddform::placedBesideFields()
+{
+    QFETCH(QRect, window);
+    QFETCH(QRect, fields);
+    QFETCH(bool, moves);
+    open(QStringLiteral("sqlite"));
+    Document doc(m_f.con(), QStringLiteral("A1"));
+    QWidget document;
+    document.setWindowFlags(Qt::FramelessWindowHint);
+    document.setGeometry(window);
+    QWidget box(&document);
+    box.setGeometry(fields);
+    document.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&document));
+    Tf_addform *picker = openPicker(&doc.lines);
+    const QPoint opened = picker->pos();
+    picker->placeBeside(&box);
+    const QRect avoid(box.mapToGlobal(QPoint(0, 0)), box.size());
+    if (!moves) {
+        QCOMPARE(picker->pos(), opened);
+        return;
+    }
+    QVERIFY(picker->pos() != opened);
+    const QRect covered = picker->frameGeometry().intersected(avoid);
+    if (qstrcmp(QTest::currentDataTag(), "fields across the middle") == 0)
+        QVERIFY(covered.height() < QRect(opened, picker->frameGeometry().size()).intersected(avoid).height());
+    else
+        QVERIFY(covered.isEmpty());
+    QVERIFY(picker->screen()->availableGeometry().contains(picker->frameGeometry()));
+}

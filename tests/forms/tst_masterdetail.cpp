@@ -591,6 +591,14 @@ void TestMasterDetail::pickerSeam()
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(sql, QStringLiteral("select item from doc_line"));
     QCOMPARE(target, form->detailsources[0]->dataset());
+    // Where there is no line (a new document has none), a double-click opens it too.
+    sql.clear();
+    target = nullptr;
+    const QPoint blank(grid->viewport()->width() / 2, grid->viewport()->height() - 3);
+    QVERIFY(!grid->indexAt(blank).isValid());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, blank);
+    QCOMPARE(sql, QStringLiteral("select item from doc_line"));
+    QCOMPARE(target, form->detailsources[0]->dataset());
     Tf_masterdetail::setPickerOpener({});
 }
 
