@@ -2,6 +2,7 @@
 
 #include "guard.h"
 #include "reportpainter.h"
+#include "singicons.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -59,7 +60,7 @@ ReportPreview::ReportPreview(const RenderedDocument &document, const QString &ti
     bar->addWidget(zoomBox);
     bar->addSeparator();
     printButton = button(QStringLiteral("printButton"), QStringLiteral("打印"), QStyle::SP_DialogSaveButton);
-    printButton->setIcon(printerIcon());
+    printButton->setIcon(SingIcons::icon(SingIcons::Print));
     pdfButton = button(QStringLiteral("pdfButton"), QStringLiteral("PDF"), QStyle::SP_FileIcon);
     closeButton = button(QStringLiteral("closeButton"), QStringLiteral("關閉"), QStyle::SP_DialogCloseButton);
 
@@ -105,22 +106,6 @@ void ReportPreview::fitScreen(QWidget *parent)
     resize(size);
     move(room.x() + (room.width() - size.width()) / 2,
          room.y() + std::max(0, (room.height() - size.height() - titleAllowance - frameAllowance) / 2));
-}
-
-QIcon ReportPreview::printerIcon()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    const QColor grey(80, 80, 80);
-    p.fillRect(4, 2, 8, 5, Qt::white);
-    p.setPen(grey);
-    p.drawRect(4, 2, 8, 5);
-    p.fillRect(2, 7, 12, 5, grey);
-    p.fillRect(4, 10, 8, 4, Qt::white);
-    p.drawRect(4, 10, 8, 4);
-    p.end();
-    return QIcon::fromTheme(QStringLiteral("document-print"), QIcon(pm));
 }
 
 void ReportPreview::showPage(int page)

@@ -49,9 +49,6 @@ public:
     QToolButton *closeButton;
     QLabel *pageLabel;
 
-    /// The 打印 button's printer: the desktop theme's, else a drawing of our own.
-    static QIcon printerIcon();
-
     /// Room kept for the window manager's title bar and border.
     static constexpr int titleAllowance = 32;
     static constexpr int frameAllowance = 8;

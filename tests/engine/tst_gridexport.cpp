@@ -10,6 +10,7 @@
 #include "gridexport.h"
 #include "gridexportfile.h"
 #include "testdb.h"
+#include "xlsxreading.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,22 +26,8 @@
 
 namespace {
 
-/// \a path's entry \a member, read with unzip.
-QByteArray unzipped(const QString &path, const QString &member)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, member});
-    if (!unzip.waitForFinished(10000) || unzip.exitCode() != 0)
-        return QByteArray();
-    return unzip.readAllStandardOutput();
-}
-
-/// The cell \a ref ("B2") of sheet XML \a sheet, whole; empty when missing.
-QString cell(const QString &sheet, const QString &ref)
-{
-    const QRegularExpression re(QStringLiteral("<c r=\"%1\"[^>]*?(/>|>.*?</c>)").arg(ref));
-    return re.match(sheet).captured(0);
-}
+using XlsxReading::cell;
+using XlsxReading::unzipped;
 
 /// Every column of \a ds, titled by its field name.
 QVector<GridExport::Column> allColumns(const Dataset &ds)

@@ -18,6 +18,7 @@
 #include "localsettings.h"
 #include "messagebox.h"
 #include "testdb.h"
+#include "xlsxreading.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,22 +82,8 @@ QStringList names(Dataset &ds)
     return out;
 }
 
-/// \a path's entry \a member, read with unzip.
-QByteArray unzipped(const QString &path, const QString &member)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, member});
-    if (!unzip.waitForFinished(10000) || unzip.exitCode() != 0)
-        return QByteArray();
-    return unzip.readAllStandardOutput();
-}
-
-/// The cell \a ref ("B2") of sheet XML \a sheet, whole ("<c r=\"B2\" ...>...</c>"); empty when missing.
-QString cell(const QString &sheet, const QString &ref)
-{
-    const QRegularExpression re(QStringLiteral("<c r=\"%1\"[^>]*?(/>|>.*?</c>)").arg(ref));
-    return re.match(sheet).captured(0);
-}
+using XlsxReading::cell;
+using XlsxReading::unzipped;
 
 } // namespace
 

@@ -9,7 +9,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 
-/// The tool-bar icons of the data forms: the desktop theme's icon where it
+/// The tool-bar icons of the data forms and the print preview: the desktop theme's icon where it
 /// has one, else a simple 16-by-16 drawing of our own.
 namespace SingIcons {
 
