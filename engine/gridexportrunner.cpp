@@ -3,10 +3,13 @@
 #include "dataset.h"
 #include "datasetmodel.h"
 #include "dbgrid.h"
+#include "mainframe.h"
 #include "messagebox.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileDialog>
+#include <QMdiSubWindow>
 #include <QProgressDialog>
 #include <QStandardPaths>
 
@@ -20,18 +23,47 @@ QString choosePath(DBGrid *grid, GridExport::Format format)
         return s_chooser(format);
     const QString filter = format == GridExport::Format::Csv ? QStringLiteral("CSV 檔案 (*.csv)")
                                                              : QStringLiteral("Excel 活頁簿 (*.xlsx)");
-    QString name = grid->window()->windowTitle();
-    if (name.isEmpty())
-        name = QStringLiteral("匯出");
     const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                              .filePath(name + QLatin1Char('.') + GridExport::suffix(format));
+                              .filePath(GridExportRunner::suggestedName(grid, format, QDate::currentDate()));
     QString path = QFileDialog::getSaveFileName(grid, QStringLiteral("匯出"), start, filter);
     if (!path.isEmpty() && !path.endsWith(QLatin1Char('.') + GridExport::suffix(format), Qt::CaseInsensitive))
         path += QLatin1Char('.') + GridExport::suffix(format);
     return path;
 }
 
+/// The caption of the form \a widget sits on: the widget an MDI sub-window
+/// holds, else the top-level window (a dialog such as the record picker).
+QString formCaption(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const QMdiSubWindow *>(w->parentWidget()))
+            return w->windowTitle();
+        if (w->isWindow())
+            return w->windowTitle();
+    }
+    return QString();
+}
+
 } // namespace
+
+QString GridExportRunner::suggestedName(const QWidget *grid, GridExport::Format format, const QDate &day)
+{
+    QString caption = formCaption(grid).trimmed();
+    // Characters no file system of the users' machines takes in a name,
+    // and control characters a catalog caption might hold.
+    for (QChar &c : caption) {
+        if (c.category() == QChar::Other_Control || QStringView(u"/\\:*?\"<>|").contains(c))
+            c = u'_';
+    }
+    if (caption.isEmpty())
+        caption = QStringLiteral("匯出");
+    return caption + u'-' + day.toString(QStringLiteral("yyyyMMdd")) + u'.' + GridExport::suffix(format);
+}
+
+QString GridExportRunner::writtenMessage(int rows, const QString &path)
+{
+    return QStringLiteral("已匯出 %1 條記錄到 %2").arg(rows).arg(QDir::toNativeSeparators(path));
+}
 
 void GridExportRunner::setPathChooser(PathChooser chooser)
 {
@@ -68,5 +100,7 @@ bool GridExportRunner::exportTo(DBGrid *grid, GridExport::Format format, const Q
         request.icon = MessageBox::Icon::Warning;
         MessageBox::ask(grid, request);
     }
+    if (written && mainFrame())
+        mainFrame()->setStatusPanelText(4, writtenMessage(grid->model() ? grid->model()->rowCount() : 0, path));
     return written;
 }

@@ -3,6 +3,7 @@
 #include "mainframe.h"
 
 #include <QMainWindow>
+#include <QMap>
 #include <QMdiArea>
 
 /// A stand-in for the main window: a QMainWindow with an MDI area that
@@ -26,8 +27,9 @@ public:
     QString username() const override { return QStringLiteral("Ann"); }
     QString userpass() const override { return pass; }
     void setUserpass(const QString &password) override { pass = password; }
-    void setStatusPanelText(int, const QString &) override {}
+    void setStatusPanelText(int index, const QString &text) override { panels[index] = text; }
 
     QMdiArea *area;
     QString pass;
+    QMap<int, QString> panels; ///< what was last written into each status-bar panel
 };

@@ -7,12 +7,18 @@
 #include "application.h"
 #include "connection.h"
 #include "dataset.h"
+#include "datasource.h"
+#include "dbgrid.h"
 #include "gridexport.h"
 #include "gridexportfile.h"
+#include "gridexportrunner.h"
 #include "testdb.h"
+#include "testframe.h"
 #include "xlsxreading.h"
 
+#include <QDate>
 #include <QDir>
+#include <QMdiSubWindow>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -88,6 +94,51 @@ class TestGridExport : public QObject
     }
 
 private slots:
+    // The chooser suggests the form's caption and the day, not the frame's
+    // title; characters a file name cannot hold become "_".
+    void suggestedNameIsTheFormsCaption_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("xlsx") << QStringLiteral("客戶資料") << int(GridExport::Format::Xlsx)
+                              << QStringLiteral("客戶資料-20261213.xlsx");
+        QTest::newRow("csv") << QStringLiteral("銷售訂單") << int(GridExport::Format::Csv)
+                             << QStringLiteral("銷售訂單-20261213.csv");
+        QTest::newRow("unsafe") << QStringLiteral("進/出:貨*?") << int(GridExport::Format::Csv)
+                                << QStringLiteral("進_出_貨__-20261213.csv");
+        QTest::newRow("none") << QString() << int(GridExport::Format::Xlsx) << QStringLiteral("匯出-20261213.xlsx");
+    }
+    void suggestedNameIsTheFormsCaption()
+    {
+        QFETCH(QString, caption);
+        QFETCH(int, format);
+        QFETCH(QString, expected);
+        TestFrame frame;
+        auto *form = new QWidget;
+        form->setWindowTitle(caption);
+        frame.area->addSubWindow(form);
+        auto *grid = new DBGrid(form);
+        QCOMPARE(GridExportRunner::suggestedName(grid, GridExport::Format(format), QDate(2026, 12, 13)), expected);
+    }
+
+    // A finished export says in the status bar how many rows went where.
+    void writtenExportIsNamedInTheStatusBar()
+    {
+        Connection c;
+        Dataset ds(&c);
+        openNotes(c, ds, QStringLiteral("sqlite"), {QStringLiteral("a"), QStringLiteral("b")});
+        TestFrame frame;
+        DataSource source;
+        source.setDataset(&ds);
+        DBGrid grid;
+        grid.setDataSource(&source);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes.xlsx"));
+        QVERIFY(GridExportRunner::exportTo(&grid, GridExport::Format::Xlsx, path));
+        QCOMPARE(frame.panels.value(4), GridExportRunner::writtenMessage(2, path));
+        QVERIFY(frame.panels.value(4).contains(path));
+    }
     // Text a spreadsheet would run as a formula gets an apostrophe in front,
     // titles included; negative numbers and amounts, being typed, do not.
     void csvTextCannotRunAsFormula_data() { addBackendRows(); }
