@@ -5,6 +5,7 @@
 #include "datasetmodel.h"
 #include "dbgrid.h"
 #include "messagebox.h"
+#include "slowworkprogress.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMap>
-#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
@@ -121,20 +121,10 @@ int GridClipboard::pasteClipboard(DBGrid *grid)
 
 int GridClipboard::paste(DBGrid *grid, const QString &text)
 {
-    // Shown only when the paste takes a while; Cancel stops it between lines.
-    QProgressDialog progress(QStringLiteral("正在貼上資料…"), QStringLiteral("取消"), 0, 100, grid);
-    progress.setWindowTitle(QStringLiteral("貼上"));
-    progress.setAccessibleName(QStringLiteral("貼上進度"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(1000);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    const int pasted = paste(grid, text, [&progress](int done, int total) {
-        progress.setMaximum(qMax(1, total));
-        progress.setValue(done); // lets the dialog's Cancel be clicked
-        return !progress.wasCanceled();
-    });
-    progress.close();
+    // Shown only when the paste takes a while; 取消 stops it between lines.
+    SlowWorkProgress progress(grid, QStringLiteral("正在貼上資料…"), QStringLiteral("貼上"), QStringLiteral("貼上進度"),
+                              1000);
+    const int pasted = paste(grid, text, [&progress](int done, int total) { return progress.step(done, total); });
     return pasted;
 }
 

@@ -5,12 +5,12 @@
 #include "dbgrid.h"
 #include "mainframe.h"
 #include "messagebox.h"
+#include "slowworkprogress.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QMdiSubWindow>
-#include <QProgressDialog>
 #include <QStandardPaths>
 
 namespace {
@@ -79,20 +79,13 @@ bool GridExportRunner::run(DBGrid *grid, GridExport::Format format)
 bool GridExportRunner::exportTo(DBGrid *grid, GridExport::Format format, const QString &path)
 {
     GridExport exporter(grid->datasetModel()->dataset(), GridExport::columnsOf(grid));
-    // Shown only when the export takes a while; Cancel stops it between rows.
-    QProgressDialog progress(QStringLiteral("正在匯出資料…"), QStringLiteral("取消"), 0, 100, grid);
-    progress.setWindowTitle(QStringLiteral("匯出"));
-    progress.setAccessibleName(QStringLiteral("匯出進度"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    const bool written = exporter.write(format, path, [&progress](int done, int total) {
-        progress.setMaximum(qMax(1, total));
-        progress.setValue(done); // lets the dialog's Cancel be clicked
-        return !progress.wasCanceled();
-    });
-    progress.close();
+    bool written;
+    {
+        // Shown only when the export takes a while; 取消 stops it between rows.
+        SlowWorkProgress progress(grid, QStringLiteral("正在匯出資料…"), QStringLiteral("匯出"), QStringLiteral("匯出進度"),
+                                  500);
+        written = exporter.write(format, path, [&progress](int done, int total) { return progress.step(done, total); });
+    }
     if (!written && !exporter.wasCancelled()) {
         MessageBox::Request request;
         request.text = QStringLiteral("匯出失敗，沒有產生檔案。");
