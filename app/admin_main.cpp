@@ -1,7 +1,7 @@
 // tavren-admin: creates catalogs and the demo company, checks catalogs and
 // manages the stored connection string. The work is done in AdminTool.
-#include "admintool.h"
-#include "connectionstring.h"
+#include "catalog/tools/admintool.h"
+#include "sql/connectionstring.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

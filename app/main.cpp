@@ -3,19 +3,19 @@
 // The same file builds tavren-screenshots (TAVREN_SCREENSHOTS defined): the
 // client with a scripted walk through its windows, for the documentation.
 
-#include "application.h"
-#include "commandline.h"
-#include "busycursor.h"
-#include "datamodule.h"
-#include "login_in.h"
-#include "mainwindw.h"
-#include "masterdetail.h"
-#include "programend.h"
-#include "print.h"
-#include "queryform.h"
-#include "sing.h"
+#include "window/application.h"
+#include "app/commandline.h"
+#include "window/busycursor.h"
+#include "dataset/datamodule.h"
+#include "shell/login_in.h"
+#include "shell/mainwindw.h"
+#include "forms/masterdetail.h"
+#include "shell/programend.h"
+#include "reports/print.h"
+#include "forms/queryform.h"
+#include "forms/sing.h"
 #ifdef TAVREN_SCREENSHOTS
-#include "screenshotscript.h"
+#include "app/screenshotscript.h"
 #endif
 
 #include <QLibraryInfo>

@@ -1,7 +1,7 @@
-#include "screenshotscript.h"
+#include "app/screenshotscript.h"
 
-#include "guard.h"
-#include "mainwindw.h"
+#include "window/guard.h"
+#include "shell/mainwindw.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

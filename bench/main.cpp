@@ -14,9 +14,9 @@
 #include "benchdata.h"
 #include "memoryprobe.h"
 
-#include "connection.h"
-#include "dataset.h"
-#include "datasource.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
 
 #include <QCoreApplication>
 #include <QDir>

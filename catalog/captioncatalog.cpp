@@ -1,7 +1,7 @@
-#include "captioncatalog.h"
+#include "catalog/captioncatalog.h"
 
-#include "catalogerror.h"
-#include "connection.h"
+#include "catalog/catalogerror.h"
+#include "sql/connection.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,8 +1,8 @@
-#include "catalogerror.h"
+#include "catalog/catalogerror.h"
 
-#include "catalogschema.h"
-#include "connection.h"
-#include "schemainfo.h"
+#include "catalog/catalogschema.h"
+#include "sql/connection.h"
+#include "catalog/schemainfo.h"
 
 #include <QSqlRecord>
 

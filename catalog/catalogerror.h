@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dberror.h"
+#include "core/dberror.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
-#include "catalogschema.h"
+#include "catalog/catalogschema.h"
 
-#include "connection.h"
-#include "schemainfo.h"
-#include "sqlscript.h"
+#include "sql/connection.h"
+#include "catalog/schemainfo.h"
+#include "catalog/sqlscript.h"
 
 const QList<CatalogSchema::Table> &CatalogSchema::tables()
 {

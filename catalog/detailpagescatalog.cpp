@@ -1,9 +1,9 @@
-#include "detailpagescatalog.h"
+#include "catalog/detailpagescatalog.h"
 
-#include "catalogerror.h"
-#include "connection.h"
-#include "dberror.h"
-#include "schemainfo.h"
+#include "catalog/catalogerror.h"
+#include "sql/connection.h"
+#include "core/dberror.h"
+#include "catalog/schemainfo.h"
 
 #include <QSqlQuery>
 

@@ -1,8 +1,8 @@
-#include "layoutcatalog.h"
+#include "catalog/layoutcatalog.h"
 
-#include "catalogerror.h"
-#include "connection.h"
-#include "sqldialect.h"
+#include "catalog/catalogerror.h"
+#include "sql/connection.h"
+#include "sql/sqldialect.h"
 
 #include <QSqlQuery>
 #include <QVariant>

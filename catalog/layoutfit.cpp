@@ -1,6 +1,6 @@
-#include "layoutfit.h"
+#include "catalog/layoutfit.h"
 
-#include "layoutcatalog.h"
+#include "catalog/layoutcatalog.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "menucatalog.h"
+#include "catalog/menucatalog.h"
 
-#include "catalogerror.h"
-#include "catalognames.h"
-#include "connection.h"
+#include "catalog/catalogerror.h"
+#include "catalog/catalognames.h"
+#include "sql/connection.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

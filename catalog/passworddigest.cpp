@@ -1,4 +1,4 @@
-#include "passworddigest.h"
+#include "catalog/passworddigest.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>

@@ -1,10 +1,10 @@
-#include "reportdatacatalog.h"
+#include "catalog/reportdatacatalog.h"
 
-#include "catalogerror.h"
-#include "catalognames.h"
-#include "connection.h"
-#include "dataset.h"
-#include "tableinfo.h"
+#include "catalog/catalogerror.h"
+#include "catalog/catalognames.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "sql/tableinfo.h"
 
 #include <QSqlQuery>
 

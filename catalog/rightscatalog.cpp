@@ -1,8 +1,8 @@
-#include "rightscatalog.h"
+#include "catalog/rightscatalog.h"
 
-#include "catalogerror.h"
-#include "catalognames.h"
-#include "connection.h"
+#include "catalog/catalogerror.h"
+#include "catalog/catalognames.h"
+#include "sql/connection.h"
 
 #include <QSqlQuery>
 

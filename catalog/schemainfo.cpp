@@ -1,6 +1,6 @@
-#include "schemainfo.h"
+#include "catalog/schemainfo.h"
 
-#include "connection.h"
+#include "sql/connection.h"
 
 bool SchemaInfo::tableExists(Connection &connection, const QString &name)
 {

@@ -1,6 +1,6 @@
-#include "sqlscript.h"
+#include "catalog/sqlscript.h"
 
-#include "sqlscanner.h"
+#include "sql/sqlscanner.h"
 
 #include <QFile>
 #include <QSqlError>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection.h"
+#include "sql/connection.h"
 
 #include <QString>
 #include <QStringList>

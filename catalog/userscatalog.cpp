@@ -1,13 +1,13 @@
-#include "userscatalog.h"
+#include "catalog/userscatalog.h"
 
-#include "catalogerror.h"
-#include "catalognames.h"
-#include "connection.h"
-#include "dataset.h"
-#include "dberror.h"
-#include "fieldvalues.h"
-#include "passworddigest.h"
-#include "sqldialect.h"
+#include "catalog/catalogerror.h"
+#include "catalog/catalognames.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "core/dberror.h"
+#include "filter/fieldvalues.h"
+#include "catalog/passworddigest.h"
+#include "sql/sqldialect.h"
 
 #include <QSqlQuery>
 #include <algorithm>

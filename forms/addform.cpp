@@ -1,14 +1,14 @@
-#include "addform.h"
+#include "forms/addform.h"
 
-#include "captiondictionary.h"
-#include "dataset.h"
-#include "datasource.h"
-#include "dbgrid.h"
-#include "guard.h"
-#include "messagebox.h"
-#include "savesetform.h"
+#include "framework/captiondictionary.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
+#include "widgets/dbgrid.h"
+#include "window/guard.h"
+#include "window/messagebox.h"
+#include "framework/savesetform.h"
 
-#include "gridquicksearch.h"
+#include "widgets/gridquicksearch.h"
 
 #include <QEvent>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "baseform.h"
+#include "window/baseform.h"
 
 #include <QPointer>
 #include <QVector>

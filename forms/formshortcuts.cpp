@@ -1,4 +1,4 @@
-#include "formshortcuts.h"
+#include "forms/formshortcuts.h"
 
 #include <QAction>
 #include <QShortcut>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "baseform.h"
-#include "dataform.h"
+#include "window/baseform.h"
+#include "framework/dataform.h"
 
 #include <QVector>
 #include <functional>

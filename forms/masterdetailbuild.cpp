@@ -1,21 +1,21 @@
 // Tf_masterdetail: building the window's components (tool bar, browse page,
 // detail page with the master box, splitter, page control and navigator).
 
-#include "masterdetail.h"
+#include "forms/masterdetail.h"
 
-#include "approvalrule.h"
-#include "captiondictionary.h"
-#include "datamodule.h"
-#include "datasetactions.h"
-#include "dataset.h"
-#include "datasource.h"
-#include "dbgrid.h"
-#include "formshortcuts.h"
-#include "gridquicksearch.h"
-#include "dbnavigator.h"
-#include "guard.h"
-#include "scrollbox.h"
-#include "singicons.h"
+#include "dataset/approvalrule.h"
+#include "framework/captiondictionary.h"
+#include "dataset/datamodule.h"
+#include "widgets/datasetactions.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
+#include "widgets/dbgrid.h"
+#include "forms/formshortcuts.h"
+#include "widgets/gridquicksearch.h"
+#include "widgets/dbnavigator.h"
+#include "window/guard.h"
+#include "framework/scrollbox.h"
+#include "widgets/singicons.h"
 
 #include <QAction>
 #include <QFrame>

@@ -1,19 +1,19 @@
 // Tf_masterdetail: the tool buttons (new, modify, save, abandon, delete,
 // approve, print, help, exit), the master grid and the layout designer's menu.
 
-#include "masterdetail.h"
+#include "forms/masterdetail.h"
 
-#include "approvalrule.h"
-#include "catalognames.h"
-#include "connection.h"
-#include "controlkind.h"
-#include "dataset.h"
-#include "datasource.h"
-#include "editfocus.h"
-#include "guard.h"
-#include "messagebox.h"
-#include "savesetform.h"
-#include "scrollbox.h"
+#include "dataset/approvalrule.h"
+#include "catalog/catalognames.h"
+#include "sql/connection.h"
+#include "widgets/controlkind.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
+#include "framework/editfocus.h"
+#include "window/guard.h"
+#include "window/messagebox.h"
+#include "framework/savesetform.h"
+#include "framework/scrollbox.h"
 
 #include <QAction>
 #include <QApplication>

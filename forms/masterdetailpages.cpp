@@ -1,22 +1,22 @@
 // Tf_masterdetail: building the master edits and the detail pages, following
 // the active page, and the detail grids' double-click and keys.
 
-#include "masterdetail.h"
+#include "forms/masterdetail.h"
 
-#include "addform.h"
-#include "baseform.h"
-#include "captiondictionary.h"
-#include "dataset.h"
-#include "datasetactions.h"
-#include "datasource.h"
-#include "dbgrid.h"
-#include "dbnavigator.h"
-#include "detailpagescatalog.h"
-#include "errorreport.h"
-#include "guard.h"
-#include "messagebox.h"
-#include "savesetform.h"
-#include "scrollbox.h"
+#include "forms/addform.h"
+#include "window/baseform.h"
+#include "framework/captiondictionary.h"
+#include "dataset/dataset.h"
+#include "widgets/datasetactions.h"
+#include "dataset/datasource.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dbnavigator.h"
+#include "catalog/detailpagescatalog.h"
+#include "window/errorreport.h"
+#include "window/guard.h"
+#include "window/messagebox.h"
+#include "framework/savesetform.h"
+#include "framework/scrollbox.h"
 
 #include <QApplication>
 #include <QHeaderView>

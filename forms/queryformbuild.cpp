@@ -1,17 +1,17 @@
 // TF_queryform: building the window's components (input panel, buttons, grid).
 
-#include "queryform.h"
+#include "forms/queryform.h"
 
-#include "captiondictionary.h"
-#include "datamodule.h"
-#include "dataset.h"
-#include "datasource.h"
-#include "dbgrid.h"
-#include "guard.h"
-#include "look.h"
-#include "queryrunner.h"
-#include "scrollbox.h"
-#include "singicons.h"
+#include "framework/captiondictionary.h"
+#include "dataset/datamodule.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
+#include "widgets/dbgrid.h"
+#include "window/guard.h"
+#include "window/look.h"
+#include "forms/queryrunner.h"
+#include "framework/scrollbox.h"
+#include "widgets/singicons.h"
 
 #include <QAction>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "queryformgeometry.h"
+#include "forms/queryformgeometry.h"
 
 QRect QueryFormGeometry::label(int width, int slot)
 {

@@ -1,6 +1,6 @@
-#include "queryparameters.h"
+#include "forms/queryparameters.h"
 
-#include "queryformgeometry.h"
+#include "forms/queryformgeometry.h"
 
 namespace {
 

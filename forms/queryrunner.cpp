@@ -1,6 +1,6 @@
-#include "queryrunner.h"
+#include "forms/queryrunner.h"
 
-#include "dataset.h"
+#include "dataset/dataset.h"
 
 QueryRunner::QueryRunner(Dataset &procedure) : m_procedure(procedure) {}
 

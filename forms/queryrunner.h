@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queryparameters.h"
+#include "forms/queryparameters.h"
 
 #include <QStringList>
 #include <QVariant>

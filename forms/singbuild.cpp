@@ -1,19 +1,19 @@
 // Tf_single: building the window's components (tool bar, pages, grid, scroll box).
 
-#include "sing.h"
+#include "forms/sing.h"
 
-#include "captiondictionary.h"
-#include "datasetactions.h"
-#include "datamodule.h"
-#include "dataset.h"
-#include "datasource.h"
-#include "dbgrid.h"
-#include "formshortcuts.h"
-#include "gridquicksearch.h"
-#include "guard.h"
-#include "look.h"
-#include "scrollbox.h"
-#include "singicons.h"
+#include "framework/captiondictionary.h"
+#include "widgets/datasetactions.h"
+#include "dataset/datamodule.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
+#include "widgets/dbgrid.h"
+#include "forms/formshortcuts.h"
+#include "widgets/gridquicksearch.h"
+#include "window/guard.h"
+#include "window/look.h"
+#include "framework/scrollbox.h"
+#include "widgets/singicons.h"
 
 #include <QAction>
 #include <QFrame>

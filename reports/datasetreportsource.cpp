@@ -1,7 +1,7 @@
-#include "datasetreportsource.h"
+#include "reports/datasetreportsource.h"
 
-#include "dataset.h"
-#include "datasource.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
 
 DatasetReportSource::DatasetReportSource(DataSource *source) : m_source(source) {}
 

@@ -1,4 +1,4 @@
-#include "designerchange.h"
+#include "reports/designerchange.h"
 
 DesignerChange::DesignerChange(const Report &before, const Report &after, std::function<void(const Report &)> apply)
     : m_before(before), m_after(after), m_apply(std::move(apply))

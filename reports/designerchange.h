@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report.h"
+#include "reports/report.h"
 
 #include <QUndoCommand>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "designeritem.h"
+#include "reports/designeritem.h"
 
-#include "guard.h"
+#include "window/guard.h"
 
 #include <QCursor>
 #include <QGraphicsSceneMouseEvent>

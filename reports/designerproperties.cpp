@@ -1,7 +1,7 @@
-#include "designerproperties.h"
+#include "reports/designerproperties.h"
 
-#include "guard.h"
-#include "report.h"
+#include "window/guard.h"
+#include "reports/report.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reportitem.h"
+#include "reports/reportitem.h"
 
 #include <QWidget>
 

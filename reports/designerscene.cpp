@@ -1,7 +1,7 @@
-#include "designerscene.h"
+#include "reports/designerscene.h"
 
-#include "designeritem.h"
-#include "guard.h"
+#include "reports/designeritem.h"
+#include "window/guard.h"
 
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "report.h"
-#include "reportpipelines.h"
+#include "reports/report.h"
+#include "reports/reportpipelines.h"
 
 #include <QDialog>
 #include <functional>

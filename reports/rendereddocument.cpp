@@ -1,4 +1,4 @@
-#include "rendereddocument.h"
+#include "reports/rendereddocument.h"
 
 QStringList RenderedDocument::texts(int page) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reportgroup.h"
+#include "reports/reportgroup.h"
 
 #include <QPageLayout>
 #include <QPageSize>

@@ -1,3 +1,3 @@
-#include "reportdatasource.h"
+#include "reports/reportdatasource.h"
 
 ReportDataSource::~ReportDataSource() = default;

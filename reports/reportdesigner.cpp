@@ -1,11 +1,11 @@
-#include "reportdesigner.h"
+#include "reports/reportdesigner.h"
 
-#include "designerchange.h"
-#include "designeritem.h"
-#include "designerproperties.h"
-#include "designerscene.h"
-#include "guard.h"
-#include "reportxml.h"
+#include "reports/designerchange.h"
+#include "reports/designeritem.h"
+#include "reports/designerproperties.h"
+#include "reports/designerscene.h"
+#include "window/guard.h"
+#include "reports/reportxml.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>

@@ -1,4 +1,4 @@
-#include "reportgenerator.h"
+#include "reports/reportgenerator.h"
 
 #include <algorithm>
 

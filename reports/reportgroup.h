@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reportband.h"
+#include "reports/reportband.h"
 
 /// Rows of the main pipeline that share the value of \a field, with a band
 /// before them and one after them (where group totals go). The rows are

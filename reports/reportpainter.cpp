@@ -1,6 +1,6 @@
-#include "reportpainter.h"
+#include "reports/reportpainter.h"
 
-#include "reporterror.h"
+#include "reports/reporterror.h"
 
 #include <QFile>
 #include <QPageLayout>

@@ -1,4 +1,4 @@
-#include "reportpipelines.h"
+#include "reports/reportpipelines.h"
 
 QStringList ReportPipelines::names()
 {

@@ -1,8 +1,8 @@
-#include "reportpreview.h"
+#include "reports/reportpreview.h"
 
-#include "guard.h"
-#include "reportpainter.h"
-#include "singicons.h"
+#include "window/guard.h"
+#include "reports/reportpainter.h"
+#include "widgets/singicons.h"
 
 #include <QComboBox>
 #include <QFileDialog>

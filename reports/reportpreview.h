@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rendereddocument.h"
+#include "reports/rendereddocument.h"
 
 #include <QDialog>
 

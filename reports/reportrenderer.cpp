@@ -1,8 +1,8 @@
-#include "reportrenderer.h"
+#include "reports/reportrenderer.h"
 
-#include "reportdatasource.h"
-#include "reportpipelines.h"
-#include "reportvalueformat.h"
+#include "reports/reportdatasource.h"
+#include "reports/reportpipelines.h"
+#include "reports/reportvalueformat.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "field.h"
-#include "rendereddocument.h"
+#include "core/field.h"
+#include "reports/rendereddocument.h"
 
 #include <QDateTime>
 #include <QHash>

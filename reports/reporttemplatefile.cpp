@@ -1,7 +1,7 @@
-#include "reporttemplatefile.h"
+#include "reports/reporttemplatefile.h"
 
-#include "localsettings.h"
-#include "reporterror.h"
+#include "window/localsettings.h"
+#include "reports/reporterror.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "reportvalueformat.h"
+#include "reports/reportvalueformat.h"
 
 #include <QDate>
 #include <QDateTime>

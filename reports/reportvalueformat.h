@@ -1,6 +1,6 @@
 #pragma once
 
-#include "field.h"
+#include "core/field.h"
 
 #include <QString>
 #include <QVariant>

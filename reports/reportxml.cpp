@@ -1,6 +1,6 @@
-#include "reportxml.h"
+#include "reports/reportxml.h"
 
-#include "reporterror.h"
+#include "reports/reporterror.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "about.h"
+#include "shell/about.h"
 
-#include "artwork.h"
-#include "guard.h"
-#include "look.h"
+#include "shell/artwork.h"
+#include "window/guard.h"
+#include "window/look.h"
 
 #include <QEvent>
 #include <QFontInfo>

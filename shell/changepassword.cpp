@@ -1,13 +1,13 @@
-#include "changepassword.h"
+#include "shell/changepassword.h"
 
-#include "connection.h"
-#include "datamodule.h"
-#include "guard.h"
-#include "look.h"
-#include "mainframe.h"
-#include "messagebox.h"
-#include "pub_base.h"
-#include "userscatalog.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
+#include "window/guard.h"
+#include "window/look.h"
+#include "window/mainframe.h"
+#include "window/messagebox.h"
+#include "framework/pub_base.h"
+#include "catalog/userscatalog.h"
 
 #include <QFrame>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
-#include "connectionrecovery.h"
+#include "shell/connectionrecovery.h"
 
-#include "application.h"
-#include "connection.h"
-#include "errorreport.h"
-#include "mainwindw.h"
-#include "messagebox.h"
-#include "programend.h"
+#include "window/application.h"
+#include "sql/connection.h"
+#include "window/errorreport.h"
+#include "shell/mainwindw.h"
+#include "window/messagebox.h"
+#include "shell/programend.h"
 
 #include <QApplication>
 

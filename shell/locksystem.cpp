@@ -1,10 +1,10 @@
-#include "locksystem.h"
+#include "shell/locksystem.h"
 
-#include "guard.h"
-#include "look.h"
-#include "mainframe.h"
-#include "messagebox.h"
-#include "pub_base.h"
+#include "window/guard.h"
+#include "window/look.h"
+#include "window/mainframe.h"
+#include "window/messagebox.h"
+#include "framework/pub_base.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,12 +1,12 @@
-#include "login_in.h"
+#include "shell/login_in.h"
 
-#include "artwork.h"
-#include "guard.h"
-#include "look.h"
-#include "mainwindw.h"
-#include "messagebox.h"
-#include "programend.h"
-#include "pub_base.h"
+#include "shell/artwork.h"
+#include "window/guard.h"
+#include "window/look.h"
+#include "shell/mainwindw.h"
+#include "window/messagebox.h"
+#include "shell/programend.h"
+#include "framework/pub_base.h"
 
 #include <QFrame>
 #include <QGuiApplication>

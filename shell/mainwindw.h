@@ -1,10 +1,10 @@
 #pragma once
 
-#include "baseformbehaviour.h"
-#include "connectionrecovery.h"
-#include "mainframe.h"
+#include "window/baseformbehaviour.h"
+#include "shell/connectionrecovery.h"
+#include "window/mainframe.h"
 
-#include "menucatalog.h"
+#include "catalog/menucatalog.h"
 
 #include <QHash>
 #include <QList>

@@ -1,9 +1,9 @@
 // The main window's status bar: the five panels, the menu hints and the clock.
 
-#include "mainwindw.h"
+#include "shell/mainwindw.h"
 
-#include "guard.h"
-#include "look.h"
+#include "window/guard.h"
+#include "window/look.h"
 
 #include <QDateTime>
 #include <QEvent>

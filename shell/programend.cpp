@@ -1,8 +1,8 @@
-#include "programend.h"
+#include "shell/programend.h"
 
-#include "connection.h"
-#include "datamodule.h"
-#include "guard.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
+#include "window/guard.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

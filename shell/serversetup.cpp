@@ -1,15 +1,15 @@
-#include "serversetup.h"
+#include "shell/serversetup.h"
 
-#include "connection.h"
-#include "connectionstore.h"
-#include "connectionstring.h"
-#include "datamodule.h"
-#include "dberror.h"
-#include "guard.h"
-#include "look.h"
-#include "messagebox.h"
-#include "programend.h"
-#include "sqldialect.h"
+#include "sql/connection.h"
+#include "sql/connectionstore.h"
+#include "sql/connectionstring.h"
+#include "dataset/datamodule.h"
+#include "core/dberror.h"
+#include "window/guard.h"
+#include "window/look.h"
+#include "window/messagebox.h"
+#include "shell/programend.h"
+#include "sql/sqldialect.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "admintool.h"
+#include "catalog/tools/admintool.h"
 
 #include <QStringList>
 #include <QTextStream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainframe.h"
+#include "window/mainframe.h"
 
 /// The running frame the password dialog asks for the logged-in user ("boss")
 /// and his password, registered for as long as it lives.

@@ -1,9 +1,9 @@
 // tavren-admin: its commands through AdminTool, and the built program's exit statuses.
 #include "adminrun.h"
-#include "connection.h"
-#include "connectionstore.h"
-#include "connectionstring.h"
-#include "passwordsource.h"
+#include "sql/connection.h"
+#include "sql/connectionstore.h"
+#include "sql/connectionstring.h"
+#include "catalog/tools/passwordsource.h"
 #include "testdb.h"
 
 #include <QDir>

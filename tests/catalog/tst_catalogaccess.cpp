@@ -1,17 +1,17 @@
 // The catalog access classes: users, rights and menu read and written through
 // bound statements on a freshly created catalog, and the password dialog that
 // stops typing at the length the password column holds.
-#include "application.h"
-#include "catalogschema.h"
-#include "changepassword.h"
-#include "connection.h"
-#include "datamodule.h"
+#include "window/application.h"
+#include "catalog/catalogschema.h"
+#include "shell/changepassword.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
 #include "passwordframe.h"
-#include "menucatalog.h"
-#include "messagebox.h"
-#include "rightscatalog.h"
+#include "catalog/menucatalog.h"
+#include "window/messagebox.h"
+#include "catalog/rightscatalog.h"
 #include "testdb.h"
-#include "userscatalog.h"
+#include "catalog/userscatalog.h"
 
 #include <QLineEdit>
 #include <QMdiArea>

@@ -1,16 +1,16 @@
 // The administrator's catalog check: one small catalog, broken one way at a time.
-#include "captioncatalog.h"
-#include "catalogcheck.h"
-#include "catalogerror.h"
-#include "catalogschema.h"
-#include "connection.h"
-#include "detailpagescatalog.h"
-#include "layoutcatalog.h"
-#include "menucatalog.h"
-#include "reportdatacatalog.h"
-#include "rightscatalog.h"
+#include "catalog/captioncatalog.h"
+#include "catalog/tools/catalogcheck.h"
+#include "catalog/catalogerror.h"
+#include "catalog/catalogschema.h"
+#include "sql/connection.h"
+#include "catalog/detailpagescatalog.h"
+#include "catalog/layoutcatalog.h"
+#include "catalog/menucatalog.h"
+#include "catalog/reportdatacatalog.h"
+#include "catalog/rightscatalog.h"
 #include "testdb.h"
-#include "userscatalog.h"
+#include "catalog/userscatalog.h"
 
 #include <QHash>
 #include <functional>

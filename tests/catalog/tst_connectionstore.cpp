@@ -1,5 +1,5 @@
 // The store of the connection string: exact round trips and empty reads.
-#include "connectionstore.h"
+#include "sql/connectionstore.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,17 +2,17 @@
 // conversion by "tavren-admin protect-passwords", and the password dialog on
 // a catalog that keeps hashes, on every database.
 #include "adminrun.h"
-#include "application.h"
-#include "catalogschema.h"
-#include "changepassword.h"
-#include "connection.h"
-#include "datamodule.h"
-#include "dberror.h"
+#include "window/application.h"
+#include "catalog/catalogschema.h"
+#include "shell/changepassword.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
+#include "core/dberror.h"
 #include "passwordframe.h"
-#include "messagebox.h"
-#include "passworddigest.h"
+#include "window/messagebox.h"
+#include "catalog/passworddigest.h"
 #include "testdb.h"
-#include "userscatalog.h"
+#include "catalog/userscatalog.h"
 
 #include <QLineEdit>
 #include <QPushButton>

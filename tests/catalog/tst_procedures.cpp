@@ -4,12 +4,12 @@
 // kept in sys_procedure that stand in for them. Both are built to answer alike,
 // so one set of cases runs on both.
 
-#include "catalogcheck.h"
-#include "catalogschema.h"
-#include "connection.h"
-#include "dataset.h"
-#include "parameterdeclaration.h"
-#include "procedurecatalog.h"
+#include "catalog/tools/catalogcheck.h"
+#include "catalog/catalogschema.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "sql/parameterdeclaration.h"
+#include "sql/procedurecatalog.h"
 #include "testdb.h"
 
 #include <QSqlQuery>

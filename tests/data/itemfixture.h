@@ -2,8 +2,8 @@
 
 // The item table the dataset tests share, and small helpers to read it back.
 
-#include "connection.h"
-#include "dataset.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
 #include "testdb.h"
 
 #include <QObject>

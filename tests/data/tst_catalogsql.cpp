@@ -5,10 +5,10 @@
 // read-only transaction) is tried with the text rule switched off, so that
 // each layer is seen to hold by itself. Ordinary selects still open.
 
-#include "connection.h"
-#include "dataset.h"
-#include "postgresdialect.h"
-#include "sqlitedialect.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "sql/postgresdialect.h"
+#include "sql/sqlitedialect.h"
 #include "testdb.h"
 
 #include <QSignalSpy>

@@ -3,10 +3,10 @@
 // and the parameter refresh of stored procedures. SQL Server is checked at the
 // level of the ODBC parameters only: no SQL Server runs here.
 
-#include "connection.h"
-#include "connectionstring.h"
-#include "dataset.h"
-#include "procedurecatalog.h"
+#include "sql/connection.h"
+#include "sql/connectionstring.h"
+#include "dataset/dataset.h"
+#include "sql/procedurecatalog.h"
 #include "testdb.h"
 
 #include <QSqlQuery>

@@ -3,9 +3,9 @@
 // the auto-edit rule of a data source and the pending text of bound controls.
 // Every case runs on SQLite and on the private PostgreSQL server.
 
-#include "datasource.h"
+#include "dataset/datasource.h"
 #include "itemfixture.h"
-#include "pendingedit.h"
+#include "dataset/pendingedit.h"
 
 #include <QSignalSpy>
 #include <QTest>

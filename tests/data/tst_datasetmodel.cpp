@@ -4,7 +4,7 @@
 // keeps its current cell, selection and scroll position while data is entered;
 // only a new set or order of rows resets it. SQLite and PostgreSQL.
 
-#include "datasetmodel.h"
+#include "dataset/datasetmodel.h"
 #include "itemfixture.h"
 
 #include <QAbstractItemModelTester>

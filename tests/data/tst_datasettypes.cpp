@@ -3,8 +3,8 @@
 
 #include "itemfixture.h"
 
-#include "rowstore.h"
-#include "sqldialect.h"
+#include "rows/rowstore.h"
+#include "sql/sqldialect.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 // stored procedures and the SQL Server INSERT text. SQLite and PostgreSQL.
 
 #include "itemfixture.h"
-#include "sqlwriter.h"
+#include "sql/sqlwriter.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,10 +4,10 @@
 // and the client's own deadline on a statement the server never answers.
 // Cases run on SQLite and on the private PostgreSQL server.
 
-#include "connection.h"
-#include "connectionstring.h"
-#include "dataset.h"
-#include "sqlwriter.h"
+#include "sql/connection.h"
+#include "sql/connectionstring.h"
+#include "dataset/dataset.h"
+#include "sql/sqlwriter.h"
 #include "testdb.h"
 
 #include <QDateTime>

@@ -5,12 +5,12 @@
 // The coercion and measuring cases need no database; the typing cases run on
 // SQLite and PostgreSQL.
 
-#include "approvalrule.h"
-#include "connection.h"
-#include "dataset.h"
-#include "dberror.h"
-#include "field.h"
-#include "fieldlimit.h"
+#include "dataset/approvalrule.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "core/dberror.h"
+#include "core/field.h"
+#include "core/fieldlimit.h"
 #include "testdb.h"
 
 #include <QSqlQuery>

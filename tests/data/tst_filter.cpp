@@ -1,9 +1,9 @@
 // The filter language and the value ordering that filter and sort share.
 // Pure logic: no database needed.
 
-#include "dberror.h"
-#include "filterexpression.h"
-#include "rowstore.h"
+#include "core/dberror.h"
+#include "filter/filterexpression.h"
+#include "rows/rowstore.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -6,10 +6,10 @@
 // changes works from every state, with grids attached that follow single rows
 // coming and going. SQLite and PostgreSQL.
 
-#include "connection.h"
-#include "dataset.h"
-#include "datasetmodel.h"
-#include "datasource.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "dataset/datasetmodel.h"
+#include "dataset/datasource.h"
 #include "testdb.h"
 
 #include <QAbstractItemModelTester>

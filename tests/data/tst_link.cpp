@@ -3,10 +3,10 @@
 // before the master moves or changes, and a detail query with parameters named
 // like the link fields is run again instead of filtered. SQLite and PostgreSQL.
 
-#include "connection.h"
-#include "dataset.h"
-#include "datasource.h"
-#include "linkindex.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
+#include "rows/linkindex.h"
 #include "testdb.h"
 
 #include <QSignalSpy>

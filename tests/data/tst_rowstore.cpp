@@ -4,10 +4,10 @@
 // The arena is set up with tiny blocks here, so that thousands of blocks and the
 // arena's own limit are reached with a few hundred kilobytes.
 
-#include "dberror.h"
-#include "filterexpression.h"
-#include "rowsorter.h"
-#include "rowstore.h"
+#include "core/dberror.h"
+#include "filter/filterexpression.h"
+#include "rows/rowsorter.h"
+#include "rows/rowstore.h"
 
 #include <QTest>
 #include <cmath>

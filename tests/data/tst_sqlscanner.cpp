@@ -2,8 +2,8 @@
 // take quotes, comments and PostgreSQL's dollar bodies from the same scanner,
 // so a ";", ":name" or "join" inside any of them is text everywhere.
 
-#include "sqlscanner.h"
-#include "tableinfo.h"
+#include "sql/sqlscanner.h"
+#include "sql/tableinfo.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "errordialogcatcher.h"
 
-#include "errormes.h"
+#include "window/errormes.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "catalogschema.h"
-#include "connection.h"
-#include "dataset.h"
-#include "datamodule.h"
-#include "datasource.h"
-#include "scrollbox.h"
+#include "catalog/catalogschema.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "dataset/datamodule.h"
+#include "dataset/datasource.h"
+#include "framework/scrollbox.h"
 #include "testdb.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainframe.h"
+#include "window/mainframe.h"
 
 #include <QMainWindow>
 #include <QMap>

@@ -1,7 +1,7 @@
-#include "application.h"
-#include "baseform.h"
-#include "databound.h"
-#include "menupaintstyle.h"
+#include "window/application.h"
+#include "window/baseform.h"
+#include "window/databound.h"
+#include "window/menupaintstyle.h"
 #include "modalwatchdog.h"
 #include "testframe.h"
 

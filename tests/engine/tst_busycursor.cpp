@@ -1,5 +1,5 @@
-#include "busycursor.h"
-#include "connection.h"
+#include "window/busycursor.h"
+#include "sql/connection.h"
 #include "testdb.h"
 
 #include <QApplication>

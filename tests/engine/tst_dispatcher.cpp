@@ -1,8 +1,8 @@
-#include "baseform.h"
-#include "dberror.h"
-#include "messagebox.h"
+#include "window/baseform.h"
+#include "core/dberror.h"
+#include "window/messagebox.h"
 #include "modalwatchdog.h"
-#include "pub_base.h"
+#include "framework/pub_base.h"
 #include "testframe.h"
 
 #include <QApplication>

@@ -4,14 +4,14 @@
 // temporaries of killed exports cleaned away. On SQLite and on the private
 // PostgreSQL server.
 
-#include "application.h"
-#include "connection.h"
-#include "dataset.h"
-#include "datasource.h"
-#include "dbgrid.h"
-#include "gridexport.h"
-#include "gridexportfile.h"
-#include "gridexportrunner.h"
+#include "window/application.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
+#include "widgets/dbgrid.h"
+#include "widgets/gridexport.h"
+#include "widgets/gridexportfile.h"
+#include "widgets/gridexportrunner.h"
 #include "testdb.h"
 #include "testframe.h"
 #include "xlsxreading.h"

@@ -3,15 +3,15 @@
 // document's held lines stops at the first line it cannot take, or at Cancel,
 // keeping the lines before it. On SQLite and on the private PostgreSQL server.
 
-#include "application.h"
-#include "clipboardtext.h"
-#include "connection.h"
-#include "dataset.h"
-#include "datasetmodel.h"
-#include "datasource.h"
-#include "dbgrid.h"
-#include "gridclipboard.h"
-#include "messagebox.h"
+#include "window/application.h"
+#include "widgets/clipboardtext.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "dataset/datasetmodel.h"
+#include "dataset/datasource.h"
+#include "widgets/dbgrid.h"
+#include "widgets/gridclipboard.h"
+#include "window/messagebox.h"
 #include "testdb.h"
 
 #include <QHeaderView>

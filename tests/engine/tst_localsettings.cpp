@@ -1,7 +1,7 @@
 // Where info.ini, the grid settings and the report templates live: beside a
 // program whose folder can be written, per user beside an installed one.
-#include "localsettings.h"
-#include "pub_base.h"
+#include "window/localsettings.h"
+#include "framework/pub_base.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "connection.h"
-#include "datamodule.h"
-#include "pub_base.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
+#include "framework/pub_base.h"
 #include "testdb.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 #include "formfixture.h"
 
-#include "catalogschema.h"
-#include "connection.h"
-#include "dataform.h"
-#include "datamodule.h"
-#include "pub_base.h"
-#include "sing.h"
+#include "catalog/catalogschema.h"
+#include "sql/connection.h"
+#include "framework/dataform.h"
+#include "dataset/datamodule.h"
+#include "framework/pub_base.h"
+#include "forms/sing.h"
 
 #include <QApplication>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mainframe.h"
-#include "messagebox.h"
+#include "window/mainframe.h"
+#include "window/messagebox.h"
 #include "modalwatchdog.h"
 #include "testdb.h"
 

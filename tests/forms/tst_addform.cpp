@@ -6,18 +6,18 @@
 // picker imports into its own target, and hostile text in a picked record
 // reaches the line as data. SQLite and PostgreSQL.
 
-#include "addform.h"
-#include "application.h"
-#include "connection.h"
-#include "dataset.h"
-#include "datasource.h"
-#include "dbgrid.h"
-#include "dberror.h"
+#include "forms/addform.h"
+#include "window/application.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
+#include "widgets/dbgrid.h"
+#include "core/dberror.h"
 #include "errordialogcatcher.h"
 #include "formfixture.h"
 #include "hostiletext.h"
 
-#include "gridquicksearch.h"
+#include "widgets/gridquicksearch.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>

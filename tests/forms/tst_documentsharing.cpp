@@ -4,15 +4,15 @@
 // typed here, lines stored while the header is deleted here, and 更新 showing
 // the other workstation's lines.
 
-#include "connection.h"
-#include "dataset.h"
-#include "datasetactions.h"
-#include "datasource.h"
-#include "dbnavigator.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "widgets/datasetactions.h"
+#include "dataset/datasource.h"
+#include "widgets/dbnavigator.h"
 #include "errordialogcatcher.h"
 #include "formfixture.h"
-#include "masterdetail.h"
-#include "pub_base.h"
+#include "forms/masterdetail.h"
+#include "framework/pub_base.h"
 
 #include <QAction>
 #include <QTabWidget>

@@ -2,13 +2,13 @@
 // the tool-bar shortcuts and their tool tips, and single keys that must not
 // throw away typing or delete a record.
 
-#include "dataset.h"
-#include "dbgrid.h"
+#include "dataset/dataset.h"
+#include "widgets/dbgrid.h"
 #include "formfixture.h"
-#include "recordcount.h"
-#include "scrollbox.h"
-#include "sing.h"
-#include "tdbedit.h"
+#include "framework/recordcount.h"
+#include "framework/scrollbox.h"
+#include "forms/sing.h"
+#include "widgets/tdbedit.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,14 +3,14 @@
 // refused with a message while the typing stays in the box. Nothing else in
 // the table changes either way. Text longer than its column, and numbers with
 // more decimals than it keeps, are refused in the box, naming the field.
-#include "connection.h"
-#include "dataset.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
 #include "errordialogcatcher.h"
 #include "formfixture.h"
 #include "hostiletext.h"
-#include "scrollbox.h"
-#include "sing.h"
-#include "tdbedit.h"
+#include "framework/scrollbox.h"
+#include "forms/sing.h"
+#include "widgets/tdbedit.h"
 
 #include <QApplication>
 #include <QClipboard>

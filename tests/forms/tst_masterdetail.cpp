@@ -4,21 +4,21 @@
 // abandoning, deleting and approving, rights, two windows at once and the
 // layout designer over every box.
 
-#include "addform.h"
-#include "connection.h"
-#include "datasetactions.h"
-#include "dataset.h"
-#include "datasource.h"
-#include "dbgrid.h"
-#include "dbnavigator.h"
+#include "forms/addform.h"
+#include "sql/connection.h"
+#include "widgets/datasetactions.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dbnavigator.h"
 #include "errordialogcatcher.h"
 #include "formfixture.h"
-#include "gridclipboard.h"
-#include "masterdetail.h"
-#include "pub_base.h"
-#include "scrollbox.h"
-#include "tdbcheckbox.h"
-#include "tdbedit.h"
+#include "widgets/gridclipboard.h"
+#include "forms/masterdetail.h"
+#include "framework/pub_base.h"
+#include "framework/scrollbox.h"
+#include "widgets/tdbcheckbox.h"
+#include "widgets/tdbedit.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The query form's parameter controls without a window: where each one goes,
 // what it is called, and which value each control gives which parameter.
 
-#include "queryformgeometry.h"
-#include "queryparameters.h"
+#include "forms/queryformgeometry.h"
+#include "forms/queryparameters.h"
 
 #include <QTest>
 

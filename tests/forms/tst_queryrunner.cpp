@@ -2,10 +2,10 @@
 // query, on every database: values from the controls, titles from the caption
 // dictionary, sorting, and errors that leave nothing shown.
 
-#include "connection.h"
-#include "dataset.h"
-#include "democompany.h"
-#include "queryrunner.h"
+#include "sql/connection.h"
+#include "dataset/dataset.h"
+#include "catalog/tools/democompany.h"
+#include "forms/queryrunner.h"
 #include "testdb.h"
 
 #include <QSqlQuery>

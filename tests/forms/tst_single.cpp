@@ -1,12 +1,12 @@
-#include "datasetactions.h"
-#include "dataset.h"
-#include "dbgrid.h"
+#include "widgets/datasetactions.h"
+#include "dataset/dataset.h"
+#include "widgets/dbgrid.h"
 #include "formfixture.h"
-#include "scrollbox.h"
-#include "sing.h"
-#include "tdbcheckbox.h"
-#include "tdbedit.h"
-#include "tlabel.h"
+#include "framework/scrollbox.h"
+#include "forms/sing.h"
+#include "widgets/tdbcheckbox.h"
+#include "widgets/tdbedit.h"
+#include "widgets/tlabel.h"
 
 #include <QHeaderView>
 #include <QMdiSubWindow>

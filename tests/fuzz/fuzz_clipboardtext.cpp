@@ -3,7 +3,7 @@
 // come back unchanged when written as a line and parsed again, so that what
 // the grid copies pastes back as it was.
 
-#include "clipboardtext.h"
+#include "widgets/clipboardtext.h"
 
 #include <cstdlib>
 

@@ -2,9 +2,9 @@
 // a number, then kept in the row store and read back; and the same value handed
 // to the row store as a driver would.
 
-#include "dberror.h"
-#include "field.h"
-#include "rowstore.h"
+#include "core/dberror.h"
+#include "core/field.h"
+#include "rows/rowstore.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // the settings file; mode 1 stores a value and reads it back, which must give
 // exactly that value.
 
-#include "connectionstore.h"
+#include "sql/connectionstore.h"
 
 #include <QDir>
 #include <QFile>

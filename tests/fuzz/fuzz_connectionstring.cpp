@@ -1,9 +1,9 @@
 // Fuzz target: a connection string as the setup dialog, the store or the command
 // line hands it over, parsed, written back and mapped to driver settings.
 
-#include "connection.h"
-#include "connectionstring.h"
-#include "dberror.h"
+#include "sql/connection.h"
+#include "sql/connectionstring.h"
+#include "core/dberror.h"
 
 #include <cstdlib>
 

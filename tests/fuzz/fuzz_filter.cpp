@@ -3,9 +3,9 @@
 // store, the same rows must be kept whether the filter reads the store in
 // place or through a QVariant per cell.
 
-#include "dberror.h"
-#include "filterexpression.h"
-#include "rowstore.h"
+#include "core/dberror.h"
+#include "filter/filterexpression.h"
+#include "rows/rowstore.h"
 
 #include <QDateTime>
 #include <cstdlib>

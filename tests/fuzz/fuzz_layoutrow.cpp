@@ -10,11 +10,11 @@
 // overflow; fonts stay within their limit. The widgets themselves are left
 // out: they need a screen and take what LayoutFit gives them.
 
-#include "catalogschema.h"
-#include "connection.h"
-#include "dberror.h"
-#include "layoutcatalog.h"
-#include "layoutfit.h"
+#include "catalog/catalogschema.h"
+#include "sql/connection.h"
+#include "core/dberror.h"
+#include "catalog/layoutcatalog.h"
+#include "catalog/layoutfit.h"
 
 #include <QDir>
 #include <QFile>

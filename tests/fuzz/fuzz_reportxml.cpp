@@ -4,8 +4,8 @@
 // and the second writing must equal the first, so that saving a template in
 // the designer never turns it into one the program refuses.
 
-#include "reporterror.h"
-#include "reportxml.h"
+#include "reports/reporterror.h"
+#include "reports/reportxml.h"
 
 #include <cstdlib>
 

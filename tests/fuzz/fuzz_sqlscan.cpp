@@ -1,8 +1,8 @@
 // Fuzz target: scanning SQL text for statements and placeholders: splitting a
 // catalog script for each database, and rewriting ":name" placeholders as "?".
 
-#include "sqlscanner.h"
-#include "sqlscript.h"
+#include "sql/sqlscanner.h"
+#include "catalog/sqlscript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,15 +1,15 @@
 #include "clientdriver.h"
 
-#include "dataset.h"
-#include "datasetactions.h"
-#include "datasource.h"
-#include "dbnavigator.h"
-#include "errormes.h"
-#include "masterdetail.h"
-#include "pub_base.h"
-#include "scrollbox.h"
-#include "sing.h"
-#include "tdbedit.h"
+#include "dataset/dataset.h"
+#include "widgets/datasetactions.h"
+#include "dataset/datasource.h"
+#include "widgets/dbnavigator.h"
+#include "window/errormes.h"
+#include "forms/masterdetail.h"
+#include "framework/pub_base.h"
+#include "framework/scrollbox.h"
+#include "forms/sing.h"
+#include "widgets/tdbedit.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

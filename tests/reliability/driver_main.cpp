@@ -17,15 +17,15 @@
 // Every outcome goes to the journal (see journal.h). The exit status is 0
 // when the forms opened and the run ended in time, whatever the outcomes.
 
-#include "application.h"
+#include "window/application.h"
 #include "clientdriver.h"
-#include "connection.h"
-#include "datamodule.h"
-#include "dberror.h"
-#include "masterdetail.h"
-#include "messagebox.h"
-#include "pub_base.h"
-#include "sing.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
+#include "core/dberror.h"
+#include "forms/masterdetail.h"
+#include "window/messagebox.h"
+#include "framework/pub_base.h"
+#include "forms/sing.h"
 #include "testframe.h"
 
 #include <QCommandLineParser>

@@ -5,9 +5,9 @@
 // control, and the loader builds one control per name even from a catalog
 // that already holds twins.
 
-#include "catalogschema.h"
-#include "connection.h"
-#include "layoutcatalog.h"
+#include "catalog/catalogschema.h"
+#include "sql/connection.h"
+#include "catalog/layoutcatalog.h"
 #include "testdb.h"
 
 #include <QSqlQuery>

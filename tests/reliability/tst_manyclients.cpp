@@ -8,8 +8,8 @@
 // without its document, and every conflict shown to the user with the typing
 // still on screen.
 
-#include "catalogschema.h"
-#include "connection.h"
+#include "catalog/catalogschema.h"
+#include "sql/connection.h"
 #include "journal.h"
 #include "testdb.h"
 

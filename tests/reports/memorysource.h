@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reportdatasource.h"
+#include "reports/reportdatasource.h"
 
 #include <QList>
 

@@ -1,19 +1,19 @@
 // The print dialog on the demo company: the template look-up and its
 // refusals, the pipelines each kind of form binds, the missing template, and
 // print and preview reading the stored file rather than the edited layout.
-#include "connection.h"
-#include "datamodule.h"
-#include "dataset.h"
-#include "datasource.h"
-#include "democompany.h"
-#include "print.h"
-#include "rendereddocument.h"
-#include "reportdesigner.h"
-#include "reportpreview.h"
-#include "reporterror.h"
-#include "reportpainter.h"
-#include "reporttemplatefile.h"
-#include "reportxml.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
+#include "catalog/tools/democompany.h"
+#include "reports/print.h"
+#include "reports/rendereddocument.h"
+#include "reports/reportdesigner.h"
+#include "reports/reportpreview.h"
+#include "reports/reporterror.h"
+#include "reports/reportpainter.h"
+#include "reports/reporttemplatefile.h"
+#include "reports/reportxml.h"
 #include "testdb.h"
 
 #include <QApplication>

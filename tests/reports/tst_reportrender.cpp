@@ -1,9 +1,9 @@
 #include "memorysource.h"
-#include "reportpainter.h"
-#include "reportpipelines.h"
-#include "reportpreview.h"
-#include "reportrenderer.h"
-#include "reportvalueformat.h"
+#include "reports/reportpainter.h"
+#include "reports/reportpipelines.h"
+#include "reports/reportpreview.h"
+#include "reports/reportrenderer.h"
+#include "reports/reportvalueformat.h"
 
 #include <QDate>
 #include <QLabel>

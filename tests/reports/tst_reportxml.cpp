@@ -1,5 +1,5 @@
-#include "reporterror.h"
-#include "reportxml.h"
+#include "reports/reporterror.h"
+#include "reports/reportxml.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -5,16 +5,16 @@
 // the login again, ending the session for a user who was removed or whose
 // password changed meanwhile. PostgreSQL through a relay the test cuts.
 
-#include "application.h"
-#include "catalogschema.h"
-#include "connection.h"
-#include "connectionrecovery.h"
+#include "window/application.h"
+#include "catalog/catalogschema.h"
+#include "sql/connection.h"
+#include "shell/connectionrecovery.h"
 #include "cutproxy.h"
-#include "datamodule.h"
+#include "dataset/datamodule.h"
 #include "errordialogcatcher.h"
-#include "mainwindw.h"
-#include "programend.h"
-#include "pub_base.h"
+#include "shell/mainwindw.h"
+#include "shell/programend.h"
+#include "framework/pub_base.h"
 #include "shelltest.h"
 
 #include <QMdiArea>

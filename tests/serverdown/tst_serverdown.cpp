@@ -8,23 +8,23 @@
 // and the same datasets store the typing. A server that hangs instead is ended
 // by the statement deadline.
 
-#include "addform.h"
-#include "application.h"
-#include "connection.h"
-#include "connectionstring.h"
+#include "forms/addform.h"
+#include "window/application.h"
+#include "sql/connection.h"
+#include "sql/connectionstring.h"
 #include "cutproxy.h"
-#include "dataform.h"
-#include "dataset.h"
-#include "datasource.h"
-#include "dbgrid.h"
+#include "framework/dataform.h"
+#include "dataset/dataset.h"
+#include "dataset/datasource.h"
+#include "widgets/dbgrid.h"
 #include "errordialogcatcher.h"
 #include "formfixture.h"
-#include "masterdetail.h"
-#include "print.h"
-#include "pub_base.h"
-#include "scrollbox.h"
-#include "sing.h"
-#include "tdbedit.h"
+#include "forms/masterdetail.h"
+#include "reports/print.h"
+#include "framework/pub_base.h"
+#include "framework/scrollbox.h"
+#include "forms/sing.h"
+#include "widgets/tdbedit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "shellfixture.h"
 
-#include "catalogschema.h"
-#include "connection.h"
-#include "democatalog.h"
+#include "catalog/catalogschema.h"
+#include "sql/connection.h"
+#include "catalog/tools/democatalog.h"
 
 #include <QApplication>
 #include <QTest>

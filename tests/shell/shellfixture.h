@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messagebox.h"
+#include "window/messagebox.h"
 #include "testdb.h"
 
 #include <QList>

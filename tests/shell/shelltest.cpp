@@ -1,15 +1,15 @@
 #include "shelltest.h"
 
-#include "connection.h"
-#include "connectionstore.h"
-#include "datamodule.h"
-#include "dberror.h"
-#include "localsettings.h"
-#include "login_in.h"
-#include "mainwindw.h"
-#include "programend.h"
-#include "pub_base.h"
-#include "serversetup.h"
+#include "sql/connection.h"
+#include "sql/connectionstore.h"
+#include "dataset/datamodule.h"
+#include "core/dberror.h"
+#include "window/localsettings.h"
+#include "shell/login_in.h"
+#include "shell/mainwindw.h"
+#include "shell/programend.h"
+#include "framework/pub_base.h"
+#include "shell/serversetup.h"
 
 #include <QApplication>
 #include <QFile>

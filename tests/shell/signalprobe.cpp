@@ -6,11 +6,11 @@
 // the database kept. Should the wait ever end otherwise, the save is
 // committed and the exit code says so.
 
-#include "application.h"
-#include "connection.h"
-#include "datamodule.h"
-#include "messagebox.h"
-#include "programend.h"
+#include "window/application.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
+#include "window/messagebox.h"
+#include "shell/programend.h"
 
 #include <QThread>
 #include <QTimer>

@@ -1,13 +1,13 @@
 // The small dialogs opened from the menu: About, change password and lock.
 
-#include "about.h"
-#include "application.h"
-#include "changepassword.h"
-#include "connection.h"
-#include "datamodule.h"
-#include "locksystem.h"
-#include "mainwindw.h"
-#include "pub_base.h"
+#include "shell/about.h"
+#include "window/application.h"
+#include "shell/changepassword.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
+#include "shell/locksystem.h"
+#include "shell/mainwindw.h"
+#include "framework/pub_base.h"
 #include "shelltest.h"
 
 #include <QApplication>

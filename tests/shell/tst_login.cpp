@@ -2,19 +2,19 @@
 // keys and the remembered login name, and Cancel ending the program. Hostile
 // text as login name, password and new password, on SQLite and PostgreSQL.
 
-#include "application.h"
-#include "changepassword.h"
-#include "connection.h"
-#include "datamodule.h"
+#include "window/application.h"
+#include "shell/changepassword.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
 #include "hostiletext.h"
-#include "login_in.h"
-#include "mainwindw.h"
-#include "programend.h"
-#include "pub_base.h"
+#include "shell/login_in.h"
+#include "shell/mainwindw.h"
+#include "shell/programend.h"
+#include "framework/pub_base.h"
 #include "shelltest.h"
-#include "dberror.h"
-#include "passworddigest.h"
-#include "userscatalog.h"
+#include "core/dberror.h"
+#include "catalog/passworddigest.h"
+#include "catalog/userscatalog.h"
 
 #include <QApplication>
 #include <QFile>

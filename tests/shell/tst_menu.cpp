@@ -1,11 +1,11 @@
 // The main window's menu tree built from the catalog with the user's rights,
 // its hints, the window list, the menu painting and the status bar.
 
-#include "application.h"
-#include "connection.h"
-#include "datamodule.h"
-#include "dataset.h"
-#include "mainwindw.h"
+#include "window/application.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
+#include "dataset/dataset.h"
+#include "shell/mainwindw.h"
 #include "shelltest.h"
 
 #include <QLabel>

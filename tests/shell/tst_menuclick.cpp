@@ -1,11 +1,11 @@
 // A click on a menu entry: bringing an open window forward or opening it
 // through the dispatcher, stay-on-top windows, and the commands.
 
-#include "application.h"
-#include "connection.h"
-#include "datamodule.h"
-#include "mainwindw.h"
-#include "pub_base.h"
+#include "window/application.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
+#include "shell/mainwindw.h"
+#include "framework/pub_base.h"
 #include "shelltest.h"
 
 #include <QMdiArea>

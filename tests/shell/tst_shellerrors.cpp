@@ -1,14 +1,14 @@
 // Errors in the shell's handlers reach the error dialog and the program goes on.
 
-#include "application.h"
-#include "connection.h"
-#include "datamodule.h"
-#include "dberror.h"
-#include "errormes.h"
-#include "guard.h"
-#include "login_in.h"
-#include "mainwindw.h"
-#include "pub_base.h"
+#include "window/application.h"
+#include "sql/connection.h"
+#include "dataset/datamodule.h"
+#include "core/dberror.h"
+#include "window/errormes.h"
+#include "window/guard.h"
+#include "shell/login_in.h"
+#include "shell/mainwindw.h"
+#include "framework/pub_base.h"
 #include "shelltest.h"
 
 #include <QAction>

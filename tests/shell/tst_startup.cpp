@@ -1,14 +1,14 @@
 // Start-up with and without a stored connection, and the setup dialog that
 // asks for the server: driven through the real windows, offscreen.
 
-#include "application.h"
-#include "connection.h"
-#include "connectionstore.h"
-#include "datamodule.h"
-#include "mainwindw.h"
-#include "programend.h"
-#include "serversetup.h"
-#include "sqldialect.h"
+#include "window/application.h"
+#include "sql/connection.h"
+#include "sql/connectionstore.h"
+#include "dataset/datamodule.h"
+#include "shell/mainwindw.h"
+#include "shell/programend.h"
+#include "shell/serversetup.h"
+#include "sql/sqldialect.h"
 #include "shelltest.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "cutproxy.h"
 
-#include "connectionstring.h"
+#include "sql/connectionstring.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

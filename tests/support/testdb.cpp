@@ -1,7 +1,7 @@
 #include "testdb.h"
 
-#include "connection.h"
-#include "connectionstring.h"
+#include "sql/connection.h"
+#include "sql/connectionstring.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,0 +1,364 @@
+#include "sql/connection.h"
+#include "sql/connectionstring.h"
+
+#include <QAtomicInt>
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+/// Whether \a error (the last failure on \a db) means the server is gone.
+///
+/// Drivers report a dropped connection as an ordinary statement error, with
+/// the server's last words ("terminating connection due to administrator
+/// command") or with no text at all (a failed commit), and they never
+/// reconnect. So: SQLSTATE class 08 and the shutdown codes say it outright;
+/// otherwise a trivial probe decides. A PostgreSQL transaction that an earlier
+/// error aborted refuses the probe with 25P02, and that connection is alive.
+bool serverGone(const QSqlDatabase &db, const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+        || code == QLatin1String("57P03"))
+        return true;
+    if (!db.isOpen())
+        return true;
+    QSqlQuery probe(db);
+    if (probe.exec(QStringLiteral("SELECT 1")))
+        return false;
+    return probe.lastError().nativeErrorCode() != QLatin1String("25P02");
+}
+
+} // namespace
+
+Connection::StatementScope::StatementScope(Connection &connection) : m_connection(connection)
+{
+    if (m_connection.m_statementDepth++ > 0)
+        return;
+    if (m_connection.m_deadline > 0 && m_connection.m_interrupter)
+        m_connection.m_watchdog.arm(std::chrono::seconds(m_connection.m_deadline), m_connection.m_interrupter);
+    emit m_connection.statementStarted();
+}
+
+Connection::StatementScope::~StatementScope()
+{
+    if (--m_connection.m_statementDepth > 0)
+        return;
+    m_connection.m_watchdog.disarm();
+    emit m_connection.statementFinished();
+}
+
+Connection::Connection(QObject *parent)
+    : QObject(parent),
+      m_name(QStringLiteral("tavren-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+Connection::~Connection()
+{
+    close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+ConnectionParams Connection::mapToQt(const QString &connectionString)
+{
+    const ConnectionString cs = ConnectionString::parse(connectionString);
+    const QString provider = cs.value(QStringLiteral("Provider")).trimmed();
+    const SqlDialect *dialect = SqlDialect::forProvider(provider);
+    if (!dialect)
+        throw DbError(QStringLiteral("不支援的資料提供者「%1」。").arg(provider), QString(), QString(),
+                      DbError::Kind::Connection);
+    ConnectionParams p = dialect->connectionParams(cs);
+    const QString deadline = cs.value(QStringLiteral("Command Timeout")).trimmed();
+    if (!deadline.isEmpty()) {
+        bool ok = false;
+        const int seconds = deadline.toInt(&ok);
+        if (!ok || seconds < 0)
+            throw DbError(QStringLiteral("連接字串的 Command Timeout「%1」不是有效的秒數。").arg(deadline), QString(),
+                          QString(), DbError::Kind::Connection);
+        p.statementDeadline = seconds;
+    }
+    return p;
+}
+
+void Connection::setConnectionString(const QString &text)
+{
+    m_connectionString = text;
+}
+
+void Connection::open()
+{
+    close();
+    const ConnectionParams p = mapToQt(m_connectionString);
+    const SqlDialect &dialect = SqlDialect::of(p.backend);
+    if (!QSqlDatabase::isDriverAvailable(p.driver))
+        throw DbError(QStringLiteral("找不到資料庫驅動程式 %1。").arg(p.driver), QString(), QString(),
+                      DbError::Kind::Connection);
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                     : QSqlDatabase::addDatabase(p.driver, m_name);
+    if (db.driverName() != p.driver) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        db = QSqlDatabase::addDatabase(p.driver, m_name);
+    }
+    db.setDatabaseName(p.databaseName);
+    db.setHostName(p.host);
+    db.setPort(p.port);
+    db.setUserName(p.user);
+    db.setPassword(p.password);
+    db.setConnectOptions(p.options);
+    dialect.checkParams(p);
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        throw DbError(QStringLiteral("無法連接資料庫。"), error.text(), QString(), DbError::Kind::Connection,
+                      error.nativeErrorCode());
+    }
+    m_dialect = &dialect;
+    m_lost = false;
+    m_open = true;
+    m_deadline = p.statementDeadline;
+    m_watchdog.reset();
+    m_tableNames.clear();
+    try {
+        m_dialect->setUpSession(*this);
+    } catch (const DbError &) {
+        db.close();
+        m_open = false;
+        throw;
+    }
+    m_interrupter = m_dialect->interrupter(db);
+    emit connectionChanged(true);
+}
+
+void Connection::close()
+{
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    m_interrupter = nullptr;
+    m_open = false;
+    if (db.isOpen()) {
+        db.close();
+        m_inTransaction = false;
+        emit connectionChanged(false);
+    }
+}
+
+bool Connection::connected() const
+{
+    return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+QString Connection::resolveTableName(const QString &name)
+{
+    const QString qualified = qualify(name);
+    if (!connected())
+        return qualified;
+    const auto known = m_tableNames.constFind(qualified);
+    if (known != m_tableNames.cend())
+        return *known;
+    const QString resolved = m_dialect->storedTableName(*this, qualified);
+    if (resolved.isEmpty())
+        return qualified; // not remembered: the table may be created later
+    m_tableNames.insert(qualified, resolved);
+    return resolved;
+}
+
+QSqlQuery Connection::newQuery() const
+{
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return q;
+}
+
+void Connection::checkUsable(const QString &sql)
+{
+    if (!connected()) {
+        // The driver closes a connection it found broken; that is no close of ours.
+        if (m_open)
+            throw lostError(QString(), sql, QString());
+        throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), sql, DbError::Kind::Connection);
+    }
+    if (m_lost)
+        throw DbError(QStringLiteral("與資料庫的連接已中斷。"), QString(), sql, DbError::Kind::Connection);
+}
+
+QSqlQuery Connection::execute(const QString &sql, const QVariantList &values)
+{
+    checkUsable(sql);
+    QSqlQuery q = newQuery();
+    StatementScope scope(*this);
+    // Without values the text runs as it is: the PostgreSQL driver prepares every
+    // statement it is asked to prepare, and the server cannot prepare DDL or CALL.
+    if (values.isEmpty()) {
+        if (!q.exec(sql))
+            throw errorFor(q);
+        return q;
+    }
+    if (!q.prepare(sql))
+        throw errorFor(q);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec())
+        throw errorFor(q);
+    return q;
+}
+
+QSqlQuery Connection::executeNamed(const QString &sql, const QVariantMap &values)
+{
+    checkUsable(sql);
+    if (values.isEmpty())
+        return execute(sql);
+    QSqlQuery q = newQuery();
+    StatementScope scope(*this);
+    if (!q.prepare(sql))
+        throw errorFor(q);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+        q.bindValue(key, it.value());
+    }
+    if (!q.exec())
+        throw errorFor(q);
+    return q;
+}
+
+void Connection::beginTransaction()
+{
+    checkUsable(QString());
+    QSqlDatabase db = database();
+    StatementScope scope(*this);
+    if (!db.transaction()) {
+        const QSqlError error = db.lastError();
+        if (lostConnection(error))
+            throw lostError(error.text(), QString(), error.nativeErrorCode());
+        throw DbError(QStringLiteral("無法開始交易。"), error.text(), QString(), DbError::Kind::General,
+                      error.nativeErrorCode());
+    }
+    m_inTransaction = true;
+}
+
+void Connection::beginWriteTransaction()
+{
+    const QString begin = m_dialect->beginForWrites();
+    if (begin.isEmpty()) {
+        beginTransaction();
+        return;
+    }
+    execute(begin);
+    m_inTransaction = true;
+}
+
+void Connection::commit()
+{
+    QSqlDatabase db = database();
+    StatementScope scope(*this);
+    const bool ok = db.commit();
+    m_inTransaction = false;
+    if (!ok) {
+        const QSqlError error = db.lastError();
+        if (lostConnection(error))
+            throw lostError(error.text(), QString(), error.nativeErrorCode());
+        throw DbError(QStringLiteral("無法提交交易，資料未保存。"), error.text(), QString(), DbError::Kind::General,
+                      error.nativeErrorCode());
+    }
+}
+
+void Connection::rollback()
+{
+    m_inTransaction = false;
+    // The server rolled back whatever was open when the connection went.
+    if (m_lost)
+        return;
+    QSqlDatabase db = database();
+    StatementScope scope(*this);
+    if (!db.rollback()) {
+        const QSqlError error = db.lastError();
+        if (lostConnection(error))
+            throw lostError(error.text(), QString(), error.nativeErrorCode());
+        throw DbError(QStringLiteral("無法回復交易。"), error.text(), QString(), DbError::Kind::General,
+                      error.nativeErrorCode());
+    }
+}
+
+void Connection::runInTransaction(const std::function<void()> &work)
+{
+    beginTransaction();
+    finishTransaction(work);
+}
+
+void Connection::runInWriteTransaction(const std::function<void()> &work)
+{
+    beginWriteTransaction();
+    finishTransaction(work);
+}
+
+void Connection::finishTransaction(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (...) {
+        if (m_inTransaction) {
+            try {
+                rollback();
+            } catch (const DbError &) {
+                // The error that made us roll back is the one worth reporting.
+            }
+        }
+        throw;
+    }
+    commit();
+}
+
+void Connection::checkAlive()
+{
+    if (m_lost || lostConnection(QSqlError()))
+        throw lostError(QString(), QString(), QString());
+}
+
+DbError Connection::lostError(const QString &serverText, const QString &sql, const QString &nativeCode)
+{
+    const DbError error(lostText(), serverText, sql, DbError::Kind::Connection, nativeCode);
+    if (!m_lost) {
+        m_lost = true;
+        m_inTransaction = false;
+        emit connectionLost();
+    }
+    return error;
+}
+
+bool Connection::lostConnection(const QSqlError &error) const
+{
+    // A connection the watchdog cut is gone whatever the driver says; the probe would only wait again.
+    return m_watchdog.fired() || serverGone(database(), error);
+}
+
+QString Connection::lostText() const
+{
+    if (m_watchdog.fired())
+        return QStringLiteral("資料庫伺服器超過 %1 秒沒有回應，已中斷連接；請檢查網路或伺服器。").arg(m_deadline);
+    if (m_lost)
+        return QStringLiteral("與資料庫的連接已中斷。");
+    return QStringLiteral("與資料庫的連接已中斷，請檢查網路或伺服器。");
+}
+
+DbError Connection::errorFor(const QSqlQuery &query, const QString &message)
+{
+    return errorFor(query.lastError(), query.lastQuery(), message);
+}
+
+DbError Connection::errorFor(const QSqlError &err, const QString &sql, const QString &message)
+{
+    const QString server = err.text().trimmed();
+    if (m_lost || lostConnection(err))
+        return lostError(server, sql, err.nativeErrorCode());
+    return DbError(message.isEmpty() ? QStringLiteral("資料庫操作失敗：") + server : message, server, sql,
+                   DbError::Kind::General, err.nativeErrorCode());
+}

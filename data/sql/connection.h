@@ -1,0 +1,159 @@
+#pragma once
+
+#include "core/dberror.h"
+#include "sql/sqldialect.h"
+#include "sql/statementwatchdog.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <functional>
+
+/// The program's one database connection.
+///
+/// It takes the stored connection string (see ConnectionString), maps the
+/// provider to a Qt SQL driver and a dialect (SqlDialect: everything that
+/// differs between the database products), and reports lost connections the
+/// same way on all of them.
+///
+/// Every statement runs under a deadline of the client's own (see
+/// StatementWatchdog): past "Command Timeout" seconds (900 unless the
+/// connection string says otherwise, 0 for none) the connection is cut and the
+/// statement fails with the lost-connection error instead of hanging the
+/// program. statementStarted() and statementFinished() frame each wait, for a
+/// busy cursor.
+///
+/// A lost connection stays lost: drivers never reconnect by themselves, and a
+/// transaction that was open on it is gone with it. Once a failure is known
+/// to be a lost server (isLost()), every further statement fails at once with
+/// the same error, without waiting on the dead socket, until reopen() connects
+/// the same object again. Datasets hold this object, not the driver's
+/// connection, and prepare each statement when they run it, so those opened
+/// before the loss go on working after reopen().
+class Connection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Connection(QObject *parent = nullptr);
+    ~Connection() override;
+
+    /// Maps \a connectionString to driver parameters; throws DbError for an unknown provider.
+    static ConnectionParams mapToQt(const QString &connectionString);
+
+    void setConnectionString(const QString &text);
+    QString connectionString() const { return m_connectionString; }
+
+    /// Connects with the current string; throws DbError(Connection) with the driver's message.
+    /// An open connection is closed first.
+    void open();
+    void close();
+    bool connected() const;
+    /// True once a statement failed because the server went away; cleared by open().
+    bool isLost() const { return m_lost; }
+    /// Opens the connection again with the same string, for a server that came
+    /// back; same as open() (the dead connection is closed first). Throws DbError(Connection).
+    void reopen() { open(); }
+    /// Throws DbError(Connection) when no statement can run: "尚未連接資料庫。"
+    /// before open() and after close(), the lost-connection error once the
+    /// server went away (also when the driver closed the connection itself).
+    void checkUsable(const QString &sql = QString());
+
+    /// What differs on this connection's database product; SQLite before the first open().
+    const SqlDialect &dialect() const { return *m_dialect; }
+    Backend backend() const { return m_dialect->backend(); }
+    QSqlDatabase database() const;
+
+    /// Object name as this backend wants it: "dbo.orders" stays on SQL Server and
+    /// PostgreSQL (schema dbo) and becomes "orders" on SQLite.
+    QString qualify(const QString &name) const { return m_dialect->qualify(name); }
+    /// Quotes an identifier (possibly owner-qualified) for use in SQL text.
+    QString quoteName(const QString &name) const { return m_dialect->quoteName(name); }
+    /// \a name ("dbo.Customer") as the table is spelled on the server. SQL Server
+    /// and SQLite match table names without regard to case, and catalogs rely on
+    /// that; PostgreSQL folds unquoted names to lower case but matches quoted ones
+    /// exactly, so there the stored spelling is looked up (an exact match first).
+    /// A name not found comes back as given, for the server to report.
+    QString resolveTableName(const QString &name);
+
+    /// A forward-only query on this connection with the precision policy that keeps money exact.
+    QSqlQuery newQuery() const;
+    /// Prepares \a sql, binds \a values positionally ("?" or named in order) and runs it.
+    /// Throws DbError with the server's message and the statement.
+    QSqlQuery execute(const QString &sql, const QVariantList &values = {});
+    /// Same, with values bound by name (":name").
+    QSqlQuery executeNamed(const QString &sql, const QVariantMap &values);
+
+    void beginTransaction();
+    /// Begins a transaction that is going to write, as the dialect wants it
+    /// (SqlDialect::beginForWrites()): on SQLite the write lock is taken here.
+    void beginWriteTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+    /// Runs \a work inside one transaction: commits when it returns, rolls back
+    /// and rethrows when it throws (a failing rollback does not hide the first error).
+    void runInTransaction(const std::function<void()> &work);
+    /// The same, begun with beginWriteTransaction(): for work that locks rows
+    /// with SqlDialect::lockRows() before it reads what it is going to change.
+    void runInWriteTransaction(const std::function<void()> &work);
+
+    /// Throws DbError(Connection) when the server no longer answers; used after a
+    /// failure whose driver text is empty (a dropped connection reports nothing).
+    void checkAlive();
+
+    /// Builds a DbError from a failed query, recognising a lost connection.
+    DbError errorFor(const QSqlQuery &query, const QString &message = QString());
+    /// The same for \a error, raised by \a sql outside a QSqlQuery.
+    DbError errorFor(const QSqlError &error, const QString &sql, const QString &message = QString());
+
+    /// Holds the statement deadline and the started/finished signals while it
+    /// lives; nested ones count once. execute() and the transaction calls take
+    /// one themselves; code that runs a QSqlQuery of its own holds one around exec().
+    class StatementScope
+    {
+    public:
+        explicit StatementScope(Connection &connection);
+        ~StatementScope();
+        StatementScope(const StatementScope &) = delete;
+        StatementScope &operator=(const StatementScope &) = delete;
+
+    private:
+        Connection &m_connection;
+    };
+    /// Seconds a statement may wait for the server; 0 without limit.
+    int statementDeadline() const { return m_deadline; }
+
+signals:
+    void connectionChanged(bool connected);
+    /// The server went away under a statement (emitted once per loss).
+    void connectionLost();
+    /// A statement went to the server (the outermost one when they nest).
+    void statementStarted();
+    /// The server answered it, or it failed.
+    void statementFinished();
+
+private:
+    /// Runs \a work in the transaction just begun: commits, or rolls back and rethrows.
+    void finishTransaction(const std::function<void()> &work);
+
+    QString m_name;
+    QString m_connectionString;
+    const SqlDialect *m_dialect = &SqlDialect::unconnected();
+    bool m_inTransaction = false;
+    bool m_lost = false;
+    bool m_open = false; ///< open() succeeded and close() was not called since
+    int m_deadline = 0;
+    int m_statementDepth = 0;
+    std::function<void()> m_interrupter;
+    StatementWatchdog m_watchdog;
+    /// Whether \a error (the last failure) means the server is gone.
+    bool lostConnection(const QSqlError &error) const;
+    /// What the user reads then: a deadline that ran out is named as such.
+    QString lostText() const;
+    /// The error of a lost connection (with the server's \a serverText); marks the connection lost.
+    DbError lostError(const QString &serverText, const QString &sql, const QString &nativeCode);
+
+    QHash<QString, QString> m_tableNames; ///< resolveTableName() answers, per connection
+};

@@ -1,0 +1,202 @@
+#include "sql/sqlwriter.h"
+
+#include "sql/connection.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+SqlWriter::SqlWriter(Connection &connection, const QString &table, const QVector<Field> &fields,
+                     const QVector<bool> &writable)
+    : SqlWriter(connection.backend(), table, fields, writable)
+{
+    m_connection = &connection;
+}
+
+SqlWriter::SqlWriter(Backend backend, const QString &table, const QVector<Field> &fields,
+                     const QVector<bool> &writable)
+    : m_dialect(&SqlDialect::of(backend)), m_table(table), m_fields(fields), m_writable(writable)
+{
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_hasKey = m_hasKey || (m_writable[i] && m_fields[i].primaryKey);
+}
+
+Connection &SqlWriter::liveConnection() const
+{
+    if (!m_connection)
+        throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
+    return *m_connection;
+}
+
+QString SqlWriter::column(int field) const
+{
+    return m_dialect->quoteIdentifier(m_fields[field].name);
+}
+
+QVector<int> SqlWriter::returnedFields() const
+{
+    QVector<int> out;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_writable[i])
+            out << i;
+    }
+    return out;
+}
+
+QVariant SqlWriter::bindable(FieldType type, const QVariant &value) const
+{
+    return m_dialect->bindable(type, value);
+}
+
+void SqlWriter::appendWhere(QString &sql, QVariantList &binds, const QVector<QVariant> &original,
+                            const QVector<bool> *alsoChanged) const
+{
+    QStringList terms;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_writable[i])
+            continue;
+        const bool comparable = m_dialect->comparable(m_fields[i], original[i]);
+        const bool key = m_hasKey && m_fields[i].primaryKey;
+        const bool changed = alsoChanged && (*alsoChanged)[i] && comparable;
+        if (!key && !changed && (m_hasKey || !comparable))
+            continue;
+        if (original[i].isNull()) {
+            terms << column(i) + QStringLiteral(" IS NULL");
+        } else if (key) {
+            terms << column(i) + QStringLiteral(" = ?"); // the key as it is: exact and indexed
+            binds << bindable(m_fields[i].type, original[i]);
+        } else {
+            terms << m_dialect->equalsOriginal(m_fields[i], column(i), original[i], binds);
+        }
+    }
+    if (terms.isEmpty())
+        throw DbError(QStringLiteral("無法辨識要寫回的資料列：資料表沒有主鍵，也沒有可比對的欄位。"), QString(),
+                      QString(), DbError::Kind::State);
+    sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+void SqlWriter::checkOneRow(int affected, const QString &sql) const
+{
+    if (affected == 0)
+        throw DbError(QStringLiteral("資料已被其他使用者修改或刪除，請重新整理後再試。"), QString(), sql,
+                      DbError::Kind::Conflict);
+}
+
+InsertReadBack SqlWriter::readBack(const QVector<QVariant> &values) const
+{
+    InsertReadBack row;
+    row.table = m_dialect->quoteName(m_table);
+    row.keyComplete = true;
+    bool anyKey = false;
+    for (int i : returnedFields()) {
+        row.columns << column(i);
+        if (m_fields[i].autoValue && row.identity.isEmpty())
+            row.identity = column(i);
+        if (m_fields[i].primaryKey) {
+            anyKey = true;
+            if (values[i].isNull()) { // filled by the server: cannot be found again
+                row.keyComplete = false;
+            } else {
+                row.keyColumns << column(i);
+                row.keyValues << bindable(m_fields[i].type, values[i]);
+            }
+        }
+    }
+    row.keyComplete = row.keyComplete && anyKey;
+    return row;
+}
+
+SqlWriter::Statement SqlWriter::insertStatement(const QVector<QVariant> &values, const QVector<bool> &changed) const
+{
+    QStringList columns, marks;
+    Statement st;
+    for (int i : returnedFields()) {
+        if (values[i].isNull() && (m_fields[i].autoValue || !changed[i]))
+            continue; // let the server fill it
+        columns << column(i);
+        marks << QStringLiteral("?");
+        st.values << bindable(m_fields[i].type, values[i]);
+    }
+    st.sql = QStringLiteral("INSERT INTO ") + m_dialect->quoteName(m_table);
+    if (columns.isEmpty())
+        st.sql += QStringLiteral(" DEFAULT VALUES");
+    else
+        st.sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                  + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    m_dialect->appendReadBack(st.sql, st.values, readBack(values));
+    return st;
+}
+
+SqlWriter::Statement SqlWriter::updateStatement(const QVector<QVariant> &original, const QVector<QVariant> &values,
+                                                const QVector<bool> &changed) const
+{
+    QStringList sets;
+    Statement st;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_writable[i] || !changed[i] || m_fields[i].autoValue)
+            continue;
+        sets << column(i) + QStringLiteral(" = ?");
+        st.values << bindable(m_fields[i].type, values[i]);
+    }
+    if (sets.isEmpty())
+        return {};
+    st.sql = QStringLiteral("UPDATE ") + m_dialect->quoteName(m_table) + QStringLiteral(" SET ")
+             + sets.join(QStringLiteral(", "));
+    appendWhere(st.sql, st.values, original, &changed);
+    return st;
+}
+
+SqlWriter::Statement SqlWriter::deleteStatement(const QVector<QVariant> &original) const
+{
+    Statement st;
+    st.sql = QStringLiteral("DELETE FROM ") + m_dialect->quoteName(m_table);
+    appendWhere(st.sql, st.values, original, nullptr);
+    return st;
+}
+
+QVector<QVariant> SqlWriter::insertRow(const QVector<QVariant> &values, const QVector<bool> &changed)
+{
+    Connection &connection = liveConnection();
+    const Statement st = insertStatement(values, changed);
+    const QVector<int> back = returnedFields();
+    QSqlQuery q = connection.execute(st.sql, st.values);
+    const QVariantList stored = m_dialect->readInserted(connection, q, readBack(values));
+    QVector<QVariant> result(m_fields.size());
+    for (int k = 0; k < back.size() && k < stored.size(); ++k)
+        result[back[k]] = stored[k];
+    return result;
+}
+
+void SqlWriter::checkNoTwins(const QVector<QVariant> &original, const QVector<bool> *changed) const
+{
+    if (m_hasKey)
+        return;
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + m_dialect->quoteName(m_table);
+    QVariantList binds;
+    appendWhere(sql, binds, original, changed);
+    QSqlQuery q = liveConnection().execute(sql, binds);
+    const int matches = q.next() ? q.value(0).toInt() : 0;
+    if (matches > 1)
+        throw DbError(QStringLiteral("資料表「%1」有 %2 筆資料與這一筆相同，無法確定要寫入哪一筆；"
+                                     "資料表需要主鍵才能分辨。").arg(m_table).arg(matches),
+                      QString(), sql, DbError::Kind::State);
+}
+
+void SqlWriter::updateRow(const QVector<QVariant> &original, const QVector<QVariant> &values,
+                          const QVector<bool> &changed)
+{
+    const Statement st = updateStatement(original, values, changed);
+    if (st.sql.isEmpty())
+        return;
+    checkNoTwins(original, &changed);
+    QSqlQuery q = liveConnection().execute(st.sql, st.values);
+    checkOneRow(q.numRowsAffected(), st.sql);
+}
+
+void SqlWriter::deleteRow(const QVector<QVariant> &original)
+{
+    const Statement st = deleteStatement(original);
+    checkNoTwins(original, nullptr);
+    QSqlQuery q = liveConnection().execute(st.sql, st.values);
+    checkOneRow(q.numRowsAffected(), st.sql);
+}
