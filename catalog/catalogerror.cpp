@@ -2,7 +2,6 @@
 
 #include "catalog/catalogschema.h"
 #include "sql/connection.h"
-#include "catalog/schemainfo.h"
 
 #include <QSqlRecord>
 
@@ -52,9 +51,9 @@ void CatalogError::rethrow(Connection &connection, const QStringList &tables, co
         bool exists = true;
         QStringList missing;
         try {
-            exists = SchemaInfo::tableExists(connection, table);
+            exists = connection.dialect().tableExists(connection, table);
             if (exists)
-                missing = missingFrom(expectedColumns(connection, table), SchemaInfo::columns(connection, table));
+                missing = missingFrom(expectedColumns(connection, table), connection.dialect().columnNames(connection, table));
         } catch (const DbError &) {
             // The database cannot be asked now: the driver's own words are all there is.
             throw error;

@@ -1,7 +1,6 @@
 #include "catalog/catalogschema.h"
 
 #include "sql/connection.h"
-#include "catalog/schemainfo.h"
 #include "catalog/sqlscript.h"
 
 const QList<CatalogSchema::Table> &CatalogSchema::tables()
@@ -68,7 +67,7 @@ QStringList CatalogSchema::existingTables(Connection &connection)
 {
     QStringList found;
     for (const QString &name : tableNames(connection.dialect())) {
-        if (SchemaInfo::tableExists(connection, name))
+        if (connection.dialect().tableExists(connection, name))
             found << name;
     }
     return found;

@@ -8,9 +8,8 @@
 #include "catalog/layoutcatalog.h"
 #include "catalog/layoutfit.h"
 #include "catalog/menucatalog.h"
-#include "sql/procedurecatalog.h"
+#include "sql/procedurecall.h"
 #include "catalog/rightscatalog.h"
-#include "catalog/schemainfo.h"
 #include "sql/sqlscanner.h"
 #include "catalog/userscatalog.h"
 
@@ -80,7 +79,7 @@ private:
         auto it = m_columns.constFind(table.toLower());
         if (it != m_columns.constEnd())
             return *it;
-        const QStringList cols = SchemaInfo::columns(m_connection, table);
+        const QStringList cols = m_connection.dialect().columnNames(m_connection, table);
         m_columns.insert(table.toLower(), cols);
         return cols;
     }
@@ -88,7 +87,7 @@ private:
     void checkTables()
     {
         for (const CatalogSchema::Table &table : CatalogSchema::tables(m_connection.dialect())) {
-            if (!SchemaInfo::tableExists(m_connection, table.first)) {
+            if (!m_connection.dialect().tableExists(m_connection, table.first)) {
                 add(Kind::MissingTable, QStringLiteral("缺少目錄資料表 %1").arg(table.first));
                 continue;
             }
@@ -216,7 +215,7 @@ private:
             return;
         }
         if (tableForm) {
-            if (row.dataset.isEmpty() || !SchemaInfo::tableExists(m_connection, row.dataset)) {
+            if (row.dataset.isEmpty() || !m_connection.dialect().tableExists(m_connection, row.dataset)) {
                 add(Kind::MissingDataset,
                     QStringLiteral("選單項目「%1」的資料表「%2」不存在").arg(row.name, row.dataset));
                 return;
@@ -233,7 +232,7 @@ private:
         } else if (queryForm) {
             // "name;1" is a numbered SQL Server procedure, the form the server's tools list.
             const QString procedure = row.dataset.section(QLatin1Char(';'), 0, 0).trimmed();
-            if (procedure.isEmpty() || !SchemaInfo::procedureExists(m_connection, procedure)) {
+            if (procedure.isEmpty() || !m_connection.dialect().procedureExists(m_connection, procedure)) {
                 add(Kind::MissingDataset,
                     QStringLiteral("選單項目「%1」的預存程序「%2」不存在").arg(row.name, row.dataset));
                 return;
@@ -243,11 +242,11 @@ private:
             // parameters or SELECT do not read, fails here as it would there.
             const QString called = QString(Catalog::Business::ownerPrefix) + row.dataset;
             try {
-                const QString statement = ProcedureCatalog::callStatement(
-                    m_connection, called, ProcedureCatalog::parameters(m_connection, called));
+                const SqlDialect &dialect = m_connection.dialect();
+                const QString statement =
+                    dialect.callStatement(m_connection, called, dialect.procedureParameters(m_connection, called));
                 // Where a catalog query stands in for the procedure, its text
                 // runs only as a read, and a text that is not one is never run.
-                const SqlDialect &dialect = m_connection.dialect();
                 if (!dialect.procedureTable().isEmpty()) {
                     const QString refusal = dialect.readOnlyRefusal(statement);
                     if (!refusal.isEmpty())
@@ -291,7 +290,7 @@ private:
                 add(Kind::BadDetail, where + QStringLiteral("所屬的選單項目不是主從表單（Tf_masterdetail）"));
                 continue;
             }
-            if (it->dataset.isEmpty() || !SchemaInfo::tableExists(m_connection, it->dataset))
+            if (it->dataset.isEmpty() || !m_connection.dialect().tableExists(m_connection, it->dataset))
                 continue; // already reported with the menu entry
             const QStringList masterColumns = columnsOf(it->dataset);
             const QStringList fields = link.split(QLatin1Char(';'), Qt::SkipEmptyParts);

@@ -4,7 +4,6 @@
 #include "sql/connection.h"
 #include "catalog/tools/democatalog.h"
 #include "catalog/tools/demobusiness.h"
-#include "catalog/schemainfo.h"
 #include "catalog/sqlscript.h"
 
 namespace {
@@ -37,7 +36,7 @@ QStringList DemoCompany::existingTables(Connection &connection)
 {
     QStringList found = CatalogSchema::existingTables(connection);
     for (const QString &name : DemoBusiness::tableNames()) {
-        if (SchemaInfo::tableExists(connection, name))
+        if (connection.dialect().tableExists(connection, name))
             found << name;
     }
     return found;

@@ -7,7 +7,7 @@
 #include "sql/connection.h"
 #include "dataset/datasetfetcher.h"
 #include "dataset/datasetparts.h"
-#include "sql/procedurecatalog.h"
+#include "sql/procedurecall.h"
 #include "sql/sqlwriter.h"
 
 #include <iterator>
@@ -99,7 +99,7 @@ void Dataset::refreshParameters()
 {
     if (!m->connection)
         throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
-    m->statement.parameters = ProcedureCatalog::parameters(*m->connection, m->statement.procedureName);
+    m->statement.parameters = m->connection->dialect().procedureParameters(*m->connection, m->statement.procedureName);
 }
 
 void Dataset::execute()

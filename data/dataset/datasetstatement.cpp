@@ -1,7 +1,7 @@
 #include "dataset/datasetstatement.h"
 
 #include "sql/connection.h"
-#include "sql/procedurecatalog.h"
+#include "sql/procedurecall.h"
 #include "sql/sqlscanner.h"
 #include "sql/tableinfo.h"
 
@@ -133,7 +133,7 @@ QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow, bool *read
     case Dataset::Kind::StoredProc: {
         if (procedureName.trimmed().isEmpty())
             throw DbError(QStringLiteral("沒有指定預存程序。"), QString(), QString(), DbError::Kind::State);
-        const ProcedureCatalog::Call call = ProcedureCatalog::call(connection, procedureName, parameters);
+        const ProcedureCall call = connection.dialect().procedureCall(connection, procedureName, parameters);
         const bool outputs = std::any_of(call.directions.cbegin(), call.directions.cend(),
                                          [](QSql::ParamType d) { return d != QSql::In; });
         if (call.readOnly) {
@@ -153,7 +153,7 @@ QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow, bool *read
                             : connection.execute(call.sql, call.values);
         }
         *hasRow = query.isSelect() && query.next();
-        ProcedureCatalog::readOutputs(connection, call, query, parameters);
+        connection.dialect().readOutputs(call, query, parameters);
         break;
     }
     }

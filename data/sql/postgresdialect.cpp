@@ -400,10 +400,10 @@ QString PostgresDialect::callStatement(Connection &connection, const QString &pr
     return (routine.isProcedure ? QStringLiteral("CALL ") : QStringLiteral("SELECT * FROM ")) + target;
 }
 
-ProcedureCatalog::Call PostgresDialect::procedureCall(Connection &connection, const QString &procedure,
-                                                      const QList<Parameter> &parameters) const
+ProcedureCall PostgresDialect::procedureCall(Connection &connection, const QString &procedure,
+                                             const QList<Parameter> &parameters) const
 {
-    ProcedureCatalog::Call call;
+    ProcedureCall call;
     call.sql = callStatement(connection, procedure, parameters);
     for (int i = 0; i < parameters.size(); ++i) {
         if (!isPassed(parameters[i]))
@@ -415,7 +415,7 @@ ProcedureCatalog::Call PostgresDialect::procedureCall(Connection &connection, co
     return call;
 }
 
-void PostgresDialect::readOutputs(const ProcedureCatalog::Call &, const QSqlQuery &query,
+void PostgresDialect::readOutputs(const ProcedureCall &, const QSqlQuery &query,
                                   QList<Parameter> &parameters) const
 {
     const QSqlRecord record = query.record();

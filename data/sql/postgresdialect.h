@@ -42,9 +42,9 @@ public:
     QList<Parameter> procedureParameters(Connection &connection, const QString &procedure) const override;
     QString callStatement(Connection &connection, const QString &procedure,
                           const QList<Parameter> &parameters) const override;
-    ProcedureCatalog::Call procedureCall(Connection &connection, const QString &procedure,
-                                         const QList<Parameter> &parameters) const override;
-    void readOutputs(const ProcedureCatalog::Call &call, const QSqlQuery &query,
+    ProcedureCall procedureCall(Connection &connection, const QString &procedure,
+                                const QList<Parameter> &parameters) const override;
+    void readOutputs(const ProcedureCall &call, const QSqlQuery &query,
                      QList<Parameter> &parameters) const override;
 
     QVector<ColumnInfo> tableColumns(Connection &connection, const QString &table) const override;

@@ -311,13 +311,13 @@ QString SqlDialect::callStatement(Connection &, const QString &procedure, const 
     procedureNotFound(procedure);
 }
 
-ProcedureCatalog::Call SqlDialect::procedureCall(Connection &, const QString &procedure,
-                                                 const QList<Parameter> &) const
+ProcedureCall SqlDialect::procedureCall(Connection &, const QString &procedure,
+                                        const QList<Parameter> &) const
 {
     procedureNotFound(procedure);
 }
 
-void SqlDialect::readOutputs(const ProcedureCatalog::Call &, const QSqlQuery &, QList<Parameter> &) const {}
+void SqlDialect::readOutputs(const ProcedureCall &, const QSqlQuery &, QList<Parameter> &) const {}
 
 bool SqlDialect::procedureExists(Connection &, const QString &) const
 {

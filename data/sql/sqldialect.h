@@ -2,7 +2,7 @@
 
 #include "sql/catalogsqlrefused.h"
 #include "core/field.h"
-#include "sql/procedurecatalog.h"
+#include "sql/procedurecall.h"
 #include "sql/tableinfo.h"
 
 #include <QList>
@@ -185,13 +185,23 @@ public:
     // Every product reports parameter names with one leading "@", as SQL Server
     // spells them, so that forms name their controls alike everywhere.
 
-    /// The parameters of \a procedure in call order; throws DbError when it does not exist.
+    /// The parameters of \a procedure ("dbo.name" or "name") in call order;
+    /// throws DbError when it does not exist.
     virtual QList<Parameter> procedureParameters(Connection &connection, const QString &procedure) const;
+    /// The statement that runs \a procedure with \a parameters bound in order, as
+    /// positional "?" placeholders (Output and ReturnValue parameters excluded).
     virtual QString callStatement(Connection &connection, const QString &procedure,
                                   const QList<Parameter> &parameters) const;
-    virtual ProcedureCatalog::Call procedureCall(Connection &connection, const QString &procedure,
-                                                 const QList<Parameter> &parameters) const;
-    virtual void readOutputs(const ProcedureCatalog::Call &call, const QSqlQuery &query,
+    /// The statement with everything needed to read output values back: values
+    /// converted to each parameter's type, and on SQL Server the ODBC call form
+    /// with output placeholders when there is something to read back. A missing
+    /// procedure or a value that does not convert raises DbError.
+    virtual ProcedureCall procedureCall(Connection &connection, const QString &procedure,
+                                        const QList<Parameter> &parameters) const;
+    /// Copies output, input-output and return values into \a parameters after
+    /// \a query ran \a call: from the bound output values on SQL Server, from the
+    /// first row of the result on PostgreSQL (\a query on that row, or past the end).
+    virtual void readOutputs(const ProcedureCall &call, const QSqlQuery &query,
                              QList<Parameter> &parameters) const;
 
     // ---- The server's own catalog --------------------------------------------------

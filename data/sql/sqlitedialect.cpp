@@ -307,11 +307,11 @@ QString SqliteDialect::callStatement(Connection &connection, const QString &proc
 
 // The values come from the caller's list (a refresh gave it); a parameter the
 // caller does not have is bound as NULL of its declared type.
-ProcedureCatalog::Call SqliteDialect::procedureCall(Connection &connection, const QString &procedure,
-                                                    const QList<Parameter> &parameters) const
+ProcedureCall SqliteDialect::procedureCall(Connection &connection, const QString &procedure,
+                                           const QList<Parameter> &parameters) const
 {
     const StandIn standIn = findStandIn(connection, *this, procedure);
-    ProcedureCatalog::Call call;
+    ProcedureCall call;
     call.sql = callStatement(connection, procedure, parameters);
     call.readOnly = true;
     QStringList names;
@@ -398,7 +398,7 @@ QSqlQuery SqliteDialect::executeReadOnly(Connection &connection, const QString &
     return q;
 }
 
-void SqliteDialect::readOutputs(const ProcedureCatalog::Call &, const QSqlQuery &, QList<Parameter> &parameters) const
+void SqliteDialect::readOutputs(const ProcedureCall &, const QSqlQuery &, QList<Parameter> &parameters) const
 {
     for (Parameter &p : parameters) {
         if (p.direction == Parameter::Direction::ReturnValue)

@@ -366,15 +366,15 @@ QString SqlServerDialect::execText(const QString &procedure, const QList<Paramet
     return sql;
 }
 
-ProcedureCatalog::Call SqlServerDialect::procedureCall(Connection &, const QString &procedure,
-                                                       const QList<Parameter> &parameters) const
+ProcedureCall SqlServerDialect::procedureCall(Connection &, const QString &procedure,
+                                              const QList<Parameter> &parameters) const
 {
     return call(procedure, parameters);
 }
 
-ProcedureCatalog::Call SqlServerDialect::call(const QString &procedure, const QList<Parameter> &parameters) const
+ProcedureCall SqlServerDialect::call(const QString &procedure, const QList<Parameter> &parameters) const
 {
-    ProcedureCatalog::Call call;
+    ProcedureCall call;
     const bool readBack = std::any_of(parameters.cbegin(), parameters.cend(), [](const Parameter &p) {
         return p.direction != Parameter::Direction::Input;
     });
@@ -429,7 +429,7 @@ ProcedureCatalog::Call SqlServerDialect::call(const QString &procedure, const QL
     return call;
 }
 
-void SqlServerDialect::readOutputs(const ProcedureCatalog::Call &call, const QSqlQuery &query,
+void SqlServerDialect::readOutputs(const ProcedureCall &call, const QSqlQuery &query,
                                    QList<Parameter> &parameters) const
 {
     for (int k = 0; k < call.directions.size(); ++k) {

@@ -52,12 +52,12 @@ public:
     QList<Parameter> procedureParameters(Connection &connection, const QString &procedure) const override;
     QString callStatement(Connection &connection, const QString &procedure,
                           const QList<Parameter> &parameters) const override;
-    ProcedureCatalog::Call procedureCall(Connection &connection, const QString &procedure,
-                                         const QList<Parameter> &parameters) const override;
-    void readOutputs(const ProcedureCatalog::Call &call, const QSqlQuery &query,
+    ProcedureCall procedureCall(Connection &connection, const QString &procedure,
+                                const QList<Parameter> &parameters) const override;
+    void readOutputs(const ProcedureCall &call, const QSqlQuery &query,
                      QList<Parameter> &parameters) const override;
     /// The statement that runs \a procedure, which needs no connection.
-    ProcedureCatalog::Call call(const QString &procedure, const QList<Parameter> &parameters) const;
+    ProcedureCall call(const QString &procedure, const QList<Parameter> &parameters) const;
 
     QVector<ColumnInfo> tableColumns(Connection &connection, const QString &table) const override;
     bool tableExists(Connection &connection, const QString &name) const override;

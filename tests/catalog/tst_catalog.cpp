@@ -6,8 +6,7 @@
 #include "catalog/tools/demobusiness.h"
 #include "catalog/tools/democompany.h"
 #include "catalog/detailpagescatalog.h"
-#include "sql/procedurecatalog.h"
-#include "catalog/schemainfo.h"
+#include "sql/procedurecall.h"
 #include "catalog/sqlscript.h"
 #include "testdb.h"
 
@@ -174,17 +173,17 @@ void TestCatalog::createsEveryTableWithItsColumns()
     CatalogSchema::create(c, false);
 
     for (const CatalogSchema::Table &table : CatalogSchema::tables(c.dialect())) {
-        QVERIFY2(SchemaInfo::tableExists(c, table.first), qPrintable(table.first));
-        const QStringList columns = SchemaInfo::columns(c, table.first);
+        QVERIFY2(c.dialect().tableExists(c, table.first), qPrintable(table.first));
+        const QStringList columns = c.dialect().columnNames(c, table.first);
         for (const QString &column : table.second)
             QVERIFY2(columns.contains(column), qPrintable(table.first + QLatin1Char('.') + column));
     }
     // The client appends new caption names into the first column by position.
-    QCOMPARE(SchemaInfo::columns(c, QStringLiteral("sys_langle")).value(0), QStringLiteral("ecaption"));
+    QCOMPARE(c.dialect().columnNames(c, QStringLiteral("sys_langle")).value(0), QStringLiteral("ecaption"));
     // The spellings the client depends on, letter for letter.
-    QVERIFY(SchemaInfo::columns(c, QStringLiteral("sys_formcontrol")).contains(QStringLiteral("control_heigh")));
-    QVERIFY(SchemaInfo::columns(c, QStringLiteral("sys_menuitem")).contains(QStringLiteral("print_name")));
-    QVERIFY(SchemaInfo::columns(c, QStringLiteral("sys_detailform")).contains(QStringLiteral("printname")));
+    QVERIFY(c.dialect().columnNames(c, QStringLiteral("sys_formcontrol")).contains(QStringLiteral("control_heigh")));
+    QVERIFY(c.dialect().columnNames(c, QStringLiteral("sys_menuitem")).contains(QStringLiteral("print_name")));
+    QVERIFY(c.dialect().columnNames(c, QStringLiteral("sys_detailform")).contains(QStringLiteral("printname")));
     // An empty catalog is a catalog: check finds nothing missing.
     QVERIFY(CatalogCheck::run(c).isEmpty());
 
@@ -333,10 +332,10 @@ void TestCatalog::demoCatalogChecksClean()
         texts << f.text;
     QVERIFY2(findings.isEmpty(), qPrintable(texts.join(QLatin1Char('\n'))));
     for (const QString &table : DemoBusiness::tableNames())
-        QVERIFY2(SchemaInfo::tableExists(c, table), qPrintable(table));
+        QVERIFY2(c.dialect().tableExists(c, table), qPrintable(table));
     if (backendOf(backend) == Backend::PostgreSQL) {
         for (const QString &proc : DemoBusiness::procedureNames())
-            QVERIFY2(SchemaInfo::procedureExists(c, proc), qPrintable(proc));
+            QVERIFY2(c.dialect().procedureExists(c, proc), qPrintable(proc));
     }
 }
 
@@ -521,7 +520,7 @@ void TestCatalog::demoBusinessData()
         numbers << approved.value(0).toString();
     QCOMPARE(numbers, DemoBusiness::approvedSalesOrders());
     QVERIFY(numbers.size() >= 2);
-    QVERIFY(SchemaInfo::columns(c, QStringLiteral("purchase_order")).contains(QStringLiteral("Auditing")));
+    QVERIFY(c.dialect().columnNames(c, QStringLiteral("purchase_order")).contains(QStringLiteral("Auditing")));
     QSqlQuery approvedPurchases = c.execute(QStringLiteral("SELECT po_no FROM ") + c.qualify(QStringLiteral("dbo.purchase_order"))
                                             + QStringLiteral(" WHERE \"Auditing\" = ? ORDER BY po_no"), {true});
     numbers.clear();
@@ -556,7 +555,7 @@ void TestCatalog::demoRefusesNonEmptyDatabase()
     c.execute(QStringLiteral("INSERT INTO customer VALUES ('mine')"));
     QVERIFY_THROWS_EXCEPTION(DbError, DemoCompany::create(c, false));
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM customer")), 1);
-    QVERIFY(!SchemaInfo::tableExists(c, QStringLiteral("i_user")));
+    QVERIFY(!c.dialect().tableExists(c, QStringLiteral("i_user")));
 
     DemoCompany::create(c, true);
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM customer WHERE cust_no = 'mine'")), 0);
@@ -581,7 +580,7 @@ void TestCatalog::queryProceduresRunOnPostgres()
     QCOMPARE(pens, 12);
 
     // The query form sees the parameters as on SQL Server: "@" names, text, number, bit.
-    const QList<Parameter> params = ProcedureCatalog::parameters(c, QStringLiteral("dbo.stock_query"));
+    const QList<Parameter> params = c.dialect().procedureParameters(c, QStringLiteral("dbo.stock_query"));
     QStringList names;
     for (const Parameter &p : params)
         names << p.name;
@@ -589,8 +588,8 @@ void TestCatalog::queryProceduresRunOnPostgres()
     QCOMPARE(params.at(0).type, FieldType::String);
     QCOMPARE(params.at(1).type, FieldType::Integer);
     QCOMPARE(params.at(2).type, FieldType::Boolean);
-    QSqlQuery run = c.execute(ProcedureCatalog::callStatement(c, QStringLiteral("dbo.sales_by_customer"),
-                                                              ProcedureCatalog::parameters(c, QStringLiteral("dbo.sales_by_customer"))),
+    QSqlQuery run = c.execute(c.dialect().callStatement(c, QStringLiteral("dbo.sales_by_customer"),
+                                                              c.dialect().procedureParameters(c, QStringLiteral("dbo.sales_by_customer"))),
                               {QStringLiteral(""), 0, true});
     QVERIFY(run.next());
 

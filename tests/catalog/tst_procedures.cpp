@@ -9,7 +9,7 @@
 #include "sql/connection.h"
 #include "dataset/dataset.h"
 #include "sql/parameterdeclaration.h"
-#include "sql/procedurecatalog.h"
+#include "sql/procedurecall.h"
 #include "testdb.h"
 
 #include <QSqlQuery>
@@ -151,8 +151,8 @@ void TestProcedures::parametersOnEveryBackend()
     m_db.open(c, backend);
     createFixture(c, backend);
     const QString expected = QStringLiteral("@name String in, @minqty Integer in, @since Date in, @active Boolean in");
-    QCOMPARE(describe(ProcedureCatalog::parameters(c, QStringLiteral("dbo.find_items"))), expected);
-    QCOMPARE(describe(ProcedureCatalog::parameters(c, QStringLiteral("dbo.FIND_ITEMS;1"))), expected);
+    QCOMPARE(describe(c.dialect().procedureParameters(c, QStringLiteral("dbo.find_items"))), expected);
+    QCOMPARE(describe(c.dialect().procedureParameters(c, QStringLiteral("dbo.FIND_ITEMS;1"))), expected);
 }
 
 void TestProcedures::runsWithBoundValues_data()

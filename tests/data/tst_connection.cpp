@@ -6,7 +6,8 @@
 #include "sql/connection.h"
 #include "sql/connectionstring.h"
 #include "dataset/dataset.h"
-#include "sql/procedurecatalog.h"
+#include "sql/procedurecall.h"
+#include "sql/sqlserverdialect.h"
 #include "testdb.h"
 
 #include <QSqlQuery>
@@ -480,7 +481,7 @@ void TestConnection::procedureParameters()
     Connection c;
     m_db.open(c, QStringLiteral("postgres"));
     createRoutines(c);
-    QCOMPARE(describe(ProcedureCatalog::parameters(c, procedure)), expected);
+    QCOMPARE(describe(c.dialect().procedureParameters(c, procedure)), expected);
 }
 
 // What the refresh reports is enough to call the routine with bound values.
@@ -493,8 +494,8 @@ void TestConnection::procedureCalls()
     createRoutines(c);
 
     auto run = [&c](const QString &name, const QVariantList &values) {
-        const QList<Parameter> params = ProcedureCatalog::parameters(c, name);
-        QSqlQuery q = c.execute(ProcedureCatalog::callStatement(c, name, params), values);
+        const QList<Parameter> params = c.dialect().procedureParameters(c, name);
+        QSqlQuery q = c.execute(c.dialect().callStatement(c, name, params), values);
         QStringList rows;
         while (q.next()) {
             QStringList cells;
@@ -505,8 +506,8 @@ void TestConnection::procedureCalls()
         return rows.join(QLatin1Char('|'));
     };
 
-    const QList<Parameter> params = ProcedureCatalog::parameters(c, QStringLiteral("dbo.checkgroup"));
-    QCOMPARE(ProcedureCatalog::callStatement(c, QStringLiteral("dbo.checkgroup"), params),
+    const QList<Parameter> params = c.dialect().procedureParameters(c, QStringLiteral("dbo.checkgroup"));
+    QCOMPARE(c.dialect().callStatement(c, QStringLiteral("dbo.checkgroup"), params),
              QStringLiteral("SELECT * FROM \"dbo\".\"checkgroup\"(?, ?)"));
     QCOMPARE(run(QStringLiteral("dbo.checkgroup"), {true, QStringLiteral("")}), QStringLiteral("1 管理者|3 guests"));
     QCOMPARE(run(QStringLiteral("dbo.checkgroup"), {false, QStringLiteral("c")}), QStringLiteral("2 clerks"));
@@ -518,13 +519,13 @@ void TestConnection::procedureCalls()
 
     // Procedures run with CALL, which the server cannot prepare with bound
     // values: without inputs they run, with inputs the refusal says why.
-    QCOMPARE(ProcedureCatalog::callStatement(c, QStringLiteral("dbo.stamp"),
-                                             ProcedureCatalog::parameters(c, QStringLiteral("dbo.stamp"))),
+    QCOMPARE(c.dialect().callStatement(c, QStringLiteral("dbo.stamp"),
+                                             c.dialect().procedureParameters(c, QStringLiteral("dbo.stamp"))),
              QStringLiteral("CALL \"dbo\".\"stamp\"(NULL)"));
     QCOMPARE(run(QStringLiteral("dbo.stamp"), {}), QStringLiteral("7"));
     try {
-        ProcedureCatalog::callStatement(c, QStringLiteral("dbo.touch"),
-                                        ProcedureCatalog::parameters(c, QStringLiteral("dbo.touch")));
+        c.dialect().callStatement(c, QStringLiteral("dbo.touch"),
+                                        c.dialect().procedureParameters(c, QStringLiteral("dbo.touch")));
         QFAIL("no error raised");
     } catch (const DbError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("FUNCTION")), qPrintable(e.message()));
@@ -630,7 +631,7 @@ void TestConnection::sqlServerCallText()
         p.value = p.type == FieldType::Boolean ? QVariant(1) : QVariant(QStringLiteral("7"));
         list << p;
     }
-    const ProcedureCatalog::Call call = ProcedureCatalog::sqlServerCall(procedure, list);
+    const ProcedureCall call = SqlServerDialect().call(procedure, list);
     QCOMPARE(call.sql, sql);
     QStringList dirs;
     for (QSql::ParamType t : call.directions)
@@ -652,7 +653,7 @@ void TestConnection::procedureErrors()
     Parameter bad;
     bad.name = QStringLiteral("@a = 1; DROP TABLE x --");
     try {
-        ProcedureCatalog::sqlServerCall(QStringLiteral("dbo.p"), {bad});
+        SqlServerDialect().call(QStringLiteral("dbo.p"), {bad});
         QFAIL("no error raised");
     } catch (const DbError &e) {
         QVERIFY2(e.message().contains(bad.name), qPrintable(e.message()));
@@ -661,7 +662,7 @@ void TestConnection::procedureErrors()
         Connection c;
         m_db.open(c, backend);
         try {
-            ProcedureCatalog::parameters(c, QStringLiteral("dbo.missing_proc"));
+            c.dialect().procedureParameters(c, QStringLiteral("dbo.missing_proc"));
             QFAIL("no error raised");
         } catch (const DbError &e) {
             QVERIFY2(e.message().contains(QStringLiteral("missing_proc")), qPrintable(e.message()));
