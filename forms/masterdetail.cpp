@@ -1,5 +1,6 @@
 #include "forms/masterdetail.h"
 
+#include "forms/formparts.h"
 #include "dataset/approvalrule.h"
 #include "catalog/catalognames.h"
 #include "sql/connection.h"
@@ -140,9 +141,7 @@ bool Tf_masterdetail::updatable() const
 
 void Tf_masterdetail::stamp()
 {
-    const QString login = mainFrame() ? mainFrame()->usercode() : m_login;
-    ADOTable1->setValue(QString(Catalog::Business::sysuser), login);
-    ADOTable1->setValue(QString(Catalog::Business::sysdate), QDateTime::currentDateTime());
+    FormParts::stamp(ADOTable1, mainFrame() ? mainFrame()->usercode() : m_login);
 }
 
 void Tf_masterdetail::commitTyping()

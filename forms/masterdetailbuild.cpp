@@ -3,6 +3,7 @@
 
 #include "forms/masterdetail.h"
 
+#include "forms/formparts.h"
 #include "dataset/approvalrule.h"
 #include "framework/captiondictionary.h"
 #include "dataset/datamodule.h"
@@ -57,11 +58,7 @@ Tf_masterdetail::~Tf_masterdetail() = default;
 void Tf_masterdetail::buildToolBar()
 {
     sing_tool = SingIcons::toolBand(this, &ToolBar1);
-    const SingIcons::NavigationButtons moves = SingIcons::navigationButtons(ToolBar1, ActionList1);
-    firstrecord = moves.first;
-    lastrecord = moves.prior;
-    nextrecord = moves.next;
-    endrecord = moves.last;
+    FormParts::takeMoves(ToolBar1, ActionList1, firstrecord, lastrecord, nextrecord, endrecord);
 
     using A = DatasetActions;
     using I = SingIcons::Role;
@@ -80,15 +77,15 @@ void Tf_masterdetail::buildToolBar()
     help = toolButton(ToolBar1, QStringLiteral("help"), QStringLiteral("幫助"), QString(), I::Help);
     exit = toolButton(ToolBar1, QStringLiteral("exit"), QStringLiteral("退出"), QString(), I::Exit);
 
-    connect(newadd, &QToolButton::clicked, this, guard([this] { newaddClick(); }));
-    connect(del, &QToolButton::clicked, this, guard([this] { delClick(); }));
-    connect(modify, &QToolButton::clicked, this, guard([this] { modifyClick(); }));
-    connect(save, &QToolButton::clicked, this, guard([this] { saveClick(); }));
-    connect(ToolButton5, &QToolButton::clicked, this, guard([this] { ToolButton5Click(); }));
-    connect(auditingb, &QToolButton::clicked, this, guard([this] { auditingbClick(); }));
-    connect(Tool_print, &QToolButton::clicked, this, guard([this] { Tool_printClick(); }));
-    connect(help, &QToolButton::clicked, this, guard([this] { helpClick(); }));
-    connect(exit, &QToolButton::clicked, this, guard([this] { exitClick(); }));
+    FormParts::onClicks(this, {{newadd, [this] { newaddClick(); }},
+                               {del, [this] { delClick(); }},
+                               {modify, [this] { modifyClick(); }},
+                               {save, [this] { saveClick(); }},
+                               {ToolButton5, [this] { ToolButton5Click(); }},
+                               {auditingb, [this] { auditingbClick(); }},
+                               {Tool_print, [this] { Tool_printClick(); }},
+                               {help, [this] { helpClick(); }},
+                               {exit, [this] { exitClick(); }}});
     FormShortcuts::bindToolBar(this, {firstrecord, lastrecord, nextrecord, endrecord, newadd, modify, save,
                                       ToolButton4, Tool_print});
 }
@@ -157,12 +154,8 @@ void Tf_masterdetail::buildPages()
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             guard([this](const QPoint &pos) { PopupMenu1->popup(mapToGlobal(pos)); }));
-    ScrollBox1->container()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ScrollBox1->container(), &QWidget::customContextMenuRequested, this,
-            guard([this](const QPoint &pos) { PopupMenu1->popup(ScrollBox1->container()->mapToGlobal(pos)); }));
-    connect(N1, &QAction::triggered, this, guard([this] { N1Click(); }));
-    connect(N2, &QAction::triggered, this, guard([this] { N2Click(); }));
-    connect(N3, &QAction::triggered, this, guard([this] { N3Click(); }));
+    FormParts::connectDesignMenu(this, ScrollBox1->container(), PopupMenu1, N1, N2, N3, [this] { N1Click(); },
+                                 [this] { N2Click(); }, [this] { N3Click(); });
     N1->setText(QStringLiteral("設計按鈕"));
     N2->setEnabled(true);
 

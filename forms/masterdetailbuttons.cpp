@@ -3,6 +3,7 @@
 
 #include "forms/masterdetail.h"
 
+#include "forms/formparts.h"
 #include "dataset/approvalrule.h"
 #include "catalog/catalognames.h"
 #include "sql/connection.h"
@@ -241,29 +242,19 @@ void Tf_masterdetail::wwDBGrid1TitleButtonClick(const QString &fieldName)
 
 void Tf_masterdetail::N1Click()
 {
-    designform(ScrollBox1);
-    for (ScrollBox *box : std::as_const(detailboxes))
-        designform(box);
-    N2->setEnabled(true);
-    N1->setEnabled(false);
+    FormParts::startDesign(QList<ScrollBox *>{ScrollBox1} + detailboxes, N1, N2);
 }
 
 void Tf_masterdetail::N2Click()
 {
-    QWidget *focused = QApplication::focusWidget();
-    if (!focused || formOf(focused) != this || ControlKind::className(focused) != ControlKind::dbEdit()) {
-        MessageBox::show(this, QStringLiteral("對不起,沒有選擇可以改變大小的控件"));
-        return;
-    }
-    detachcontrol(focused);
+    FormParts::resizeFocused(this, ControlKind::dbEdit());
 }
 
 void Tf_masterdetail::N3Click()
 {
     // Stops at the first box that fails; the master box comes first.
-    bool ok = saveformcontrol(windowTitle(), ScrollBox1);
-    for (int i = 0; ok && i < detailcount; ++i)
-        ok = saveformcontrol(windowTitle(), detailboxes[i]);
+    const bool ok =
+        FormParts::saveDesign(windowTitle(), QList<ScrollBox *>{ScrollBox1} + detailboxes.mid(0, detailcount));
     MessageBox::show(this, ok ? QStringLiteral("保存成功!") : QStringLiteral("保存失敗!"));
     N1->setEnabled(true);
 }

@@ -1,5 +1,6 @@
 #include "forms/queryform.h"
 
+#include "forms/formparts.h"
 #include "framework/captiondictionary.h"
 #include "widgets/controlkind.h"
 #include "dataset/dataset.h"
@@ -154,25 +155,18 @@ void TF_queryform::wwDBGrid1TitleButtonClick(const QString &fieldName)
 
 void TF_queryform::N1Click()
 {
-    designform(ScrollBox1);
-    N2->setEnabled(true);
-    N1->setEnabled(false);
+    FormParts::startDesign({ScrollBox1}, N1, N2);
 }
 
 void TF_queryform::N2Click()
 {
     // Only a plain edit box can be resized here: the inputs are not data-bound.
-    QWidget *focused = QApplication::focusWidget();
-    if (!focused || formOf(focused) != this || ControlKind::className(focused) != ControlKind::edit()) {
-        MessageBox::show(this, QStringLiteral("對不起,沒有選擇可以改變大小的控件"));
-        return;
-    }
-    detachcontrol(focused);
+    FormParts::resizeFocused(this, ControlKind::edit());
 }
 
 void TF_queryform::N3Click()
 {
-    if (saveformcontrol(windowTitle(), ScrollBox1))
+    if (FormParts::saveDesign(windowTitle(), {ScrollBox1}))
         MessageBox::show(this, QStringLiteral("保存成功!"));
     else
         MessageBox::show(this, QStringLiteral("窗体保存失敗!"));

@@ -2,6 +2,7 @@
 
 #include "forms/queryform.h"
 
+#include "forms/formparts.h"
 #include "framework/captiondictionary.h"
 #include "dataset/datamodule.h"
 #include "dataset/dataset.h"
@@ -106,10 +107,6 @@ void TF_queryform::buildPanels()
     connect(BitBtn4, &QPushButton::clicked, this, guard([this] { BitBtn4Click(); }));
 
     // The designer's menu on the input panel; all three items usable from the start.
-    ScrollBox1->container()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ScrollBox1->container(), &QWidget::customContextMenuRequested, this,
-            guard([this](const QPoint &pos) { PopupMenu1->popup(ScrollBox1->container()->mapToGlobal(pos)); }));
-    connect(N1, &QAction::triggered, this, guard([this] { N1Click(); }));
-    connect(N2, &QAction::triggered, this, guard([this] { N2Click(); }));
-    connect(N3, &QAction::triggered, this, guard([this] { N3Click(); }));
+    FormParts::connectDesignMenu(this, ScrollBox1->container(), PopupMenu1, N1, N2, N3, [this] { N1Click(); },
+                                 [this] { N2Click(); }, [this] { N3Click(); });
 }

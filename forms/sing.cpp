@@ -1,5 +1,6 @@
 #include "forms/sing.h"
 
+#include "forms/formparts.h"
 #include "framework/captiondictionary.h"
 #include "catalog/catalognames.h"
 #include "widgets/controlkind.h"
@@ -108,9 +109,7 @@ bool Tf_single::updatable() const
 
 void Tf_single::stamp()
 {
-    const QString login = mainFrame() ? mainFrame()->usercode() : m_login;
-    ADOTable1->setValue(QString(Catalog::Business::sysuser), login);
-    ADOTable1->setValue(QString(Catalog::Business::sysdate), QDateTime::currentDateTime());
+    FormParts::stamp(ADOTable1, mainFrame() ? mainFrame()->usercode() : m_login);
 }
 
 void Tf_single::aftermodify()
@@ -183,24 +182,17 @@ void Tf_single::DBGrid1TitleClick(const QString &fieldName)
 
 void Tf_single::N1Click()
 {
-    designform(ScrollBox1);
-    N2->setEnabled(true);
-    N1->setEnabled(false);
+    FormParts::startDesign({ScrollBox1}, N1, N2);
 }
 
 void Tf_single::N2Click()
 {
-    QWidget *focused = QApplication::focusWidget();
-    if (!focused || formOf(focused) != this || ControlKind::className(focused) != ControlKind::dbEdit()) {
-        MessageBox::show(this, QStringLiteral("對不起,沒有選擇可以改變大小的控件"));
-        return;
-    }
-    detachcontrol(focused);
+    FormParts::resizeFocused(this, ControlKind::dbEdit());
 }
 
 void Tf_single::N3Click()
 {
-    if (saveformcontrol(windowTitle(), ScrollBox1))
+    if (FormParts::saveDesign(windowTitle(), {ScrollBox1}))
         MessageBox::show(this, QStringLiteral("保存成功!"));
     else
         MessageBox::show(this, QStringLiteral("窗体保存失敗!"));

@@ -12,6 +12,7 @@
 #include "widgets/gridquicksearch.h"
 #include "window/guard.h"
 #include "window/look.h"
+#include "forms/formparts.h"
 #include "framework/scrollbox.h"
 #include "widgets/singicons.h"
 
@@ -49,11 +50,7 @@ Tf_single::Tf_single(QWidget *parent) : Tf_baseform(parent)
 void Tf_single::buildToolBar()
 {
     sing_tool = SingIcons::toolBand(this, &ToolBar1);
-    const SingIcons::NavigationButtons moves = SingIcons::navigationButtons(ToolBar1, ActionList1);
-    firstrecord = moves.first;
-    lastrecord = moves.prior;
-    nextrecord = moves.next;
-    endrecord = moves.last;
+    FormParts::takeMoves(ToolBar1, ActionList1, firstrecord, lastrecord, nextrecord, endrecord);
 
     using A = DatasetActions;
     using I = SingIcons::Role;
@@ -74,11 +71,11 @@ void Tf_single::buildToolBar()
     exit = toolButton(ToolBar1, QStringLiteral("exit"), QStringLiteral("退出"), QString(), I::Exit);
     ToolBar1->addSeparator()->setObjectName(QStringLiteral("ToolButton2"));
 
-    connect(newadd, &QToolButton::clicked, this, guard([this] { newaddClick(); }));
-    connect(modify, &QToolButton::clicked, this, guard([this] { modifyClick(); }));
-    connect(Tool_print, &QToolButton::clicked, this, guard([this] { Tool_printClick(); }));
-    connect(help, &QToolButton::clicked, this, guard([this] { helpClick(); }));
-    connect(exit, &QToolButton::clicked, this, guard([this] { exitClick(); }));
+    FormParts::onClicks(this, {{newadd, [this] { newaddClick(); }},
+                               {modify, [this] { modifyClick(); }},
+                               {Tool_print, [this] { Tool_printClick(); }},
+                               {help, [this] { helpClick(); }},
+                               {exit, [this] { exitClick(); }}});
     FormShortcuts::bindToolBar(this, {firstrecord, lastrecord, nextrecord, endrecord, newadd, modify, save,
                                       ToolButton4, Tool_print});
 }
@@ -120,12 +117,8 @@ void Tf_single::buildPages()
     PageControl1->setCurrentWidget(TabSheet1);
 
     // The designer's menu on the scroll box; resizing starts disabled here.
-    ScrollBox1->container()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ScrollBox1->container(), &QWidget::customContextMenuRequested, this,
-            guard([this](const QPoint &pos) { PopupMenu1->popup(ScrollBox1->container()->mapToGlobal(pos)); }));
-    connect(N1, &QAction::triggered, this, guard([this] { N1Click(); }));
-    connect(N2, &QAction::triggered, this, guard([this] { N2Click(); }));
-    connect(N3, &QAction::triggered, this, guard([this] { N3Click(); }));
+    FormParts::connectDesignMenu(this, ScrollBox1->container(), PopupMenu1, N1, N2, N3, [this] { N1Click(); },
+                                 [this] { N2Click(); }, [this] { N3Click(); });
     N2->setEnabled(false);
 
     connect(DBGrid1, &DBGrid::titleClicked, this, guard([this](const QString &field) { DBGrid1TitleClick(field); }));

@@ -17,6 +17,7 @@
 #include "benchdata.h"
 
 #include "catalog/catalogschema.h"
+#include "core/fieldformat.h"
 #include "widgets/clipboardtext.h"
 #include "sql/connection.h"
 #include "framework/dataform.h"
@@ -232,7 +233,7 @@ const QString &pasteText()
             QStringList cells;
             for (const QString &name : pasteFields) {
                 const int f = ds.fieldIndex(name);
-                cells << GridClipboard::cellText(ds.field(f), ds.valueAt(r, f));
+                cells << FieldFormat::text(ds.field(f), ds.valueAt(r, f), FieldFormat::Mode::Clipboard);
             }
             lines << ClipboardText::line(cells);
         }

@@ -554,10 +554,7 @@ QString Dataset::sort() const { return m->view.sortSpec(); }
 
 void Dataset::setSearch(const QString &text, const QVector<int> &fields)
 {
-    QVector<FieldType> types;
-    for (const Field &f : m->table.fields)
-        types.append(f.type);
-    RowSearch search(text, fields, types);
+    RowSearch search(text, fields, m->table.fields);
     if (isActive()) {
         detailsCheckBrowseMode();
         checkBrowseMode();

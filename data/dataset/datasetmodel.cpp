@@ -1,9 +1,8 @@
 #include "dataset/datasetmodel.h"
 
+#include "core/fieldformat.h"
 #include "dataset/dataset.h"
 #include "dataset/datasource.h"
-
-#include <QDateTime>
 
 DatasetModel::DatasetModel(Dataset *dataset, QObject *parent)
     : QAbstractTableModel(parent), m_source(new DataSource(this))
@@ -79,25 +78,10 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: {
         const QVariant v = m_dataset->valueAt(index.row(), index.column());
-        if (v.isNull())
+        // No text for NULL, nor for a boolean: its cell shows a check box.
+        if (v.isNull() || field.type == FieldType::Boolean)
             return QVariant();
-        switch (field.type) {
-        case FieldType::Boolean:
-            return QVariant(); // shown as a check box
-        case FieldType::DateTime: {
-            const QDateTime dt = v.toDateTime();
-            return dt.time().msecsSinceStartOfDay() == 0 ? dt.toString(QStringLiteral("yyyy-MM-dd"))
-                                                         : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        }
-        case FieldType::Date:
-            return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-        case FieldType::Float:
-            return QString::number(v.toDouble(), 'g', 15);
-        case FieldType::Binary:
-            return QStringLiteral("(%1 位元組)").arg(v.toByteArray().size());
-        default:
-            return v.toString();
-        }
+        return FieldFormat::text(field, v, FieldFormat::Mode::Grid);
     }
     case Qt::EditRole:
         return m_dataset->valueAt(index.row(), index.column());

@@ -2,6 +2,8 @@
 
 #include "rows/rowstore.h"
 
+#include "core/fieldformat.h"
+
 #include <QDate>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -70,7 +72,7 @@ bool onlyOf(const std::u32string &needle, const char *chars)
 
 } // namespace
 
-RowSearch::RowSearch(const QString &text, const QVector<int> &fields, const QVector<FieldType> &fieldTypes)
+RowSearch::RowSearch(const QString &text, const QVector<int> &fields, const QVector<Field> &columns)
     : m_text(text)
 {
     const QList<uint> chars = text.toUcs4();
@@ -79,9 +81,9 @@ RowSearch::RowSearch(const QString &text, const QVector<int> &fields, const QVec
     const bool numeric = onlyOf(m_needle, "0123456789-+.e");
     const bool dated = onlyOf(m_needle, "0123456789-: ");
     for (int f : fields) {
-        if (f < 0 || f >= fieldTypes.size())
+        if (f < 0 || f >= columns.size())
             continue;
-        const FieldType type = fieldTypes[f];
+        const FieldType type = columns[f].type;
         if (type == FieldType::Boolean || type == FieldType::Binary)
             continue;
         // Money is kept as text, which may hold what the needle has.
@@ -91,6 +93,7 @@ RowSearch::RowSearch(const QString &text, const QVector<int> &fields, const QVec
             continue;
         m_fields.append(f);
         m_types.append(type);
+        m_scales.append(columns[f].scale);
     }
 }
 
@@ -151,8 +154,17 @@ bool RowSearch::matches(const RowStore &store, int rowId) const
             continue;
         int n = 0;
         switch (m_types[k]) {
-        case FieldType::String:
         case FieldType::Decimal: {
+            // Plain ASCII; padded to the column's scale where the grid pads it.
+            const QByteArrayView bytes = store.bytesAt(rowId, column);
+            n = FieldFormat::padToScale(bytes.data(), bytes.size(), m_scales[k], buffer, sizeof buffer);
+            if (n > 0)
+                break;
+            if (containsUtf8(bytes.data(), bytes.size()))
+                return true;
+            continue;
+        }
+        case FieldType::String: {
             const QByteArrayView bytes = store.bytesAt(rowId, column);
             if (containsUtf8(bytes.data(), bytes.size()))
                 return true;

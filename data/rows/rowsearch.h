@@ -17,15 +17,16 @@ class RowStore;
 /// it reads the row store directly and builds no QString per cell: text is
 /// decoded from the store's UTF-8 and folded character by character into a
 /// buffer on the stack; numbers, money and dates are written the way the grid
-/// shows them (dates "yyyy-MM-dd", date-times with a time of day
-/// "yyyy-MM-dd hh:mm:ss"). Check boxes and binary columns show no text and
-/// never match.
+/// shows them (FieldFormat's grid mode: money to its column's scale, dates
+/// "yyyy-MM-dd", date-times with a time of day "yyyy-MM-dd hh:mm:ss"). Check
+/// boxes and binary columns show no text and never match.
 class RowSearch
 {
 public:
     RowSearch() = default;
-    /// Searches for \a text in \a fields (indexes into \a fieldTypes' order).
-    RowSearch(const QString &text, const QVector<int> &fields, const QVector<FieldType> &fieldTypes);
+    /// Searches for \a text in \a fields (indexes into \a columns, the
+    /// store's fields in order, whose types and scales say how each shows).
+    RowSearch(const QString &text, const QVector<int> &fields, const QVector<Field> &columns);
 
     /// No text: every row matches.
     bool isEmpty() const { return m_needle.empty(); }
@@ -48,4 +49,5 @@ private:
     std::u32string m_needle; ///< folded
     QVector<int> m_fields;
     QVector<FieldType> m_types; ///< of m_fields, same order
+    QVector<int> m_scales;      ///< of m_fields: the decimals money shows
 };

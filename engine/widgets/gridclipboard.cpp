@@ -1,5 +1,6 @@
 #include "widgets/gridclipboard.h"
 
+#include "core/fieldformat.h"
 #include "widgets/clipboardtext.h"
 #include "dataset/dataset.h"
 #include "dataset/datasetmodel.h"
@@ -46,29 +47,6 @@ bool wholeRowSelected(const DBGrid *grid, int row)
 
 } // namespace
 
-QString GridClipboard::cellText(const Field &field, const QVariant &value)
-{
-    if (value.isNull())
-        return QString();
-    switch (field.type) {
-    case FieldType::Boolean:
-        return value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case FieldType::DateTime: {
-        const QDateTime dt = value.toDateTime();
-        return dt.time().msecsSinceStartOfDay() == 0 ? dt.toString(QStringLiteral("yyyy-MM-dd"))
-                                                     : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    }
-    case FieldType::Date:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case FieldType::Float:
-        return QString::number(value.toDouble(), 'g', 15);
-    case FieldType::Binary:
-        return QString();
-    default:
-        return value.toString();
-    }
-}
-
 QString GridClipboard::selectionText(const DBGrid *grid)
 {
     const Dataset *ds = grid->datasetModel()->dataset();
@@ -102,8 +80,12 @@ QString GridClipboard::selectionText(const DBGrid *grid)
     }
     for (auto it = byRow.cbegin(); it != byRow.cend(); ++it) {
         QStringList row;
-        for (int column : columns)
-            row << (wholeRows || it.value().contains(column) ? cellText(ds->field(column), ds->valueAt(it.key(), column)) : QString());
+        for (int column : columns) {
+            const bool copied = wholeRows || it.value().contains(column);
+            row << (copied ? FieldFormat::text(ds->field(column), ds->valueAt(it.key(), column),
+                                               FieldFormat::Mode::Clipboard)
+                           : QString());
+        }
         lines << ClipboardText::line(row);
     }
     return lines.join(QLatin1Char('\n'));

@@ -43,8 +43,4 @@ public:
     static int paste(DBGrid *grid, const QString &text, const Progress &progress);
     /// paste() with the clipboard's text.
     static int pasteClipboard(DBGrid *grid);
-
-    /// The text a cell of \a field holding \a value is copied and exported as,
-    /// the way the grid shows it.
-    static QString cellText(const Field &field, const QVariant &value);
 };

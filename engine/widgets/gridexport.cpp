@@ -1,5 +1,6 @@
 #include "widgets/gridexport.h"
 
+#include "core/fieldformat.h"
 #include "dataset/dataset.h"
 #include "dataset/datasetmodel.h"
 #include "widgets/dbgrid.h"
@@ -166,7 +167,7 @@ bool GridExport::writeCsv(const QString &path, const Progress &progress)
         for (int c = 0; c < m_columns.size(); ++c) {
             const int f = m_columns[c].field;
             const Field &field = m_dataset->field(f);
-            const QString text = GridClipboard::cellText(field, m_dataset->valueAt(row, f));
+            const QString text = FieldFormat::text(field, m_dataset->valueAt(row, f), FieldFormat::Mode::Clipboard);
             line += (c ? "," : "") + csvCell(field.type == FieldType::String ? inertText(text) : text);
         }
         file.write(line + "\r\n");
@@ -274,7 +275,7 @@ bool GridExport::writeXlsx(const QString &path, const Progress &progress)
                 const QTime t = dt.time();
                 if (d.year() < 1900) { // before the spreadsheet's first day: the text as shown
                     error = worksheet_write_string(
-                        sheet, r, col, GridClipboard::cellText(m_dataset->field(f), v).toUtf8().constData(), nullptr);
+                        sheet, r, col, FieldFormat::text(m_dataset->field(f), v, FieldFormat::Mode::Clipboard).toUtf8().constData(), nullptr);
                     break;
                 }
                 lxw_datetime when = {d.year(), d.month(), d.day(), t.hour(), t.minute(),

@@ -1,12 +1,13 @@
 #include "widgets/tdbedit.h"
 
+#include "core/fieldformat.h"
+
 #include "widgets/controlkind.h"
 #include "window/databound.h"
 #include "dataset/dataset.h"
 #include "dataset/datasource.h"
 #include "core/fieldlimit.h"
 #include "widgets/fieldlink.h"
-#include "widgets/fieldtext.h"
 #include "window/guard.h"
 #include "window/messagebox.h"
 
@@ -68,7 +69,7 @@ void TDBEdit::showValue()
         return;
     m_pending = false;
     const int index = m_link->fieldIndex();
-    const QString shown = index < 0 ? QString() : FieldText::display(m_link->field(), m_link->value());
+    const QString shown = index < 0 ? QString() : FieldFormat::text(m_link->field(), m_link->value(), FieldFormat::Mode::Edit);
     // The column's length, set before the text: a value stored longer by
     // another program is shown whole, and refused only if it is saved so.
     const int limit = index < 0 ? 0 : FieldLimit::maxCharacters(m_link->field());

@@ -201,6 +201,37 @@ private slots:
         QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM item WHERE name = 'banana'")).toInt(), 1);
     }
 
+    // Money shows its column's scale on every database: SQLite hands back
+    // 350000 and 15 where PostgreSQL hands back 350000.00 and 15.00. A column
+    // without a declared scale shows its values as they are.
+    void moneyShowsItsScale_data() { addBackendRows(); }
+    void moneyShowsItsScale()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        m_db.open(c, backend);
+        c.execute(QStringLiteral("CREATE TABLE money (%1, price decimal(12,2), rate numeric)")
+                      .arg(TestDb::serialKey(backend)));
+        for (const auto &[price, rate] : {std::pair{350000.0, 1.5}, {14.25, 2.0}, {15.0, 0.125}})
+            c.execute(QStringLiteral("INSERT INTO money (price, rate) VALUES (?, ?)"), {price, rate});
+        c.execute(QStringLiteral("INSERT INTO money (price, rate) VALUES (NULL, NULL)"));
+        ds.setTableName(QStringLiteral("money"));
+        ds.open();
+        DatasetModel model(&ds);
+        const int price = ds.requireField(QStringLiteral("price"));
+        const int rate = ds.requireField(QStringLiteral("rate"));
+        auto shown = [&](int row, int column) { return model.data(model.index(row, column)).toString(); };
+        QCOMPARE(shown(0, price), QStringLiteral("350000.00"));
+        QCOMPARE(shown(1, price), QStringLiteral("14.25"));
+        QCOMPARE(shown(2, price), QStringLiteral("15.00"));
+        QVERIFY(!model.data(model.index(3, price)).isValid());
+        QCOMPARE(shown(1, rate), QStringLiteral("2"));
+        QCOMPARE(shown(2, rate), QStringLiteral("0.125"));
+        // The value itself is untouched: the edit role hands the stored value.
+        QCOMPARE(model.data(model.index(2, price), Qt::EditRole).toDouble(), 15.0);
+    }
+
     // The grid model stays consistent with what it announced through every
     // change of the rows: Qt's model checker watches each signal.
     void gridModelAnnouncesChanges_data() { addBackendRows(); }

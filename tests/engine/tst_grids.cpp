@@ -145,6 +145,10 @@ private slots:
             row("full-width digits in numbers", QStringLiteral("１２"),
                 {QStringLiteral("ＡＢＣ 鋼筆"), QStringLiteral("台北 eraser")});
             row("money", QStringLiteral("1234.5"), {QStringLiteral("ＡＢＣ 鋼筆")});
+            // As the grid shows money, to its scale, whatever the database kept
+            // (SQLite keeps 1234.5 and 99).
+            row("money to its scale", QStringLiteral("1234.50"), {QStringLiteral("ＡＢＣ 鋼筆")});
+            row("whole money", QStringLiteral("99.00"), {QStringLiteral("notebook")});
             row("dates", QStringLiteral("2024-03"), {QStringLiteral("ＡＢＣ 鋼筆"), QStringLiteral("notebook")});
             row("time of day", QStringLiteral("08:05"), {QStringLiteral("notebook")});
             row("nothing", QStringLiteral("zzz"), {});
