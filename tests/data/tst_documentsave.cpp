@@ -239,10 +239,20 @@ private slots:
 
     // Another workstation deleted the header after this one read it: lines
     // for it are refused as a conflict and stay pending; nothing is stored.
-    void deletedHeaderRefused_data() { addBackendRows(); }
+    // Pages without changes write nothing and do not look for the header.
+    void deletedHeaderRefused_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("newLine");
+        for (const QString &b : TestDb::backends()) {
+            QTest::addRow("%s new line", qPrintable(b)) << b << true;
+            QTest::addRow("%s nothing changed", qPrintable(b)) << b << false;
+        }
+    }
     void deletedHeaderRefused()
     {
         QFETCH(QString, backend);
+        QFETCH(bool, newLine);
         Fixture f;
         open(f, backend);
         Connection other;
@@ -250,9 +260,15 @@ private slots:
         other.open();
         other.execute(QStringLiteral("DELETE FROM doc WHERE docno = 'A2'"));
         QVERIFY(f.master.locate(QStringLiteral("docno"), {QStringLiteral("A2")}));
-        addRow(f.notes, "remark", QStringLiteral("orphan"));
+        if (newLine)
+            addRow(f.notes, "remark", QStringLiteral("orphan"));
         const QStringList before = TestDb::snapshot(f.c);
 
+        if (!newLine) {
+            f.document.save();
+            QCOMPARE(TestDb::snapshot(f.c), before);
+            return;
+        }
         try {
             f.document.save();
             QFAIL("the lines of a deleted header were saved");
