@@ -3,37 +3,22 @@
 #include "forms/formparts.h"
 #include "dataset/approvalrule.h"
 #include "catalog/catalognames.h"
-#include "sql/connection.h"
 #include "widgets/controlkind.h"
 #include "dataset/dataset.h"
 #include "widgets/datasetactions.h"
 #include "dataset/datasource.h"
+#include "dataset/documentsave.h"
 #include "widgets/dbgrid.h"
 #include "window/guard.h"
 #include "window/mainframe.h"
 #include "window/messagebox.h"
 #include "framework/savesetform.h"
 #include "framework/scrollbox.h"
-#include "sql/sqldialect.h"
 #include "widgets/tdbcheckbox.h"
 #include "widgets/tdbedit.h"
 
 #include <QDateTime>
-#include <QSqlQuery>
 #include <QToolButton>
-
-namespace {
-
-/// The link values of \a master for the ";"-separated \a fields.
-QVariantList linkValues(Dataset *master, const QString &fields)
-{
-    QVariantList values;
-    for (const QString &name : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        values << master->value(name.trimmed());
-    return values;
-}
-
-} // namespace
 
 QWidget *Tf_masterdetail::open(const OpenRequest &request)
 {
@@ -125,13 +110,15 @@ void Tf_masterdetail::lockApprovalControls()
 
 bool Tf_masterdetail::hasPendingChanges() const
 {
-    if (ADOTable1->modified() || ADOTable1->state() == Dataset::State::Insert || ADOTable1->heldChanges() > 0)
-        return true;
-    for (DataSource *source : detailsources) {
-        if (source->dataset()->modified() || source->dataset()->heldChanges() > 0)
-            return true;
-    }
-    return false;
+    return document().hasChanges();
+}
+
+DocumentSave Tf_masterdetail::document() const
+{
+    QVector<Dataset *> pages;
+    for (DataSource *source : detailsources)
+        pages << source->dataset();
+    return DocumentSave(ADOTable1, pages);
 }
 
 bool Tf_masterdetail::updatable() const
@@ -144,18 +131,9 @@ void Tf_masterdetail::stamp()
     FormParts::stamp(ADOTable1, mainFrame() ? mainFrame()->usercode() : m_login);
 }
 
-void Tf_masterdetail::commitTyping()
+void Tf_masterdetail::updateRecords()
 {
-    QList<ScrollBox *> boxes{ScrollBox1};
-    for (ScrollBox *box : std::as_const(detailboxes))
-        boxes << box;
-    for (ScrollBox *box : std::as_const(boxes)) {
-        const auto edits = box->container()->findChildren<TDBEdit *>();
-        for (TDBEdit *edit : edits) {
-            if (edit->hasPendingText())
-                edit->commitPending();
-        }
-    }
+    document().updateRecords();
 }
 
 void Tf_masterdetail::showCount()
@@ -179,82 +157,26 @@ void Tf_masterdetail::rethrowSaveError()
     }
 }
 
-QVariantList Tf_masterdetail::pageLink(int page) const
-{
-    return linkValues(ADOTable1, detaillinks[page]);
-}
-
-bool Tf_masterdetail::lockHeader(int page, const QVariantList &values)
-{
-    // A link with no value yet belongs to no stored header.
-    for (const QVariant &value : values) {
-        if (value.isNull())
-            return true;
-    }
-    Connection *connection = ADOTable1->connection();
-    const SqlDialect &dialect = connection->dialect();
-    QStringList columns;
-    for (const QString &name : detaillinks[page].split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        columns << dialect.quoteIdentifier(ADOTable1->field(ADOTable1->requireField(name.trimmed())).name);
-    const QString table = connection->quoteName(connection->resolveTableName(ADOTable1->tableName()));
-    QSqlQuery q = connection->execute(dialect.lockRows(table, columns), values);
-    return q.next();
-}
-
 void Tf_masterdetail::aftersave()
 {
-    commitTyping();
+    updateRecords();
     if (!hasPendingChanges()) {
         setUnlocked(false);
         showCount();
         return;
     }
-    Connection *connection = ADOTable1->connection();
+    // Posting the master runs the approval rule (m_approval): outside 審核 a
+    // change to the approval column stops the save there, before anything is
+    // written. While the save runs, the master's rows changing under it start
+    // no second save (the BeforeScroll handler).
     m_saving = true;
     try {
-        // Master first, so that its key exists; then each page's lines with
-        // the master's link value, in page order. Posting the master runs
-        // the approval rule (m_approval): outside 審核 a change to the
-        // approval column stops the save here, before anything is written.
-        // Begun for writes and the header locked before its lines are written:
-        // another workstation deleting the document meanwhile either waits for
-        // this save (and then finds the lines) or has deleted it already, and
-        // then no line is stored without its document.
-        connection->runInWriteTransaction([&] {
-            // The link values as typed: a document approved by this save
-            // leaves the filtered list when the master is written, and the
-            // current row is then another document. Only a value the server
-            // gives (an empty key) is read from the row as written.
-            QVector<QVariantList> links;
-            ADOTable1->updateRecord();
-            for (int i = 0; i < detailcount; ++i)
-                links << linkValues(ADOTable1, detaillinks[i]);
-            ADOTable1->applyHeld();
-            for (int i = 0; i < detailcount; ++i) {
-                const QVariantList written = linkValues(ADOTable1, detaillinks[i]);
-                for (int k = 0; k < links[i].size(); ++k) {
-                    if (links[i][k].isNull())
-                        links[i][k] = written.value(k);
-                }
-                Dataset *lines = detailsources[i]->dataset();
-                if ((lines->modified() || lines->heldChanges() > 0) && !lockHeader(i, links[i]))
-                    throw DbError(QStringLiteral("這份單據的表頭已被另一位用戶刪除，明細無處存放。"), QString(), QString(),
-                                  DbError::Kind::Conflict);
-                lines->applyHeld(detaillinks[i], links[i]);
-            }
-        });
+        document().save();
     } catch (...) {
-        // Everything written is rolled back: every row is pending again, as typed.
-        for (int i = detailcount - 1; i >= 0; --i)
-            detailsources[i]->dataset()->restoreHeld();
-        ADOTable1->restoreHeld();
         m_saving = false;
         rethrowSaveError();
     }
     m_saving = false;
-    ADOTable1->acceptHeld();
-    for (DataSource *source : std::as_const(detailsources))
-        source->dataset()->acceptHeld();
     setUnlocked(false);
     showCount();
 }
@@ -276,7 +198,7 @@ void Tf_masterdetail::FormClose(CloseAction &action)
     if (!ADOTable1->isActive())
         return;
     // Text still typed counts as a change; a value a field refuses keeps the window open.
-    if (!TavrenApplication::guarded([this] { commitTyping(); })) {
+    if (!TavrenApplication::guarded([this] { updateRecords(); })) {
         action = caNone;
         return;
     }

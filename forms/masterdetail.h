@@ -15,6 +15,7 @@ class DBNavigator;
 class DataSource;
 class Dataset;
 class DatasetActions;
+class DocumentSave;
 class QFrame;
 class QSplitter;
 class QTabWidget;
@@ -86,8 +87,8 @@ public:
     bool isUnlocked() const { return m_unlocked; }
     /// The master or any page holds changes that are not stored.
     bool hasPendingChanges() const;
-    /// The save proper: master, then every page's lines, in one transaction.
-    /// Throws the failure after rolling back, every row pending again.
+    /// The save proper: master, then every page's lines, in one transaction
+    /// (DocumentSave). Throws the failure after rolling back, every row pending again.
     void aftersave();
     /// The abandon proper: every page's and the master's changes are given up.
     void cancelupdate();
@@ -149,7 +150,6 @@ public:
     QVector<DBGrid *> detailgrids;
     QVector<DataSource *> detailsources;
     QVector<QString> fetchdasets;
-    QVector<QString> detaillinks; ///< each page's contact_filed
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -163,8 +163,10 @@ private:
     void lockApprovalControls();
     void stamp();
     bool updatable() const;
-    /// Hands text still typed in an edit to its field.
-    void commitTyping();
+    /// The master and the pages' datasets, for the save and the delete.
+    DocumentSave document() const;
+    /// Hands text still typed in a bound edit of the master or a page to its field.
+    void updateRecords();
     /// The status bar's record count.
     void showCount();
     /// The navigator's editing buttons follow the lock state and the rights.
@@ -173,13 +175,6 @@ private:
     /// line, as Insert on any row does; Ctrl+Delete deletes the current one
     /// after a question.
     bool detailGridKey(DBGrid *grid, int key, Qt::KeyboardModifiers modifiers);
-    /// The master's current values of page \a page's link fields.
-    QVariantList pageLink(int page) const;
-    /// Inside the save's or the delete's transaction: locks the stored header
-    /// that page \a page's lines name by \a values (its link), so that no other
-    /// workstation deletes it or adds lines to it until the transaction ends.
-    /// False when no such header is stored (any more).
-    bool lockHeader(int page, const QVariantList &values);
     /// Rethrows a conflicting write by another workstation in words that say so.
     [[noreturn]] static void rethrowSaveError();
     /// Leaves out the detail page \a caption, whose lines cannot be opened, and tells why.

@@ -10,6 +10,7 @@
 #include "widgets/controlkind.h"
 #include "dataset/dataset.h"
 #include "dataset/datasource.h"
+#include "dataset/documentsave.h"
 #include "framework/editfocus.h"
 #include "window/guard.h"
 #include "window/messagebox.h"
@@ -84,7 +85,7 @@ void Tf_masterdetail::saveClick()
 void Tf_masterdetail::ToolButton5Click()
 {
     PageControl1->setCurrentWidget(TabSheet2);
-    if (!TavrenApplication::guarded([this] { commitTyping(); }) || !hasPendingChanges())
+    if (!TavrenApplication::guarded([this] { updateRecords(); }) || !hasPendingChanges())
         return;
     MessageBox::Request question;
     question.text = QStringLiteral("你真的要放棄保存嗎?");
@@ -126,9 +127,10 @@ void Tf_masterdetail::delClick()
     // waits for the delete and then finds its header gone.
     if (m_unlocked || hasPendingChanges())
         aftersave();
+    const DocumentSave doc = document();
     QVector<QVariantList> links;
     for (int i = 0; i < detailcount; ++i)
-        links << pageLink(i);
+        links << doc.linkValues(i);
     // A page's select comes from the catalog and never runs inside the write
     // transaction: there the lines are looked for in the page's table by the
     // link. A page without one table (a join) is read again before.
@@ -143,10 +145,10 @@ void Tf_masterdetail::delClick()
     if (!hasLines) {
         ADOTable1->connection()->runInWriteTransaction([&] {
             for (int i = 0; i < detailcount; ++i)
-                lockHeader(i, links[i]);
+                doc.lockHeader(i, links[i]);
             for (int i = 0; i < detailcount && !hasLines; ++i) {
                 Dataset *lines = detailsources[i]->dataset();
-                hasLines = !lines->baseTableName().isEmpty() && lines->storedRowExists(detaillinks[i], links[i]);
+                hasLines = !lines->baseTableName().isEmpty() && lines->storedRowExists(doc.pageLinkFields(i), links[i]);
             }
             if (!hasLines)
                 ADOTable1->remove();
@@ -175,7 +177,7 @@ void Tf_masterdetail::auditingbClick()
     const bool inserting = ADOTable1->state() == Dataset::State::Insert;
     if (ADOTable1->isEmpty() && !inserting)
         return; // nothing listed: no blank approved row
-    commitTyping();
+    updateRecords();
     // The one step that may write the approval column.
     m_approval->approve([&] {
         if (m_unlocked || hasPendingChanges()) {

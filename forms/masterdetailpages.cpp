@@ -173,7 +173,6 @@ void Tf_masterdetail::createdetailform(const QString &menuName, bool savedLayout
         detailgrids.append(grid);
         detailsources.append(source);
         fetchdasets.append(row.fetchdaset);
-        detaillinks.append(row.contactFiled);
     }
 }
 
