@@ -48,6 +48,21 @@ std::optional<UserLogin> UsersCatalog::loginRow(const QString &loginName) const
                      q.value(QString(Catalog::IUser::username)).toString()};
 }
 
+LoginCheck UsersCatalog::verifylogin(const QString &name, const QString &pass, QString *username) const
+{
+    const std::optional<UserLogin> user = loginRow(name);
+    if (!user)
+        return LoginCheck::NoUser;
+    // Passwords are kept in clear text (other programs on the same database
+    // read them so), only blanks around them not counting, or as salted
+    // hashes once the administrator protected them.
+    if (!PasswordDigest::matches(FieldValues::trimmedText(user->password), pass))
+        return LoginCheck::WrongPassword;
+    if (username)
+        *username = user->username;
+    return LoginCheck::Ok;
+}
+
 int UsersCatalog::changePassword(const QString &loginName, const QString &password)
 {
     refuseNul(password);

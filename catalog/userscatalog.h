@@ -22,6 +22,13 @@ struct UserGroup
     QString groupId;    ///< i_user.group_id as text
 };
 
+/// What i_user says of a login name with a password.
+enum class LoginCheck {
+    Ok,            ///< the user exists and the password matches
+    NoUser,        ///< no user has that login name
+    WrongPassword  ///< the first row of that login name keeps another password
+};
+
 /// How the catalog keeps its passwords (see PasswordDigest).
 enum class PasswordForm {
     NoUsers,    ///< i_user holds no row
@@ -55,6 +62,11 @@ public:
     /// The row of \a loginName, the first the server returns when there are
     /// several; nothing when no user has that login name (never one with a NUL).
     std::optional<UserLogin> loginRow(const QString &loginName) const;
+
+    /// Whether \a name logs in with \a pass (both trimmed by the caller),
+    /// without a word to the user; \a username receives the display name, as
+    /// stored, when they match. Only the first row of \a name is compared.
+    LoginCheck verifylogin(const QString &name, const QString &pass, QString *username = nullptr) const;
 
     /// Stores \a password for \a loginName as given; returns the number of rows
     /// changed (0 when no user has that login name). A password holding a NUL

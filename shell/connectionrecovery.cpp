@@ -3,14 +3,15 @@
 #include "window/application.h"
 #include "sql/connection.h"
 #include "window/errorreport.h"
-#include "shell/mainwindw.h"
+#include "window/mainframe.h"
 #include "window/messagebox.h"
 #include "shell/programend.h"
+#include "catalog/userscatalog.h"
 
 #include <QApplication>
 
-ConnectionRecovery::ConnectionRecovery(Connection *connection, Tf_mainwindow *frame)
-    : QObject(frame), m_connection(connection), m_frame(frame)
+ConnectionRecovery::ConnectionRecovery(Connection *connection, MainFrame *frame)
+    : QObject(frame->frameWidget()), m_connection(connection), m_frame(frame)
 {
     TavrenApplication::setConnectionLostHandler([this](const ErrorReport &report) { offer(report); });
 }
@@ -45,13 +46,13 @@ void ConnectionRecovery::offer(const ErrorReport &report)
     question.icon = MessageBox::Icon::Question;
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     question.defaultButton = QMessageBox::Yes;
-    if (MessageBox::ask(MessageBox::frontWindow(m_frame), question) == QMessageBox::Yes)
+    if (MessageBox::ask(MessageBox::frontWindow(m_frame->frameWidget()), question) == QMessageBox::Yes)
         reconnect();
 }
 
 bool ConnectionRecovery::reconnect()
 {
-    QWidget *parent = MessageBox::frontWindow(m_frame);
+    QWidget *parent = MessageBox::frontWindow(m_frame->frameWidget());
     try {
         m_connection->reopen();
     } catch (const DbError &error) {
@@ -61,9 +62,9 @@ bool ConnectionRecovery::reconnect()
         return false;
     }
     m_reasonShown = false;
-    Tf_mainwindow::LoginCheck check = Tf_mainwindow::LoginCheck::NoUser;
+    LoginCheck check = LoginCheck::NoUser;
     try {
-        check = Tf_mainwindow::verifylogin(m_frame->usercode(), m_frame->userpass());
+        check = UsersCatalog(*m_connection).verifylogin(m_frame->usercode(), m_frame->userpass());
     } catch (const DbError &error) {
         // Connected, yet the user table cannot be read: nobody is let in unchecked.
         m_connection->close();
@@ -72,9 +73,9 @@ bool ConnectionRecovery::reconnect()
                                  QMessageBox::Ok, error.fullText()});
         return false;
     }
-    if (check != Tf_mainwindow::LoginCheck::Ok) {
+    if (check != LoginCheck::Ok) {
         m_connection->close();
-        const QString why = check == Tf_mainwindow::LoginCheck::NoUser
+        const QString why = check == LoginCheck::NoUser
                                 ? QStringLiteral("您的登入名稱已不在使用者名單中")
                                 : QStringLiteral("您的密碼已被更改");
         MessageBox::ask(parent, {why + QStringLiteral("，無法繼續使用。程式將結束，請重新啟動並登入。"),

@@ -5,7 +5,7 @@
 
 class Connection;
 class ErrorReport;
-class Tf_mainwindow;
+class MainFrame;
 
 /// Getting the one connection back after the server went away.
 ///
@@ -23,8 +23,9 @@ class ConnectionRecovery : public QObject
 {
 public:
     /// Installs itself as the handler of lost-connection errors for \a connection,
-    /// with \a frame's login; uninstalls itself when destroyed.
-    ConnectionRecovery(Connection *connection, Tf_mainwindow *frame);
+    /// with \a frame's login; uninstalls itself when destroyed. Lives as long
+    /// as \a frame's window.
+    ConnectionRecovery(Connection *connection, MainFrame *frame);
     ~ConnectionRecovery() override;
 
     /// What the error boundary does with a lost-connection \a report.
@@ -35,7 +36,7 @@ public:
 
 private:
     QPointer<Connection> m_connection;
-    Tf_mainwindow *m_frame;
+    MainFrame *m_frame;
     bool m_reasonShown = false; ///< the reason of the present loss was shown
     bool m_busy = false;        ///< inside offer(): errors of its own are shown plainly
 };

@@ -13,13 +13,12 @@
 #include "shell/locksystem.h"
 #include "window/look.h"
 #include "catalog/menucatalog.h"
+#include "shell/menubuilder.h"
 #include "window/menupaintstyle.h"
 #include "window/messagebox.h"
-#include "catalog/passworddigest.h"
 #include "shell/programend.h"
 #include "framework/pub_base.h"
 #include "framework/recordcount.h"
-#include "catalog/rightscatalog.h"
 #include "shell/serversetup.h"
 #include "catalog/userscatalog.h"
 
@@ -31,34 +30,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QTimer>
 
 Tf_mainwindow *f_mainwindow = nullptr;
 
 namespace {
-
-/// The child entries of \a parentName, in tag order, with names and captions
-/// trimmed and hints as stored. The catalog reads them completely before any
-/// of them is looked at, because building an entry runs further queries on
-/// the same connection.
-QList<MenuEntry> menuRows(const QString &parentName)
-{
-    QList<MenuEntry> rows = MenuCatalog(*DataModule1->data_con).children(parentName);
-    for (MenuEntry &row : rows) {
-        row.name = trimtext(row.name);
-        row.caption = trimtext(row.caption);
-    }
-    return rows;
-}
-
-/// Menu captions are shown exactly as stored: "&" is no accelerator marker here.
-QString menuText(const QString &caption)
-{
-    QString text = caption;
-    text.replace(QLatin1Char('&'), QLatin1String("&&"));
-    return text;
-}
 
 /// Windows the menu click treats as the program's forms (not menus, tool tips, ...).
 bool isFormWindow(const QWidget *w)
@@ -97,10 +73,6 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
     m_clock = new QTimer(this);
     m_clock->setInterval(1000);
     connect(m_clock, &QTimer::timeout, this, guard([this] { showclock(); }));
-
-    // Entry names become item names, which must not clash with the window's own parts.
-    for (const char *own : {"StatusBar1", "MainMenu1", "ImageList1", "Image1", "PopupMenu1", "N1", "N2", "N3"})
-        m_takenNames << QString::fromLatin1(own).toLower();
 
     // The frame's menus differ from the other windows' in one colour: a blue
     // icon column. The style is the application's, as it must outlive the menus.
@@ -193,25 +165,10 @@ void Tf_mainwindow::FormClose(CloseAction &action)
 
 // ---- Login ----------------------------------------------------------------------
 
-Tf_mainwindow::LoginCheck Tf_mainwindow::verifylogin(const QString &name, const QString &pass, QString *username)
-{
-    const std::optional<UserLogin> user = UsersCatalog(*DataModule1->data_con).loginRow(name);
-    if (!user)
-        return LoginCheck::NoUser;
-    // Passwords are kept in clear text (other programs on the same database
-    // read them so), only blanks around them not counting, or as salted
-    // hashes once the administrator protected them.
-    if (!PasswordDigest::matches(trimtext(user->password), pass))
-        return LoginCheck::WrongPassword;
-    if (username)
-        *username = user->username;
-    return LoginCheck::Ok;
-}
-
 bool Tf_mainwindow::checklogin(const QString &name, const QString &pass)
 {
     QString username;
-    const LoginCheck check = verifylogin(name, pass, &username);
+    const LoginCheck check = UsersCatalog(*DataModule1->data_con).verifylogin(name, pass, &username);
     if (check == LoginCheck::NoUser) {
         MessageBox::ask(MessageBox::frontWindow(this), {QStringLiteral("用戶名有誤!!"), QString(), MessageBox::Icon::Information,
                                           QMessageBox::Ok, QMessageBox::Ok});
@@ -239,7 +196,7 @@ void Tf_mainwindow::FormShow()
     // status bar and whatever part of the menu was built keep working.
     std::exception_ptr menuFault, captionFault;
     try {
-        buildMenu();
+        menuBuilder().build(menuBar());
     } catch (const CatalogError &) {
         menuFault = std::current_exception();
     }
@@ -257,105 +214,47 @@ void Tf_mainwindow::FormShow()
     } catch (const CatalogError &) {
         captionFault = std::current_exception(); // the forms show field names instead
     }
-    for (const std::exception_ptr &fault : {menuFault, m_rightsFault, captionFault}) {
+    for (const std::exception_ptr &fault : {menuFault, m_menu->rightsFault(), captionFault}) {
         if (fault)
             TavrenApplication::reportException(fault);
     }
 
-    if (!m_skipped.isEmpty()) {
+    const QStringList skipped = m_menu->skippedEntries();
+    if (!skipped.isEmpty()) {
         MessageBox::show(MessageBox::frontWindow(this),
                          QStringLiteral("下列選單項目的名稱不是有效的識別字，或與其他項目重複（不分大小寫），"
                                         "已略過，請通知系統管理員修正 sys_menuitem：\n")
-                             + m_skipped.join(QLatin1Char('\n')));
+                             + skipped.join(QLatin1Char('\n')));
     }
 }
 
-void Tf_mainwindow::buildMenu()
+MenuBuilder &Tf_mainwindow::menuBuilder()
 {
-    const QList<MenuEntry> rows = menuRows(QStringLiteral("main"));
-    for (const MenuEntry &row : rows) {
-        if (!acceptName(row.name, row.caption))
-            continue;
-        m_menuRows.insert(row.name, row);
-        QAction *item = newItem(row.name, row.caption);
-        const bool leaf = createsubmenu(item);
-        // Only the entry spelled exactly "Help" lists the open child windows,
-        // with or without entries of its own.
-        if (row.name == QLatin1String("Help"))
-            makeWindowMenu(item, leaf);
-        if (leaf)
-            connect(item, &QAction::triggered, this, guard([this, item] { menuclick(item); }));
-        // Top-level entries are never greyed, whatever their sub-entries say.
-        item->setEnabled(true);
-        menuBar()->addAction(item);
+    if (!m_menu) {
+        m_menu = std::make_unique<MenuBuilder>(this, *DataModule1->data_con, m_usercode);
+        // Entry names become item names, which must not clash with the window's own parts.
+        m_menu->reserveNames({QStringLiteral("StatusBar1"), QStringLiteral("MainMenu1"), QStringLiteral("ImageList1"),
+                              QStringLiteral("Image1"), QStringLiteral("PopupMenu1"), QStringLiteral("N1"),
+                              QStringLiteral("N2"), QStringLiteral("N3")});
+        m_menu->setLeafClick([this](QAction *item) { menuclick(item); });
+        m_menu->setWindowMenu([this](QAction *item, bool leaf) { makeWindowMenu(item, leaf); });
     }
+    return *m_menu;
 }
 
 bool Tf_mainwindow::createsubmenu(QAction *item)
 {
-    const QList<MenuEntry> rows = menuRows(item->objectName());
-    if (rows.isEmpty())
-        return true;
-
-    auto *menu = new QMenu(this);
-    menu->setTitle(item->text());
-    item->setMenu(menu);
-    for (const MenuEntry &row : rows) {
-        if (!acceptName(row.name, row.caption))
-            continue;
-        m_menuRows.insert(row.name, row);
-        QAction *child = newItem(row.name, row.caption);
-        menu->addAction(child);
-        if (createsubmenu(child)) {
-            child->setStatusTip(row.hint);
-            child->setEnabled(entryAllowed(row.name));
-            connect(child, &QAction::triggered, this, guard([this, child] { menuclick(child); }));
-        }
-    }
-    // A sub-menu with nothing usable in it is greyed; this carries upwards.
-    bool anyEnabled = false;
-    const QList<QAction *> children = menu->actions();
-    for (const QAction *a : children)
-        anyEnabled = anyEnabled || a->isEnabled();
-    if (!anyEnabled)
-        item->setEnabled(false);
-    return false;
+    return menuBuilder().createsubmenu(item);
 }
 
 bool Tf_mainwindow::hasrights(const QString &login, const QString &menuName)
 {
-    return RightsCatalog(*DataModule1->data_con).mayUse(login, menuName);
+    return MenuBuilder::hasrights(*DataModule1->data_con, login, menuName);
 }
 
-bool Tf_mainwindow::entryAllowed(const QString &menuName)
+QStringList Tf_mainwindow::skippedEntries() const
 {
-    if (m_rightsFault)
-        return false;
-    try {
-        return hasrights(m_usercode, menuName);
-    } catch (const CatalogError &) {
-        m_rightsFault = std::current_exception();
-        return false;
-    }
-}
-
-bool Tf_mainwindow::acceptName(const QString &name, const QString &caption)
-{
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    const QString key = name.toLower();
-    if (!identifier.match(name).hasMatch() || m_takenNames.contains(key)) {
-        m_skipped << QStringLiteral("%1（%2）").arg(name, caption);
-        return false;
-    }
-    m_takenNames << key;
-    return true;
-}
-
-QAction *Tf_mainwindow::newItem(const QString &name, const QString &caption)
-{
-    auto *item = new QAction(menuText(caption), this);
-    item->setObjectName(name);
-    return item;
+    return m_menu ? m_menu->skippedEntries() : QStringList();
 }
 
 QAction *Tf_mainwindow::menuItem(const QString &menuName) const
@@ -400,7 +299,8 @@ void Tf_mainwindow::fillWindowMenu()
         m_windowListActions << m_windowMenu->addSeparator();
     int number = 0;
     for (QMdiSubWindow *sub : subs) {
-        QAction *a = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++number).arg(menuText(sub->windowTitle())));
+        const QString title = MenuBuilder::menuText(sub->windowTitle());
+        QAction *a = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(++number).arg(title));
         a->setCheckable(true);
         a->setChecked(sub == m_mdi->activeSubWindow());
         QPointer<QMdiSubWindow> target(sub);
@@ -503,9 +403,9 @@ void Tf_mainwindow::menuclick(QAction *item)
     } catch (const DbError &error) {
         // No server: the row as read at start still names the command or
         // form; a form then meets the lost connection itself and says so.
-        if (error.kind() != DbError::Kind::Connection || !m_menuRows.contains(name))
+        if (error.kind() != DbError::Kind::Connection || !m_menu || !m_menu->builtEntry(name))
             throw;
-        entry = m_menuRows.value(name);
+        entry = m_menu->builtEntry(name);
     }
     if (!entry) {
         MessageBox::show(this, QStringLiteral("沒有可聯接的窗體"));

@@ -4,15 +4,13 @@
 #include "shell/connectionrecovery.h"
 #include "window/mainframe.h"
 
-#include "catalog/menucatalog.h"
-
-#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
-#include <exception>
+#include <memory>
 
+class MenuBuilder;
 class QAction;
 class QDialog;
 class QLabel;
@@ -55,16 +53,14 @@ public:
     // ---- Login ---------------------------------------------------------------
     /// Checks \a name and \a pass (both trimmed by the caller) against i_user;
     /// tells the user why when they do not match. Sets `username` on success.
+    /// The check itself is UsersCatalog::verifylogin(); this shows its reasons.
     bool checklogin(const QString &name, const QString &pass);
-    /// What i_user says of \a name with \a pass, without a word to the user;
-    /// \a username receives the display name when they match. Throws DbError.
-    enum class LoginCheck { Ok, NoUser, WrongPassword };
-    static LoginCheck verifylogin(const QString &name, const QString &pass, QString *username = nullptr);
     void setusercode(const QString &code) { m_usercode = code; }
 
     // ---- Menu ----------------------------------------------------------------
     /// Creates the entries below \a item from sys_menuitem, recursively.
-    /// Returns true when \a item has no child rows (it is a leaf).
+    /// Returns true when \a item has no child rows (it is a leaf). The
+    /// building is MenuBuilder's.
     bool createsubmenu(QAction *item);
     /// True when \a login's group has an add, edit, delete or browse right on entry \a menuName.
     static bool hasrights(const QString &login, const QString &menuName);
@@ -81,7 +77,7 @@ public:
     /// The menu entry named \a menuName (null if none was built).
     QAction *menuItem(const QString &menuName) const;
     /// Entries left out of the menu because of a bad or repeated name.
-    QStringList skippedEntries() const { return m_skipped; }
+    QStringList skippedEntries() const;
     /// The status bar panel \a index.
     QLabel *statusPanel(int index) const;
 
@@ -114,13 +110,9 @@ private:
     /// to the window, child window and control that had them before.
     static void execReturningFocus(QDialog *dialog);
     void connectAtStart();
-    void buildMenu();
-    /// hasrights() for the menu being built; false for every entry once the rights table failed.
-    bool entryAllowed(const QString &menuName);
+    /// The builder of the menu tree, made for the logged-in user on first use.
+    MenuBuilder &menuBuilder();
     void buildStatusBar();
-    /// A catalog entry name that can name a menu item: an identifier not yet taken.
-    bool acceptName(const QString &name, const QString &caption);
-    QAction *newItem(const QString &name, const QString &caption);
     /// Makes \a item's menu (created when it has no entries of its own) the
     /// list of open child windows; \a leaf: the entry has no child rows.
     void makeWindowMenu(QAction *item, bool leaf);
@@ -138,14 +130,9 @@ private:
     QString m_userpass;
     bool m_connected = false;
     bool m_menuBuilt = false;
-    QStringList m_takenNames;   ///< lower-case names of entries and own components
-    /// The rows the menu was built from, by entry name: the menu click's
-    /// fallback while the server cannot be reached.
-    QHash<QString, MenuEntry> m_menuRows;
-    QStringList m_skipped;
-    /// The rights table could not be read while the menu was built: every
-    /// entry is greyed and the user is told once.
-    std::exception_ptr m_rightsFault;
+    /// Keeps the rows the menu was built from: the menu click's fallback
+    /// while the server cannot be reached.
+    std::unique_ptr<MenuBuilder> m_menu;
     QPointer<QMenu> m_windowMenu;
     QList<QAction *> m_windowListActions;
     /// The program's windows and child forms in the order they were first

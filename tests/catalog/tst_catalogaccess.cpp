@@ -70,6 +70,8 @@ private slots:
 
     void users_data() { addBackendRows(); }
     void users();
+    void verifylogin_data();
+    void verifylogin();
     void changePassword_data() { addBackendRows(); }
     void changePassword();
     void passwordLength_data();
@@ -140,6 +142,59 @@ void TestCatalogAccess::users()
     QVERIFY(listed.contains(QStringLiteral("boss/g1")));
     QVERIFY(listed.contains(QStringLiteral("王小明/g2")));
     QVERIFY(listed.contains(QStringLiteral("nogroup/g9")));
+}
+
+void TestCatalogAccess::verifylogin_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<bool>("hashed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pass");
+    QTest::addColumn<int>("check");
+    QTest::addColumn<QString>("username");
+    const int ok = int(LoginCheck::Ok);
+    const int noUser = int(LoginCheck::NoUser);
+    const int wrong = int(LoginCheck::WrongPassword);
+    for (const QString &backend : TestDb::backends()) {
+        for (const bool hashed : {false, true}) {
+            auto row = [&](const char *title, const QString &name, const QString &pass, int check, const QString &username) {
+                QTest::addRow("%s%s: %s", qPrintable(backend), hashed ? ", hashed" : "", title)
+                    << backend << hashed << name << pass << check << username;
+            };
+            // boss's password is stored as "Secret " (with a blank), 王小明's as "pw".
+            row("ok, the stored blank does not count", u"boss"_s, u"Secret"_s, ok, u"老闆"_s);
+            row("display name as stored", u"王小明"_s, u"pw"_s, ok, u" 小明 "_s);
+            row("unknown login name", u"nobody"_s, u"Secret"_s, noUser, QString());
+            row("empty login name", QString(), QString(), noUser, QString());
+            row("quote trick as login name", u"' or '1'='1"_s, u"Secret"_s, noUser, QString());
+            row("wrong password", u"boss"_s, u"pw"_s, wrong, QString());
+            row("password differing in case", u"boss"_s, u"secret"_s, wrong, QString());
+            row("empty password", u"boss"_s, QString(), wrong, QString());
+            row("another user's password", u"王小明"_s, u"Secret"_s, wrong, QString());
+        }
+    }
+}
+
+// The login check without the dialog: the answer, and the display name only
+// when the user is let in.
+void TestCatalogAccess::verifylogin()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, hashed);
+    QFETCH(QString, name);
+    QFETCH(QString, pass);
+    QFETCH(int, check);
+    QFETCH(QString, username);
+    UsersCatalog users(catalog(backend));
+    if (hashed) {
+        QCOMPARE(users.protectPasswords().converted, 3);
+        // The stored hash is no password of its own.
+        QCOMPARE(users.verifylogin(u"boss"_s, users.loginRow(u"boss"_s)->password), LoginCheck::WrongPassword);
+    }
+    QString shown = u"untouched"_s;
+    QCOMPARE(int(users.verifylogin(name, pass, &shown)), check);
+    QCOMPARE(shown, check == int(LoginCheck::Ok) ? username : u"untouched"_s);
+    QCOMPARE(int(users.verifylogin(name, pass)), check);
 }
 
 void TestCatalogAccess::changePassword()

@@ -180,7 +180,7 @@ private slots:
         }
         if (text.contains(QChar(0)))
             return; // kept by SQLite, but no login name with a NUL is ever looked up
-        QCOMPARE(Tf_mainwindow::verifylogin(text, trimtext(text)), Tf_mainwindow::LoginCheck::Ok);
+        QCOMPARE(UsersCatalog(*DataModule1->data_con).verifylogin(text, trimtext(text)), LoginCheck::Ok);
         dialog->Edit2->setText(text);
         dialog->Edit3->setText(text);
         dialog->BitBtn1->click();
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(users().filter(QRegularExpression(QStringLiteral("^(?!boss\\|)"))), others);
         if (texts == QStringList{u"密碼修改成功!"_s}) {
             QVERIFY(errorShown.isEmpty());
-            QCOMPARE(Tf_mainwindow::verifylogin(u"boss"_s, typed), Tf_mainwindow::LoginCheck::Ok);
+            QCOMPARE(UsersCatalog(*DataModule1->data_con).verifylogin(u"boss"_s, typed), LoginCheck::Ok);
             QCOMPARE(PasswordDigest::isHashed(storedPassword(u"boss"_s)), hashed);
             qInfo("stored");
         } else {
@@ -233,7 +233,7 @@ private slots:
             QVERIFY2(texts.size() + int(!errorShown.isEmpty()) == 1, qPrintable(texts.join(u'/') + errorShown));
             qInfo("refused: %s", qPrintable(texts.isEmpty() ? errorShown : texts.first()));
             QCOMPARE(users(), before);
-            QCOMPARE(Tf_mainwindow::verifylogin(u"boss"_s, u"Secret"_s), Tf_mainwindow::LoginCheck::Ok);
+            QCOMPARE(UsersCatalog(*DataModule1->data_con).verifylogin(u"boss"_s, u"Secret"_s), LoginCheck::Ok);
             QVERIFY(dialog->isVisible());
         }
     }
