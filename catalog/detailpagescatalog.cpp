@@ -14,7 +14,7 @@ QString DetailPagesCatalog::pageKeyColumn()
 bool DetailPagesCatalog::hasPageKey()
 {
     if (m_hasKey < 0)
-        m_hasKey = m_connection.dialect().columnNames(m_connection, QStringLiteral("sys_detailform"))
+        m_hasKey = m_connection.columnNames(QStringLiteral("sys_detailform"))
                        .contains(pageKeyColumn(), Qt::CaseInsensitive);
     return m_hasKey == 1;
 }

@@ -26,7 +26,7 @@ void SqlScript::run(Connection &connection, const QString &text)
     for (const QString &statement : statements) {
         QSqlQuery query = connection.newQuery();
         Connection::StatementScope scope(connection);
-        if (!query.exec(statement))
+        if (!connection.run(query, statement))
             throw connection.errorFor(query, QStringLiteral("執行資料庫指令碼失敗：") + query.lastError().text());
     }
 }

@@ -23,7 +23,7 @@ void RowWriter::insert(const QVariantList &values)
     Q_ASSERT(values.size() == m_columns);
     for (int i = 0; i < values.size(); ++i)
         m_query.bindValue(i, values.at(i));
-    if (!m_query.exec())
+    if (!m_connection.run(m_query))
         throw m_connection.errorFor(m_query);
     ++m_count;
 }

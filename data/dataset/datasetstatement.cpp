@@ -174,7 +174,7 @@ QSqlQuery DatasetStatement::runCall(Connection &connection, const QString &text,
         throw connection.errorFor(query);
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i), directions.value(i, QSql::In));
-    if (!query.exec())
+    if (!connection.run(query))
         throw connection.errorFor(query);
     return query;
 }

@@ -15,9 +15,10 @@ QAtomicInt connectionCounter;
 /// the server's last words ("terminating connection due to administrator
 /// command") or with no text at all (a failed commit), and they never
 /// reconnect. So: SQLSTATE class 08 and the shutdown codes say it outright;
-/// otherwise a trivial probe decides. A PostgreSQL transaction that an earlier
-/// error aborted refuses the probe with 25P02, and that connection is alive.
-bool serverGone(const QSqlDatabase &db, const QSqlError &error)
+/// otherwise a trivial probe decides (announced through \a sending). A
+/// PostgreSQL transaction that an earlier error aborted refuses the probe with
+/// 25P02, and that connection is alive.
+bool serverGone(const QSqlDatabase &db, const QSqlError &error, const std::function<void(const QString &)> &sending)
 {
     const QString code = error.nativeErrorCode();
     if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
@@ -26,9 +27,54 @@ bool serverGone(const QSqlDatabase &db, const QSqlError &error)
     if (!db.isOpen())
         return true;
     QSqlQuery probe(db);
-    if (probe.exec(QStringLiteral("SELECT 1")))
+    const QString sql = QStringLiteral("SELECT 1");
+    sending(sql);
+    if (probe.exec(sql))
         return false;
     return probe.lastError().nativeErrorCode() != QLatin1String("25P02");
+}
+
+/// What \a sql, by its first word, may do to the tables' columns: nothing (a
+/// query, a row change, a begin), end a transaction (which may undo a DDL in
+/// it), or change them (DDL, a procedure call, a script, a SET of the search
+/// path: anything not known to be harmless).
+enum class ShapeEffect { None, EndsTransaction, Changes };
+
+ShapeEffect shapeEffect(const QString &sql)
+{
+    int i = 0;
+    const int n = int(sql.size());
+    // Past blanks, comments and opening brackets to the first word.
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c.isSpace() || c == QLatin1Char('(')) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            const int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    int j = i;
+    while (j < n && sql.at(j).isLetter())
+        ++j;
+    const QStringView word = QStringView(sql).mid(i, j - i);
+    const auto is = [&](std::initializer_list<const char *> words) {
+        for (const char *w : words) {
+            if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
+    if (is({"select", "with", "insert", "update", "delete", "values", "begin", "start", "savepoint", "release"}))
+        return ShapeEffect::None;
+    if (is({"commit", "rollback", "end", "abort"}))
+        return ShapeEffect::EndsTransaction;
+    return ShapeEffect::Changes;
 }
 
 } // namespace
@@ -121,6 +167,8 @@ void Connection::open()
     m_deadline = p.statementDeadline;
     m_watchdog.reset();
     m_tableNames.clear();
+    forgetTableInfo();
+    m_shapesChanged = false;
     try {
         m_dialect->setUpSession(*this);
     } catch (const DbError &) {
@@ -139,6 +187,7 @@ void Connection::close()
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     m_interrupter = nullptr;
     m_open = false;
+    forgetTableInfo();
     if (db.isOpen()) {
         db.close();
         m_inTransaction = false;
@@ -171,6 +220,72 @@ QString Connection::resolveTableName(const QString &name)
     return resolved;
 }
 
+QVector<ColumnInfo> Connection::tableColumns(const QString &table)
+{
+    // Keyed without resolving: on PostgreSQL a name that does not resolve is
+    // looked up on every call, and the cache must not add statements of its own.
+    const QString key = qualify(table);
+    const auto known = m_tableColumns.constFind(key);
+    if (known != m_tableColumns.cend())
+        return *known;
+    const QVector<ColumnInfo> columns = m_dialect->tableColumns(*this, table);
+    if (!columns.isEmpty())
+        m_tableColumns.insert(key, columns);
+    return columns;
+}
+
+QStringList Connection::columnNames(const QString &table)
+{
+    const QString key = qualify(table);
+    const auto known = m_columnNames.constFind(key);
+    if (known != m_columnNames.cend())
+        return *known;
+    const QStringList names = m_dialect->columnNames(*this, table);
+    if (!names.isEmpty())
+        m_columnNames.insert(key, names);
+    return names;
+}
+
+void Connection::forgetTableInfo()
+{
+    m_tableColumns.clear();
+    m_columnNames.clear();
+}
+
+void Connection::sending(const QString &sql)
+{
+    ++m_statementCount;
+    emit statementSent(sql);
+    switch (shapeEffect(sql)) {
+    case ShapeEffect::None:
+        break;
+    case ShapeEffect::EndsTransaction:
+        // Columns read after a change in this transaction may be undone with
+        // it; the read-only transactions of catalog queries end with a rollback
+        // too, and keep them.
+        if (m_shapesChanged)
+            forgetTableInfo();
+        m_shapesChanged = false;
+        break;
+    case ShapeEffect::Changes:
+        forgetTableInfo();
+        m_shapesChanged = m_shapesChanged || m_inTransaction;
+        break;
+    }
+}
+
+bool Connection::run(QSqlQuery &query)
+{
+    sending(query.lastQuery());
+    return query.exec();
+}
+
+bool Connection::run(QSqlQuery &query, const QString &sql)
+{
+    sending(sql);
+    return query.exec(sql);
+}
+
 QSqlQuery Connection::newQuery() const
 {
     QSqlQuery q(database());
@@ -199,7 +314,7 @@ QSqlQuery Connection::execute(const QString &sql, const QVariantList &values)
     // Without values the text runs as it is: the PostgreSQL driver prepares every
     // statement it is asked to prepare, and the server cannot prepare DDL or CALL.
     if (values.isEmpty()) {
-        if (!q.exec(sql))
+        if (!run(q, sql))
             throw errorFor(q);
         return q;
     }
@@ -207,7 +322,7 @@ QSqlQuery Connection::execute(const QString &sql, const QVariantList &values)
         throw errorFor(q);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
-    if (!q.exec())
+    if (!run(q))
         throw errorFor(q);
     return q;
 }
@@ -225,7 +340,7 @@ QSqlQuery Connection::executeNamed(const QString &sql, const QVariantMap &values
         const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
         q.bindValue(key, it.value());
     }
-    if (!q.exec())
+    if (!run(q))
         throw errorFor(q);
     return q;
 }
@@ -235,6 +350,7 @@ void Connection::beginTransaction()
     checkUsable(QString());
     QSqlDatabase db = database();
     StatementScope scope(*this);
+    sending(QStringLiteral("BEGIN"));
     if (!db.transaction()) {
         const QSqlError error = db.lastError();
         if (lostConnection(error))
@@ -260,6 +376,7 @@ void Connection::commit()
 {
     QSqlDatabase db = database();
     StatementScope scope(*this);
+    sending(QStringLiteral("COMMIT"));
     const bool ok = db.commit();
     m_inTransaction = false;
     if (!ok) {
@@ -279,6 +396,7 @@ void Connection::rollback()
         return;
     QSqlDatabase db = database();
     StatementScope scope(*this);
+    sending(QStringLiteral("ROLLBACK"));
     if (!db.rollback()) {
         const QSqlError error = db.lastError();
         if (lostConnection(error))
@@ -334,10 +452,10 @@ DbError Connection::lostError(const QString &serverText, const QString &sql, con
     return error;
 }
 
-bool Connection::lostConnection(const QSqlError &error) const
+bool Connection::lostConnection(const QSqlError &error)
 {
     // A connection the watchdog cut is gone whatever the driver says; the probe would only wait again.
-    return m_watchdog.fired() || serverGone(database(), error);
+    return m_watchdog.fired() || serverGone(database(), error, [this](const QString &sql) { sending(sql); });
 }
 
 QString Connection::lostText() const

@@ -3,6 +3,7 @@
 #include "core/dberror.h"
 #include "sql/sqldialect.h"
 #include "sql/statementwatchdog.h"
+#include "sql/tableinfo.h"
 
 #include <QHash>
 #include <QObject>
@@ -32,6 +33,13 @@
 /// the same object again. Datasets hold this object, not the driver's
 /// connection, and prepare each statement when they run it, so those opened
 /// before the loss go on working after reopen().
+///
+/// Over a network the cost of a user action is its round trips, so the
+/// connection counts the statements it sends (statementCount()): every
+/// statement, bound or not, the transaction calls and the session set-up, one
+/// each however many rows it returns. Tests assert that figure where they
+/// would otherwise time a window over a slow line. Column information of a
+/// table (tableColumns()) is read once while the connection stays open.
 class Connection : public QObject
 {
     Q_OBJECT
@@ -77,8 +85,43 @@ public:
     /// A name not found comes back as given, for the server to report.
     QString resolveTableName(const QString &name);
 
+    /// The columns of \a table as SqlDialect::tableColumns() reads them, asked of
+    /// the server once per table while this connection stays open; a table not
+    /// found is asked again next time, since it may be created later. Callers
+    /// pass the name resolveTableName() gave (the dataset does), so one table is
+    /// one entry; the cache itself sends nothing to find it. Empty when there
+    /// is no such table; throws DbError.
+    QVector<ColumnInfo> tableColumns(const QString &table);
+    /// Drops what tableColumns() and columnNames() remember, for code that changed a table's
+    /// columns by other means. Statements sent here that can change a table
+    /// (anything but SELECT, WITH, INSERT, UPDATE, DELETE and the transaction
+    /// words), the end of a transaction in which one was sent, and open(),
+    /// close() and reopen() drop it themselves.
+    void forgetTableInfo();
+    /// The names of \a table's columns in their stored order, as
+    /// SqlDialect::columnNames() reads them; remembered and forgotten like
+    /// tableColumns(). Empty when there is no such table.
+    QStringList columnNames(const QString &table);
+
+    /// Statements sent to the server through this connection since it was made
+    /// or since resetStatementCount(): each execute(), prepared run, dataset
+    /// read, catalog read, procedure call, transaction begin, commit and
+    /// rollback, each statement of the session set-up and the probe that asks
+    /// whether the server is still there after a failure count one. What the
+    /// driver sends by itself while connecting is not counted, nor are the rows
+    /// of a result fetched. Tests assert this instead of timing.
+    qint64 statementCount() const { return m_statementCount; }
+    void resetStatementCount() { m_statementCount = 0; }
+
     /// A forward-only query on this connection with the precision policy that keeps money exact.
     QSqlQuery newQuery() const;
+    /// Runs \a query, made on this connection's database (newQuery() or a
+    /// QSqlQuery on database()) and prepared, and counts it; returns what
+    /// QSqlQuery::exec() returns. The caller holds the StatementScope and reads
+    /// the error, as with a bare exec().
+    bool run(QSqlQuery &query);
+    /// The same for \a sql run unprepared.
+    bool run(QSqlQuery &query, const QString &sql);
     /// Prepares \a sql, binds \a values positionally ("?" or named in order) and runs it.
     /// Throws DbError with the server's message and the statement.
     QSqlQuery execute(const QString &sql, const QVariantList &values = {});
@@ -133,6 +176,10 @@ signals:
     void statementStarted();
     /// The server answered it, or it failed.
     void statementFinished();
+    /// \a sql is about to be sent (its text as written, without values); once
+    /// for every statement statementCount() counts. Lets a test or the bench
+    /// see which statements an action sends.
+    void statementSent(const QString &sql);
 
 private:
     /// Runs \a work in the transaction just begun: commits, or rolls back and rethrows.
@@ -149,11 +196,19 @@ private:
     std::function<void()> m_interrupter;
     StatementWatchdog m_watchdog;
     /// Whether \a error (the last failure) means the server is gone.
-    bool lostConnection(const QSqlError &error) const;
+    bool lostConnection(const QSqlError &error);
     /// What the user reads then: a deadline that ran out is named as such.
     QString lostText() const;
     /// The error of a lost connection (with the server's \a serverText); marks the connection lost.
     DbError lostError(const QString &serverText, const QString &sql, const QString &nativeCode);
 
+    /// Counts one statement \a sql about to be sent; forgets the column
+    /// information when \a sql may change a table.
+    void sending(const QString &sql);
+
     QHash<QString, QString> m_tableNames; ///< resolveTableName() answers, per connection
+    QHash<QString, QVector<ColumnInfo>> m_tableColumns; ///< tableColumns() answers, by qualified name
+    QHash<QString, QStringList> m_columnNames;           ///< columnNames() answers, by qualified name
+    qint64 m_statementCount = 0;
+    bool m_shapesChanged = false; ///< a statement that may change columns was sent in the open transaction
 };

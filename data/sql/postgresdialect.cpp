@@ -193,7 +193,7 @@ QString PostgresDialect::connectionString(const ConnectionParams &params) const
 void PostgresDialect::setUpSession(Connection &connection) const
 {
     QSqlQuery q(connection.database());
-    q.exec(QStringLiteral("SET search_path TO dbo, public"));
+    connection.run(q, QStringLiteral("SET search_path TO dbo, public"));
 }
 
 namespace {

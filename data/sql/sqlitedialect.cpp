@@ -184,7 +184,7 @@ void SqliteDialect::setUpSession(Connection &connection) const
         otherLibrary(QStringLiteral("driver handle: %1").arg(QString::fromLatin1(handle.typeName())));
     QSqlQuery version(db);
     const QString ours = QString::fromLatin1(sqlite3_libversion());
-    if (!version.exec(QStringLiteral("select sqlite_version()")) || !version.next())
+    if (!connection.run(version, QStringLiteral("select sqlite_version()")) || !version.next())
         otherLibrary(version.lastError().text());
     const QString theirs = version.value(0).toString();
     if (theirs != ours)
@@ -193,7 +193,7 @@ void SqliteDialect::setUpSession(Connection &connection) const
     if (!driverUsesOurLibrary(db.driver(), &plugin))
         otherLibrary(QStringLiteral("%1 does not use the SQLite library of this program").arg(plugin));
     QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    connection.run(q, QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
 QString SqliteDialect::qualify(const QString &name) const
@@ -390,7 +390,7 @@ QSqlQuery SqliteDialect::executeReadOnly(Connection &connection, const QString &
         throw refusedText(QStringLiteral("它會修改資料庫。"), sql);
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
-    if (!q.exec()) {
+    if (!connection.run(q)) {
         if (denied)
             throw refusedText(QStringLiteral("含有 ATTACH、DETACH、PRAGMA 或交易陳述式。"), sql);
         throw connection.errorFor(q);

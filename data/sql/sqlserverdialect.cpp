@@ -217,8 +217,8 @@ void SqlServerDialect::setUpSession(Connection &connection) const
     QSqlDatabase db = connection.database();
     QSqlQuery q(db);
     int codePage = 950;
-    if (q.exec(QStringLiteral("SELECT CAST(COLLATIONPROPERTY(CAST(DATABASEPROPERTYEX(DB_NAME(), 'Collation')"
-                              " AS nvarchar(128)), 'CodePage') AS int)"))
+    if (connection.run(q, QStringLiteral("SELECT CAST(COLLATIONPROPERTY(CAST(DATABASEPROPERTYEX(DB_NAME(), 'Collation')"
+                                         " AS nvarchar(128)), 'CodePage') AS int)"))
         && q.next() && q.value(0).toInt() > 0)
         codePage = q.value(0).toInt();
     if (db.driver())

@@ -7,7 +7,7 @@
 
 QVector<ColumnInfo> TableInfo::load(Connection &connection, const QString &table)
 {
-    return connection.dialect().tableColumns(connection, table);
+    return connection.tableColumns(table);
 }
 
 QString TableInfo::singleTableOf(const QString &sql)
