@@ -347,6 +347,9 @@ private slots:
         plain.open();
         const int plainCount = int(started.count());
         started.clear();
+        // Both reads ask for the table's columns, which the connection would
+        // otherwise remember from the first.
+        c.forgetTableInfo();
         lines.open();
         QCOMPARE(int(started.count()), plainCount + (postgres(backend) ? 1 : 0));
     }
