@@ -1,6 +1,7 @@
 #include "forms/queryform.h"
 
 #include "framework/captiondictionary.h"
+#include "catalog/catalogrules.h"
 #include "widgets/controlkind.h"
 #include "dataset/dataset.h"
 #include "core/dberror.h"
@@ -58,7 +59,7 @@ namespace {
 // parameter names cut to the same 30 characters), is refused, not renamed.
 void requireNewName(QWidget *container, const QString &name)
 {
-    if (!ControlKind::isIdentifier(name))
+    if (!CatalogRules::isIdentifier(name))
         throw DbError(QStringLiteral("參數產生的控件名稱「%1」無效：參數名稱只能用英文字母、數字和底線。").arg(name),
                       QString(), QString(), DbError::Kind::Field);
     if (container->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly))

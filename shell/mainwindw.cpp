@@ -3,6 +3,8 @@
 #include "shell/about.h"
 #include "shell/artwork.h"
 #include "catalog/catalogerror.h"
+#include "catalog/catalognames.h"
+#include "catalog/catalogrules.h"
 #include "shell/changepassword.h"
 #include "sql/connection.h"
 #include "shell/connectionrecovery.h"
@@ -31,7 +33,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QTimer>
 
 Tf_mainwindow *f_mainwindow = nullptr;
@@ -90,7 +91,7 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
     m_mdi->viewport()->installEventFilter(this);
     setCentralWidget(m_mdi);
 
-    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+    menuBar()->setObjectName(QString(Catalog::WindowPart::mainMenu));
     menuBar()->setNativeMenuBar(false);
     buildStatusBar();
 
@@ -99,8 +100,8 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
     connect(m_clock, &QTimer::timeout, this, guard([this] { showclock(); }));
 
     // Entry names become item names, which must not clash with the window's own parts.
-    for (const char *own : {"StatusBar1", "MainMenu1", "ImageList1", "Image1", "PopupMenu1", "N1", "N2", "N3"})
-        m_takenNames << QString::fromLatin1(own).toLower();
+    for (const QString &own : CatalogRules::windowPartNames())
+        m_takenNames << own.toLower();
 
     // The frame's menus differ from the other windows' in one colour: a blue
     // icon column. The style is the application's, as it must outlive the menus.
@@ -341,9 +342,8 @@ bool Tf_mainwindow::entryAllowed(const QString &menuName)
 
 bool Tf_mainwindow::acceptName(const QString &name, const QString &caption)
 {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     const QString key = name.toLower();
-    if (!identifier.match(name).hasMatch() || m_takenNames.contains(key)) {
+    if (!CatalogRules::isIdentifier(name) || m_takenNames.contains(key)) {
         m_skipped << QStringLiteral("%1（%2）").arg(name, caption);
         return false;
     }
@@ -558,21 +558,21 @@ void Tf_mainwindow::registerDialogOpeners()
             f_mainwindow->m_dialogs.append(dialog);
     };
     auto centre = [](QDialog *dialog) { centreOnFrame(dialog); };
-    registerFormOpener(QStringLiteral("Tf_about"), [keep, centre](const OpenRequest &) -> QWidget * {
+    registerFormOpener(QString(Catalog::FormType::about), [keep, centre](const OpenRequest &) -> QWidget * {
         auto *dialog = new Tf_about;
         keep(dialog);
         centre(dialog);
         execReturningFocus(dialog);
         return dialog;
     });
-    registerFormOpener(QStringLiteral("changepassword"), [keep](const OpenRequest &request) -> QWidget * {
+    registerFormOpener(QString(Catalog::Command::changepassword), [keep](const OpenRequest &request) -> QWidget * {
         auto *dialog = new Tf_changepassword;
         keep(dialog);
         dialog->setLogin(request.login);
         execReturningFocus(dialog);
         return dialog;
     });
-    registerFormOpener(QStringLiteral("locksystem"), [keep, centre](const OpenRequest &request) -> QWidget * {
+    registerFormOpener(QString(Catalog::Command::locksystem), [keep, centre](const OpenRequest &request) -> QWidget * {
         auto *dialog = new Tf_locksystem;
         keep(dialog);
         dialog->setLogin(request.login);

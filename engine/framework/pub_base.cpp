@@ -1,6 +1,7 @@
 #include "framework/pub_base.h"
 
 #include "catalog/catalognames.h"
+#include "catalog/catalogrules.h"
 #include "dataset/datamodule.h"
 #include "filter/fieldvalues.h"
 #include "window/localsettings.h"
@@ -162,8 +163,7 @@ void openform(const QString &caption, const QString &name, const QString &formTy
 
     // Form types first, exactly as spelled: "tf_single" is no form type and
     // the entry then counts as a command.
-    if (formType == Catalog::FormType::single || formType == Catalog::FormType::masterdetail
-        || formType == Catalog::FormType::queryform || formType == Catalog::FormType::about) {
+    if (CatalogRules::isFormType(formType)) {
         runOpener(formType, request);
     } else if (name == Catalog::Command::changepassword || name == Catalog::Command::locksystem) {
         runOpener(name, request);

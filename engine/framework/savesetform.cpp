@@ -3,6 +3,7 @@
 #include "window/baseformbehaviour.h"
 #include "framework/captiondictionary.h"
 #include "catalog/catalognames.h"
+#include "catalog/catalogrules.h"
 #include "framework/controlcolor.h"
 #include "widgets/controlkind.h"
 #include "dataset/dataset.h"
@@ -53,7 +54,7 @@ bool nameTaken(QWidget *form, const QString &name)
 
 void requireNewName(QWidget *form, const QString &name)
 {
-    if (!ControlKind::isIdentifier(name))
+    if (!CatalogRules::isIdentifier(name))
         throw DbError(QStringLiteral("「%1」不是有效的控件名稱：只能用英文字母、數字和底線，並以字母或底線開頭。"
                                      "請檢查資料表的欄位名稱。")
                           .arg(name),
@@ -179,7 +180,7 @@ QStringList loadformcontrol(const QString &formcaption, ScrollBox *box, DataSour
     for (const LayoutRow &row : rows) {
         if (!ControlKind::isKnown(row.className))
             continue;
-        if (!ControlKind::isIdentifier(row.controlName) || nameTaken(form, row.controlName)) {
+        if (!CatalogRules::isIdentifier(row.controlName) || nameTaken(form, row.controlName)) {
             qWarning().noquote() << QStringLiteral("sys_formcontrol: row \"%1\" of \"%2\" skipped: "
                                                    "no valid name, or the name is used twice")
                                         .arg(row.controlName, formcaption);
