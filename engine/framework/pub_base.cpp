@@ -2,6 +2,7 @@
 
 #include "catalog/catalognames.h"
 #include "catalog/catalogrules.h"
+#include "core/dberror.h"
 #include "dataset/datamodule.h"
 #include "filter/fieldvalues.h"
 #include "window/localsettings.h"
@@ -19,7 +20,6 @@
 #include <QSettings>
 #include <QWidget>
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 
@@ -242,5 +242,5 @@ void writelogin(const QString &login)
     ini.setValue(QStringLiteral("user/password"), QString());
     ini.sync();
     if (ini.status() != QSettings::NoError)
-        throw std::runtime_error(QStringLiteral("無法寫入設定檔 %1").arg(infoIniPath()).toStdString());
+        throw DbError(QStringLiteral("無法寫入設定檔 %1").arg(infoIniPath()));
 }

@@ -67,7 +67,7 @@ QString getexepath();
 QString readlogin();
 /// Writes key "login" = \a login into section "user" of info.ini (file and
 /// section created as needed, other content kept) and an empty "password":
-/// the password is never stored. Throws std::runtime_error when the file
+/// the password is never stored. Throws DbError when the file
 /// cannot be written.
 void writelogin(const QString &login);
 /// Path of info.ini: beside the program, or in the user's own folder when

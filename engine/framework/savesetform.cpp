@@ -28,7 +28,7 @@
 Connection &catalogConnection()
 {
     if (!DataModule1 || !DataModule1->data_con)
-        throw DbError(QStringLiteral("沒有資料庫連線。"), QString(), QString(), DbError::Kind::Connection);
+        throw DbError::connectionFault(QStringLiteral("沒有資料庫連線。"));
     return *DataModule1->data_con;
 }
 
@@ -55,13 +55,11 @@ bool nameTaken(QWidget *form, const QString &name)
 void requireNewName(QWidget *form, const QString &name)
 {
     if (!CatalogRules::isIdentifier(name))
-        throw DbError(QStringLiteral("「%1」不是有效的控件名稱：只能用英文字母、數字和底線，並以字母或底線開頭。"
-                                     "請檢查資料表的欄位名稱。")
-                          .arg(name),
-                      QString(), QString(), DbError::Kind::Field);
+        throw DbError::refused(QStringLiteral("「%1」不是有效的控件名稱：只能用英文字母、數字和底線，並以字母或底線開頭。"
+                                              "請檢查資料表的欄位名稱。")
+                                   .arg(name));
     if (nameTaken(form, name))
-        throw DbError(QStringLiteral("窗體中已有名為「%1」的控件。").arg(name), QString(), QString(),
-                      DbError::Kind::Field);
+        throw DbError::refused(QStringLiteral("窗體中已有名為「%1」的控件。").arg(name));
 }
 
 // Candidate names of the label that captions a control: "L" + rest for the
