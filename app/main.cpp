@@ -5,6 +5,7 @@
 
 #include "window/application.h"
 #include "app/commandline.h"
+#include "catalog/catalognames.h"
 #include "window/busycursor.h"
 #include "dataset/datamodule.h"
 #include "shell/login_in.h"
@@ -47,9 +48,9 @@ int main(int argc, char **argv)
     // classes themselves: a static library leaves out an object file that
     // nothing refers to, and with it any registration it would have made.
     Tf_mainwindow::registerDialogOpeners();
-    registerFormOpener(QStringLiteral("Tf_single"), &Tf_single::open);
-    registerFormOpener(QStringLiteral("Tf_masterdetail"), &Tf_masterdetail::open);
-    registerFormOpener(QStringLiteral("Tf_queryform"), &TF_queryform::open);
+    registerFormOpener(QString(Catalog::FormType::single), &Tf_single::open);
+    registerFormOpener(QString(Catalog::FormType::masterdetail), &Tf_masterdetail::open);
+    registerFormOpener(QString(Catalog::FormType::queryform), &TF_queryform::open);
     // The data forms' print button, handed to the print dialog.
     setPrintHandler([](QWidget *form, Dataset *dataset, Dataset *master) {
         std::optional<Tf_print::FormKind> kind;

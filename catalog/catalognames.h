@@ -1,12 +1,16 @@
 #pragma once
 
+#include "dataset/approvalrule.h"
+
 #include <QLatin1StringView>
 
 /// Names of the catalog tables and their columns, spelled as the catalog has
 /// them (including the odd ones: control_heigh, contact_filed, fetchdaset,
-/// sys_langle, browerop), and the form types and commands a menu entry names.
-/// Field lookups by name and the dispatcher's comparisons use these constants,
-/// so a misspelt name fails at compile time instead of at a user's desk.
+/// sys_langle, browerop), the form types and commands a menu entry names, and
+/// the names the main window keeps for itself. Field lookups by name and the
+/// dispatcher's comparisons use these constants, so a misspelt name fails at
+/// compile time instead of at a user's desk; the rules over them (what is an
+/// identifier, a form type, a command, a reserved name) are CatalogRules.
 ///
 /// The statements themselves are written out whole, each in the one catalog
 /// class that owns its table (UsersCatalog, RightsCatalog, MenuCatalog, ...),
@@ -98,7 +102,9 @@ namespace Business {
 inline constexpr QLatin1StringView sysuser{"sysuser"};
 inline constexpr QLatin1StringView sysdate{"sysdate"};
 /// Approval column of a master table (exact case when looked up by name).
-inline constexpr QLatin1StringView Auditing{"Auditing"};
+/// The data layer guards the column's writes and cannot look up here, so the
+/// name is its constant, not a second spelling.
+inline constexpr QLatin1StringView Auditing = ApprovalRule::columnName;
 /// Owner prefix put before a dataset name from the catalog.
 inline constexpr QLatin1StringView ownerPrefix{"dbo."};
 } // namespace Business
@@ -119,5 +125,19 @@ inline constexpr QLatin1StringView close{"close"};
 inline constexpr QLatin1StringView closeall{"closeall"};
 inline constexpr QLatin1StringView exit{"exit"};
 } // namespace Command
+
+/// Names of the main window's own parts. Menu entries become items of the
+/// window under their names, so an entry cannot be called like one of these
+/// (compared without regard to case).
+namespace WindowPart {
+inline constexpr QLatin1StringView statusBar{"StatusBar1"};
+inline constexpr QLatin1StringView mainMenu{"MainMenu1"};
+inline constexpr QLatin1StringView imageList{"ImageList1"};
+inline constexpr QLatin1StringView image{"Image1"};
+inline constexpr QLatin1StringView popupMenu{"PopupMenu1"};
+inline constexpr QLatin1StringView designItem{"N1"};
+inline constexpr QLatin1StringView resizeItem{"N2"};
+inline constexpr QLatin1StringView saveLayoutItem{"N3"};
+} // namespace WindowPart
 
 } // namespace Catalog

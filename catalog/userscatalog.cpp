@@ -24,9 +24,8 @@ bool hasNul(const QString &text)
 void refuseNul(const QString &password)
 {
     if (hasNul(password))
-        throw DbError(QStringLiteral("密碼不能含有空字元（NUL, U+0000）；密碼沒有改變。"
-                                     "請刪除這個不可見的字元後再試。"),
-                      QString(), QString(), DbError::Kind::Field);
+        throw DbError::refused(QStringLiteral("密碼不能含有空字元（NUL, U+0000）；密碼沒有改變。"
+                                              "請刪除這個不可見的字元後再試。"));
 }
 
 } // namespace

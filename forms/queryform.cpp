@@ -2,6 +2,7 @@
 
 #include "forms/formparts.h"
 #include "framework/captiondictionary.h"
+#include "catalog/catalogrules.h"
 #include "widgets/controlkind.h"
 #include "dataset/dataset.h"
 #include "core/dberror.h"
@@ -59,12 +60,10 @@ namespace {
 // parameter names cut to the same 30 characters), is refused, not renamed.
 void requireNewName(QWidget *container, const QString &name)
 {
-    if (!ControlKind::isIdentifier(name))
-        throw DbError(QStringLiteral("參數產生的控件名稱「%1」無效：參數名稱只能用英文字母、數字和底線。").arg(name),
-                      QString(), QString(), DbError::Kind::Field);
+    if (!CatalogRules::isIdentifier(name))
+        throw DbError::refused(QStringLiteral("參數產生的控件名稱「%1」無效：參數名稱只能用英文字母、數字和底線。").arg(name));
     if (container->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly))
-        throw DbError(QStringLiteral("查詢窗體中已有名為「%1」的控件：兩個參數的名稱前30個字相同。").arg(name),
-                      QString(), QString(), DbError::Kind::Field);
+        throw DbError::refused(QStringLiteral("查詢窗體中已有名為「%1」的控件：兩個參數的名稱前30個字相同。").arg(name));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "shell/about.h"
 #include "shell/artwork.h"
 #include "catalog/catalogerror.h"
+#include "catalog/catalognames.h"
+#include "catalog/catalogrules.h"
 #include "shell/changepassword.h"
 #include "sql/connection.h"
 #include "shell/connectionrecovery.h"
@@ -66,7 +68,7 @@ Tf_mainwindow::Tf_mainwindow(QWidget *parent)
     m_mdi->viewport()->installEventFilter(this);
     setCentralWidget(m_mdi);
 
-    menuBar()->setObjectName(QStringLiteral("MainMenu1"));
+    menuBar()->setObjectName(QString(Catalog::WindowPart::mainMenu));
     menuBar()->setNativeMenuBar(false);
     buildStatusBar();
 
@@ -233,9 +235,7 @@ MenuBuilder &Tf_mainwindow::menuBuilder()
     if (!m_menu) {
         m_menu = std::make_unique<MenuBuilder>(this, *DataModule1->data_con, m_usercode);
         // Entry names become item names, which must not clash with the window's own parts.
-        m_menu->reserveNames({QStringLiteral("StatusBar1"), QStringLiteral("MainMenu1"), QStringLiteral("ImageList1"),
-                              QStringLiteral("Image1"), QStringLiteral("PopupMenu1"), QStringLiteral("N1"),
-                              QStringLiteral("N2"), QStringLiteral("N3")});
+        m_menu->reserveNames(CatalogRules::windowPartNames());
         m_menu->setLeafClick([this](QAction *item) { menuclick(item); });
         m_menu->setWindowMenu([this](QAction *item, bool leaf) { makeWindowMenu(item, leaf); });
     }
@@ -458,21 +458,21 @@ void Tf_mainwindow::registerDialogOpeners()
             f_mainwindow->m_dialogs.append(dialog);
     };
     auto centre = [](QDialog *dialog) { centreOnFrame(dialog); };
-    registerFormOpener(QStringLiteral("Tf_about"), [keep, centre](const OpenRequest &) -> QWidget * {
+    registerFormOpener(QString(Catalog::FormType::about), [keep, centre](const OpenRequest &) -> QWidget * {
         auto *dialog = new Tf_about;
         keep(dialog);
         centre(dialog);
         execReturningFocus(dialog);
         return dialog;
     });
-    registerFormOpener(QStringLiteral("changepassword"), [keep](const OpenRequest &request) -> QWidget * {
+    registerFormOpener(QString(Catalog::Command::changepassword), [keep](const OpenRequest &request) -> QWidget * {
         auto *dialog = new Tf_changepassword;
         keep(dialog);
         dialog->setLogin(request.login);
         execReturningFocus(dialog);
         return dialog;
     });
-    registerFormOpener(QStringLiteral("locksystem"), [keep, centre](const OpenRequest &request) -> QWidget * {
+    registerFormOpener(QString(Catalog::Command::locksystem), [keep, centre](const OpenRequest &request) -> QWidget * {
         auto *dialog = new Tf_locksystem;
         keep(dialog);
         dialog->setLogin(request.login);

@@ -2,6 +2,7 @@
 
 #include "shell/mainwindw.h"
 
+#include "catalog/catalognames.h"
 #include "window/guard.h"
 #include "window/look.h"
 
@@ -14,7 +15,7 @@
 void Tf_mainwindow::buildStatusBar()
 {
     QStatusBar *bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setObjectName(QString(Catalog::WindowPart::statusBar));
     bar->setSizeGripEnabled(false);
     Look::setBackground(bar, Look::skyBlue());
     int widths[] = {150, 150, 200, 150, 50};

@@ -1,6 +1,7 @@
 #include "shell/menubuilder.h"
 
 #include "catalog/catalogerror.h"
+#include "catalog/catalogrules.h"
 #include "catalog/rightscatalog.h"
 #include "framework/pub_base.h"
 #include "window/guard.h"
@@ -8,7 +9,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QWidget>
 
 MenuBuilder::MenuBuilder(QWidget *owner, Connection &connection, const QString &login)
@@ -115,9 +115,8 @@ bool MenuBuilder::entryAllowed(const QString &menuName)
 
 bool MenuBuilder::acceptName(const QString &name, const QString &caption)
 {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     const QString key = name.toLower();
-    if (!identifier.match(name).hasMatch() || m_takenNames.contains(key)) {
+    if (!CatalogRules::isIdentifier(name) || m_takenNames.contains(key)) {
         m_skipped << QStringLiteral("%1（%2）").arg(name, caption);
         return false;
     }

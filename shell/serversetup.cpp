@@ -330,9 +330,8 @@ QString Tf_serversetup::tryTyped()
             // Opening a missing file would create an empty database without a catalog.
             con->close();
             const QString file = sqliteFile->text().trimmed();
-            throw DbError(file.isEmpty() ? QStringLiteral("沒有指定資料庫檔案。")
-                                         : QStringLiteral("找不到資料庫檔案 %1。").arg(file),
-                          QString(), QString(), DbError::Kind::Connection);
+            throw DbError::connectionFault(file.isEmpty() ? QStringLiteral("沒有指定資料庫檔案。")
+                                                          : QStringLiteral("找不到資料庫檔案 %1。").arg(file));
         }
         if (connector())
             connector()(*con);

@@ -1,6 +1,7 @@
 #include "catalog/tools/catalogcheck.h"
 
 #include "catalog/catalognames.h"
+#include "catalog/catalogrules.h"
 #include "catalog/catalogschema.h"
 #include "sql/connection.h"
 #include "dataset/dataset.h"
@@ -15,7 +16,6 @@
 
 #include <QHash>
 #include <QMap>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <limits>
@@ -32,17 +32,6 @@ struct MenuRow
     QString formType;
     QString dataset;
 };
-
-/// Names the main window itself owns; a menu entry of the same name cannot be created,
-/// and "main" would make an entry its own parent's sibling list.
-const QStringList &reservedNames()
-{
-    static const QStringList names{
-        QStringLiteral("StatusBar1"), QStringLiteral("MainMenu1"), QStringLiteral("ImageList1"),
-        QStringLiteral("Image1"),     QStringLiteral("PopupMenu1"), QStringLiteral("N1"),
-        QStringLiteral("N2"),         QStringLiteral("N3"),         QStringLiteral("main")};
-    return names;
-}
 
 bool containsNoCase(const QStringList &list, const QString &value)
 {
@@ -144,10 +133,10 @@ private:
         }
 
         for (const MenuRow &row : std::as_const(m_menu)) {
-            if (!CatalogCheck::isIdentifier(row.name))
+            if (!CatalogRules::isIdentifier(row.name))
                 add(Kind::BadMenuName, QStringLiteral("選單項目「%1」的名稱不是有效的識別字（只能用英文字母、數字和底線，且不以數字開頭）")
                                            .arg(row.name));
-            else if (containsNoCase(reservedNames(), row.name))
+            else if (CatalogRules::isReserved(row.name))
                 add(Kind::BadMenuName, QStringLiteral("選單項目「%1」的名稱與主視窗保留的名稱相同").arg(row.name));
         }
         for (auto it = byFoldedName.cbegin(); it != byFoldedName.cend(); ++it) {
@@ -156,7 +145,7 @@ private:
                                                  .arg(it.value().join(QStringLiteral("、"))));
         }
         for (const MenuRow &row : std::as_const(m_menu)) {
-            if (row.parent != QLatin1String("main") && !names.contains(row.parent))
+            if (row.parent != Catalog::SysMenuitem::topLevelParent && !names.contains(row.parent))
                 add(Kind::MissingParent, QStringLiteral("選單項目「%1」的上層項目「%2」不存在").arg(row.name, row.parent));
         }
         checkReachable();
@@ -165,7 +154,7 @@ private:
             if (parents.contains(row.name))
                 continue;
             // The top-level "Help" is the frame's window menu: it needs no children and no form.
-            if (row.name == QLatin1String("Help") && row.parent == QLatin1String("main") && row.formType.isEmpty())
+            if (row.name == QLatin1String("Help") && row.parent == Catalog::SysMenuitem::topLevelParent && row.formType.isEmpty())
                 continue;
             checkLeaf(row);
         }
@@ -182,11 +171,11 @@ private:
             QSet<QString> seen{row.name};
             QString current = row.parent;
             // Ends at "main", at a missing parent (reported above) or at a loop.
-            while (current != QLatin1String("main") && parentOf.contains(current) && !seen.contains(current)) {
+            while (current != Catalog::SysMenuitem::topLevelParent && parentOf.contains(current) && !seen.contains(current)) {
                 seen.insert(current);
                 current = parentOf.value(current);
             }
-            if (current != QLatin1String("main") && seen.contains(current))
+            if (current != Catalog::SysMenuitem::topLevelParent && seen.contains(current))
                 add(Kind::MenuLoop, QStringLiteral("選單項目「%1」的上層項目「%2」最後又連回同一串項目，不在從 main 開始的選單樹中，不會顯示")
                                              .arg(row.name, row.parent));
         }
@@ -194,18 +183,18 @@ private:
 
     void checkLeaf(const MenuRow &row)
     {
-        const bool isForm = CatalogCheck::formTypes().contains(row.formType);
+        const bool isForm = CatalogRules::isFormType(row.formType);
         if (!isForm) {
-            if (!CatalogCheck::commandNames().contains(row.name))
+            if (!CatalogRules::isCommand(row.name))
                 add(Kind::NotFormNorCommand,
                     row.formType.isEmpty()
                         ? QStringLiteral("選單項目「%1」沒有子項目也沒有表單類型，名稱也不是命令").arg(row.name)
                         : QStringLiteral("選單項目「%1」的表單類型「%2」不是表單，名稱也不是命令").arg(row.name, row.formType));
             return;
         }
-        const bool tableForm = row.formType == QLatin1String("Tf_single")
-                               || row.formType == QLatin1String("Tf_masterdetail");
-        const bool queryForm = row.formType == QLatin1String("Tf_queryform");
+        const bool tableForm = row.formType == Catalog::FormType::single
+                               || row.formType == Catalog::FormType::masterdetail;
+        const bool queryForm = row.formType == Catalog::FormType::queryform;
         // The client puts "dbo." before the name itself: a name that already has an
         // owner becomes "dbo.dbo.x", which no server finds, although PostgreSQL's
         // lookup of "dbo.x" here would.
@@ -221,12 +210,12 @@ private:
                 return;
             }
             const QStringList cols = columnsOf(row.dataset);
-            for (const QString &stamp : {QStringLiteral("sysuser"), QStringLiteral("sysdate")}) {
+            for (const QString stamp : {Catalog::Business::sysuser, Catalog::Business::sysdate}) {
                 if (!containsNoCase(cols, stamp))
                     add(Kind::BusinessColumn, QStringLiteral("選單項目「%1」的資料表「%2」缺少欄位 %3，新增和修改時會失敗")
                                                   .arg(row.name, row.dataset, stamp));
             }
-            if (row.formType == QLatin1String("Tf_masterdetail") && !cols.contains(QLatin1String("Auditing")))
+            if (row.formType == Catalog::FormType::masterdetail && !cols.contains(QString(Catalog::Business::Auditing)))
                 add(Kind::BusinessColumn, QStringLiteral("選單項目「%1」的主表「%2」缺少審核欄位 Auditing（大寫 A），無法審核")
                                               .arg(row.name, row.dataset));
         } else if (queryForm) {
@@ -286,7 +275,7 @@ private:
                 add(Kind::BadDetail, where + QStringLiteral("所屬的選單項目不存在"));
                 continue;
             }
-            if (it->formType != QLatin1String("Tf_masterdetail")) {
+            if (it->formType != Catalog::FormType::masterdetail) {
                 add(Kind::BadDetail, where + QStringLiteral("所屬的選單項目不是主從表單（Tf_masterdetail）"));
                 continue;
             }
@@ -473,24 +462,4 @@ private:
 QList<CatalogFinding> CatalogCheck::run(Connection &connection)
 {
     return Checker(connection).run();
-}
-
-const QStringList &CatalogCheck::commandNames()
-{
-    static const QStringList names{QStringLiteral("changepassword"), QStringLiteral("locksystem"),
-                                   QStringLiteral("close"), QStringLiteral("closeall"), QStringLiteral("exit")};
-    return names;
-}
-
-const QStringList &CatalogCheck::formTypes()
-{
-    static const QStringList types{QStringLiteral("Tf_single"), QStringLiteral("Tf_masterdetail"),
-                                   QStringLiteral("Tf_queryform"), QStringLiteral("Tf_about")};
-    return types;
-}
-
-bool CatalogCheck::isIdentifier(const QString &name)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
 }

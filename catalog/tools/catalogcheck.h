@@ -41,10 +41,4 @@ public:
     /// Throws DbError only when the database cannot be read at all.
     static QList<CatalogFinding> run(Connection &connection);
 
-    /// The names that are commands rather than forms.
-    static const QStringList &commandNames();
-    /// The form types the dispatcher knows.
-    static const QStringList &formTypes();
-    /// True when \a name can name a menu item: ASCII letters, digits and "_", not starting with a digit.
-    static bool isIdentifier(const QString &name);
 };

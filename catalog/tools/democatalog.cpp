@@ -1,5 +1,6 @@
 #include "catalog/tools/democatalog.h"
 
+#include "catalog/catalognames.h"
 #include "sql/connection.h"
 #include "catalog/tools/rowwriter.h"
 
@@ -62,9 +63,9 @@ QVariant text(const char16_t *s)
 EntryKind kindOf(const MenuEntry &e)
 {
     const QString type = QString::fromUtf16(e.formType);
-    if (type == QLatin1String("Tf_single") || type == QLatin1String("Tf_masterdetail"))
+    if (type == Catalog::FormType::single || type == Catalog::FormType::masterdetail)
         return EntryKind::DataForm;
-    if (type == QLatin1String("Tf_queryform"))
+    if (type == Catalog::FormType::queryform)
         return EntryKind::Query;
     return EntryKind::Command; // the dialogs, About and the window commands
 }

@@ -17,3 +17,33 @@ QString DbError::fullText() const
         return m_message;
     return m_message + QLatin1Char('\n') + m_serverMessage;
 }
+
+DbError DbError::notConnected(const QString &sql)
+{
+    return DbError(QStringLiteral("尚未連接資料庫。"), QString(), sql, Kind::Connection);
+}
+
+DbError DbError::connectionFault(const QString &message, const QString &sql)
+{
+    return DbError(message, QString(), sql, Kind::Connection);
+}
+
+DbError DbError::conflict(const QString &message, const QString &sql)
+{
+    return DbError(message, QString(), sql, Kind::Conflict);
+}
+
+DbError DbError::refused(const QString &message, const QString &sql)
+{
+    return DbError(message, QString(), sql, Kind::Field);
+}
+
+DbError DbError::notAllowed(const QString &message, const QString &sql)
+{
+    return DbError(message, QString(), sql, Kind::State);
+}
+
+DbError DbError::badFilter(const QString &message)
+{
+    return DbError(message, QString(), QString(), Kind::Filter);
+}

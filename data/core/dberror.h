@@ -1,17 +1,27 @@
 #pragma once
 
+#include "core/aborterror.h"
+
 #include <QString>
 #include <stdexcept>
 
-/// The one error type of the data layer.
+/// The base of the program's errors, and the data layer's own.
 ///
 /// It keeps apart what the user is told, what the server said, the statement
 /// that failed and the server's own error code: the error dialog shows the text
 /// and offers the statement and the code as details, and a caller can tell a
 /// duplicate key from a lost connection by the code instead of by the wording.
+/// The catalog's error (CatalogError, naming the table or columns at fault)
+/// and the report engine's (ReportError, naming the template file) derive from
+/// it, so one catch of DbError carries any of them whole to the dialog; a
+/// handler that treats one of them apart catches it before the base.
 /// The data layer never opens a dialog itself: it throws, and where Qt enters
 /// the program (guard() in engine/window/guard.h, TavrenApplication::notify() as the
 /// last net) the error is caught and shown.
+///
+/// The common cases have named constructors (notConnected(), conflict(),
+/// refused(), ...); the full constructor is for errors that carry the server's
+/// text and code.
 class DbError : public std::runtime_error
 {
 public:
@@ -21,12 +31,26 @@ public:
         Conflict,   ///< an UPDATE/DELETE matched no row: someone else changed or removed it
         Filter,     ///< a filter text that cannot be parsed
         State,      ///< an operation that the dataset's state does not allow
-        Field       ///< an unknown field name or a value that does not fit the field
+        Field       ///< an unknown field or parameter name, a value that does not fit its field,
+                    ///< or a control name made from such a name that cannot be used
     };
 
     explicit DbError(const QString &message, const QString &serverMessage = QString(),
                      const QString &sql = QString(), Kind kind = Kind::General,
                      const QString &nativeCode = QString());
+
+    /// "尚未連接資料庫。": there is no connection to run \a sql (possibly empty) on.
+    static DbError notConnected(const QString &sql = QString());
+    /// The connection cannot be made or used, for the reason \a message gives (Kind::Connection).
+    static DbError connectionFault(const QString &message, const QString &sql = QString());
+    /// Someone else changed or removed the row or document being written (Kind::Conflict).
+    static DbError conflict(const QString &message, const QString &sql = QString());
+    /// A field, parameter or control name, or a value, that is refused (Kind::Field).
+    static DbError refused(const QString &message, const QString &sql = QString());
+    /// A step the current state does not allow (Kind::State).
+    static DbError notAllowed(const QString &message, const QString &sql = QString());
+    /// A filter text that cannot be used (Kind::Filter).
+    static DbError badFilter(const QString &message);
 
     /// Text for the user (Traditional Chinese where the system words it, else the driver's).
     QString message() const { return m_message; }
@@ -48,12 +72,4 @@ private:
     QString m_sql;
     Kind m_kind;
     QString m_nativeCode;
-};
-
-/// A silent abort: thrown by an event handler (for example before-post) to stop
-/// the operation without any message, like a user who answered "No".
-class AbortError : public std::exception
-{
-public:
-    const char *what() const noexcept override { return "aborted"; }
 };

@@ -12,8 +12,8 @@ namespace {
 
 DbError notValid(const QString &fieldName, const QVariant &value, const QString &what)
 {
-    return DbError(QStringLiteral("欄位「%1」的值「%2」不是有效的%3。").arg(fieldName, value.toString(), what),
-                   QString(), QString(), DbError::Kind::Field);
+    return DbError::refused(
+        QStringLiteral("欄位「%1」的值「%2」不是有效的%3。").arg(fieldName, value.toString(), what));
 }
 
 /// Decimal text as the server would write it: optional sign, digits, optional fraction.
@@ -85,9 +85,8 @@ QVariant coerceToFieldType(const QVariant &value, FieldType type, const QString 
         // Servers keep text NUL-free, and PostgreSQL's driver cuts a value at a NUL
         // into an unterminated literal: say so before anything is sent.
         if (s.contains(QChar(0)))
-            throw DbError(QStringLiteral("欄位「%1」的文字含有空字元（NUL, U+0000），資料庫無法儲存。"
-                                         "請刪除這個不可見的字元後再試。").arg(fieldName),
-                          QString(), QString(), DbError::Kind::Field);
+            throw DbError::refused(QStringLiteral("欄位「%1」的文字含有空字元（NUL, U+0000），資料庫無法儲存。"
+                                                  "請刪除這個不可見的字元後再試。").arg(fieldName));
         return s;
     }
     case FieldType::Integer: {

@@ -53,11 +53,11 @@ void FieldLimit::check(const QVariant &value, const Field &field, const QVariant
         // A text whose every UTF-16 unit took the most bytes would still fit needs no count.
         const int widest = field.codePage == 65001 ? 3 : isDoubleByte(field.codePage) ? 2 : 1;
         if (qint64(text.size()) * widest > field.size && length(text, field) > field.size)
-            throw DbError(tooLong(field), QString(), QString(), DbError::Kind::Field);
+            throw DbError::refused(tooLong(field));
     } else if (field.type == FieldType::Decimal && field.scale >= 0
                && (given.metaType().id() == QMetaType::QString || given.metaType().id() == QMetaType::QByteArray)) {
         if (decimals(value.toString()) > field.scale)
-            throw DbError(tooManyDecimals(field), QString(), QString(), DbError::Kind::Field);
+            throw DbError::refused(tooManyDecimals(field));
     }
 }
 

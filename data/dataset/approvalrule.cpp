@@ -46,7 +46,7 @@ void ApprovalRule::check(const Dataset &dataset)
     else
         writes = now.toBool() != stored->toBool();
     if (writes)
-        throw DbError(refusal(), QString(), QString(), DbError::Kind::Field);
+        throw DbError::refused(refusal());
 }
 
 void ApprovalRule::approve(const std::function<void()> &step)

@@ -98,16 +98,16 @@ void Dataset::setParameterValue(const QString &name, const QVariant &value) { m-
 void Dataset::refreshParameters()
 {
     if (!m->connection)
-        throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
+        throw DbError::notConnected();
     m->statement.parameters = m->connection->dialect().procedureParameters(*m->connection, m->statement.procedureName);
 }
 
 void Dataset::execute()
 {
     if (!m->connection)
-        throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
+        throw DbError::notConnected();
     if (m->statement.kind == Kind::Table)
-        throw DbError(QStringLiteral("資料表不能直接執行。"), QString(), QString(), DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("資料表不能直接執行。"));
     bool hasRow = false;
     m->statement.run(*m->connection, &hasRow);
 }
@@ -119,7 +119,7 @@ void Dataset::open()
     if (isActive())
         return;
     if (!m->connection)
-        throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
+        throw DbError::notConnected();
     notify(Event::BeforeOpen);
     DatasetLink &link = m->link;
     link.decideMode(m->statement);
@@ -174,8 +174,7 @@ void Dataset::refresh()
 {
     checkActive();
     if (!m->held.isEmpty())
-        throw DbError(QStringLiteral("尚有未保存的變更，請先保存或放棄後再更新。"), QString(), QString(),
-                      DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("尚有未保存的變更，請先保存或放棄後再更新。"));
     detailsCheckBrowseMode();
     checkBrowseMode();
     // Stay on the same row: by key when the rows have one, else by position.
@@ -209,7 +208,7 @@ void Dataset::refresh()
 void Dataset::fetch()
 {
     if (!m->connection)
-        throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
+        throw DbError::notConnected();
     DatasetFetcher fetcher(*m->connection, m->statement);
     const bool newShape = m->table.adoptFields(fetcher.fields());
     if (newShape) {
@@ -249,7 +248,7 @@ bool Dataset::storedRowExists(const QString &fields, const QVariantList &values)
 {
     const QString base = baseTableName();
     if (base.isEmpty() || !m->connection)
-        throw DbError(QStringLiteral("這些資料不是來自單一資料表。"), QString(), QString(), DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("這些資料不是來自單一資料表。"));
     Connection &connection = *m->connection;
     QStringList terms;
     for (const QString &name : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -268,21 +267,19 @@ bool Dataset::isReadOnly() const { return m->readOnly; }
 void Dataset::checkActive() const
 {
     if (m->state == State::Inactive)
-        throw DbError(QStringLiteral("資料集尚未開啟。"), QString(), QString(), DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("資料集尚未開啟。"));
 }
 
 void Dataset::checkEditing() const
 {
     if (!isEditing())
-        throw DbError(QStringLiteral("資料集不在編輯或新增狀態，不能修改資料。"), QString(), QString(),
-                      DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("資料集不在編輯或新增狀態，不能修改資料。"));
 }
 
 void Dataset::checkCanModify() const
 {
     if (!canModify())
-        throw DbError(QStringLiteral("這些資料不能修改（唯讀，或不是來自單一資料表）。"), QString(), QString(),
-                      DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("這些資料不能修改（唯讀，或不是來自單一資料表）。"));
 }
 
 // ---- Fields ---------------------------------------------------------------------------
@@ -292,7 +289,7 @@ int Dataset::fieldCount() const { return int(m->table.fields.size()); }
 const Field &Dataset::field(int index) const
 {
     if (index < 0 || index >= m->table.fields.size())
-        throw DbError(QStringLiteral("欄位編號 %1 超出範圍。").arg(index), QString(), QString(), DbError::Kind::Field);
+        throw DbError::refused(QStringLiteral("欄位編號 %1 超出範圍。").arg(index));
     return m->table.fields[index];
 }
 
@@ -416,7 +413,7 @@ void Dataset::moveTo(int row)
     if (m->removing)
         return; // a view following its own cell while a row goes: the dataset places the row afterwards
     if (row < 0 || row >= m->view.size())
-        throw DbError(QStringLiteral("第 %1 筆資料不存在。").arg(row + 1), QString(), QString(), DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("第 %1 筆資料不存在。").arg(row + 1));
     if (row == m->view.current()) {
         moveToPosition(row, false, false);
         return;

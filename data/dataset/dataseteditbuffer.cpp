@@ -38,8 +38,7 @@ void DatasetEditBuffer::checkRequired(const QVector<Field> &fields, const QVecto
     for (int f = 0; f < fields.size(); ++f) {
         const Field &fd = fields[f];
         if (fd.required && !fd.autoValue && writable.value(f) && m_values[f].isNull() && (inserting || m_changed[f]))
-            throw DbError(QStringLiteral("欄位「%1」必須有值。").arg(fd.label()), QString(), QString(),
-                          DbError::Kind::Field);
+            throw DbError::refused(QStringLiteral("欄位「%1」必須有值。").arg(fd.label()));
     }
 }
 

@@ -115,7 +115,7 @@ void Dataset::remove()
         return;
     }
     if (m->view.isEmpty())
-        throw DbError(QStringLiteral("沒有可刪除的資料。"), QString(), QString(), DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("沒有可刪除的資料。"));
     checkCanModify();
     detailsCheckBrowseMode();
     notify(Event::BeforeDelete);

@@ -13,8 +13,8 @@ DatasetFetcher::DatasetFetcher(Connection &connection, DatasetStatement &stateme
     m_query = statement.run(connection, &m_hasRow, &m_readOnlyOpen);
     try {
         if (!m_query.isSelect() && statement.kind == Dataset::Kind::Query)
-            throw DbError(QStringLiteral("這個查詢不傳回資料，不能開啟；請改用執行。"), QString(),
-                          m_query.lastQuery(), DbError::Kind::State);
+            throw DbError::notAllowed(QStringLiteral("這個查詢不傳回資料，不能開啟；請改用執行。"),
+                                      m_query.lastQuery());
         m_fields = ResultMapper::describe(connection, m_query);
     } catch (...) {
         endReadOnly();

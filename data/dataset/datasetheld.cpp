@@ -8,8 +8,7 @@ void Dataset::setHoldWrites(bool hold)
     if (hold == m->held.isOn())
         return;
     if (!hold && !m->held.isEmpty())
-        throw DbError(QStringLiteral("尚有未保存的變更，請先保存或放棄。"), QString(), QString(),
-                      DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("尚有未保存的變更，請先保存或放棄。"));
     m->held.setOn(hold);
 }
 

@@ -50,7 +50,7 @@ QVariant DatasetStatement::value(const QString &name) const
 {
     if (const Parameter *p = find(name))
         return p->value;
-    throw DbError(QStringLiteral("找不到參數「%1」。").arg(name), QString(), QString(), DbError::Kind::Field);
+    throw DbError::refused(QStringLiteral("找不到參數「%1」。").arg(name));
 }
 
 void DatasetStatement::setValue(const QString &name, const QVariant &value)
@@ -110,13 +110,13 @@ QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow, bool *read
     switch (kind) {
     case Dataset::Kind::Table:
         if (tableName.trimmed().isEmpty())
-            throw DbError(QStringLiteral("沒有指定資料表。"), QString(), QString(), DbError::Kind::State);
+            throw DbError::notAllowed(QStringLiteral("沒有指定資料表。"));
         query = connection.execute(QStringLiteral("SELECT * FROM ")
                                    + connection.quoteName(connection.resolveTableName(tableName)));
         break;
     case Dataset::Kind::Query: {
         if (sql.trimmed().isEmpty())
-            throw DbError(QStringLiteral("沒有指定查詢內容。"), QString(), QString(), DbError::Kind::State);
+            throw DbError::notAllowed(QStringLiteral("沒有指定查詢內容。"));
         QStringList names;
         const QString text = SqlScanner::toPositional(sql, &names, !connection.dialect().hasOwners());
         QVariantList binds;
@@ -132,7 +132,7 @@ QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow, bool *read
     }
     case Dataset::Kind::StoredProc: {
         if (procedureName.trimmed().isEmpty())
-            throw DbError(QStringLiteral("沒有指定預存程序。"), QString(), QString(), DbError::Kind::State);
+            throw DbError::notAllowed(QStringLiteral("沒有指定預存程序。"));
         const ProcedureCall call = connection.dialect().procedureCall(connection, procedureName, parameters);
         const bool outputs = std::any_of(call.directions.cbegin(), call.directions.cend(),
                                          [](QSql::ParamType d) { return d != QSql::In; });

@@ -27,8 +27,7 @@ int DatasetTable::requireField(const QString &name) const
 {
     const int i = fieldIndex(name);
     if (i < 0)
-        throw DbError(QStringLiteral("找不到欄位「%1」。").arg(name.trimmed()), QString(), QString(),
-                      DbError::Kind::Field);
+        throw DbError::refused(QStringLiteral("找不到欄位「%1」。").arg(name.trimmed()));
     return i;
 }
 

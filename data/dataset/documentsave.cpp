@@ -47,7 +47,7 @@ QStringList DocumentSave::masterLinkFields(int page) const
     // The link values come from this document's header, never from another
     // master the page might follow.
     if (!lines->masterSource() || lines->masterSource()->dataset() != m_master)
-        throw DbError(QStringLiteral("明細資料沒有連結到這份單據的表頭。"), QString(), QString(), DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("明細資料沒有連結到這份單據的表頭。"));
     return fieldList(lines->masterFields());
 }
 
@@ -83,7 +83,7 @@ bool DocumentSave::lockHeader(int page, const QVariantList &values) const
     if (table.isEmpty())
         table = m_master->baseTableName();
     if (table.isEmpty())
-        throw DbError(QStringLiteral("這些資料不是來自單一資料表。"), QString(), QString(), DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("這些資料不是來自單一資料表。"));
     QSqlQuery q = connection->execute(dialect.lockRows(connection->quoteName(connection->resolveTableName(table)), columns),
                                       values);
     return q.next();
@@ -111,8 +111,7 @@ void DocumentSave::save()
                 // A page without changes writes nothing, and needs no header.
                 Dataset *lines = m_pages[i];
                 if ((lines->modified() || lines->heldChanges() > 0) && !lockHeader(i, links[i]))
-                    throw DbError(QStringLiteral("這份單據的表頭已被另一位用戶刪除，明細無處存放。"), QString(), QString(),
-                                  DbError::Kind::Conflict);
+                    throw DbError::conflict(QStringLiteral("這份單據的表頭已被另一位用戶刪除，明細無處存放。"));
                 lines->applyHeld(pageLinkFields(i), links[i]);
             }
         });

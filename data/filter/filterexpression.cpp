@@ -169,8 +169,7 @@ void bindNode(Expr *node, const std::function<int(const QString &)> &indexOf, co
             continue;
         o->index = indexOf(o->name);
         if (o->index < 0)
-            throw DbError(QStringLiteral("篩選條件「%1」中的欄位「%2」不存在。").arg(text, o->name), QString(),
-                          QString(), DbError::Kind::Filter);
+            throw DbError::badFilter(QStringLiteral("篩選條件「%1」中的欄位「%2」不存在。").arg(text, o->name));
     }
     for (const NodePtr &child : node->children)
         bindNode(child.get(), indexOf, text);
@@ -203,8 +202,7 @@ Side sideOf(const Operand &o, const Reader &reader, const QString &text)
 {
     if (o.kind == Operand::Field) {
         if (o.index < 0)
-            throw DbError(QStringLiteral("篩選條件「%1」的欄位「%2」尚未對應到資料欄。").arg(text, o.name), QString(),
-                          QString(), DbError::Kind::Filter);
+            throw DbError::badFilter(QStringLiteral("篩選條件「%1」的欄位「%2」尚未對應到資料欄。").arg(text, o.name));
         return Side{reader.value(o.index), o.kind, &o};
     }
     return Side{o.value, o.kind, &o};

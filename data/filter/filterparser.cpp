@@ -17,7 +17,7 @@ QString errorText(const QString &text, const QString &reason)
 
 [[noreturn]] void fail(const QString &text, const QString &reason)
 {
-    throw DbError(errorText(text, reason), QString(), QString(), DbError::Kind::Filter);
+    throw DbError::badFilter(errorText(text, reason));
 }
 
 // ---------------------------------------------------------------------------

@@ -114,16 +114,14 @@ ConnectionParams Connection::mapToQt(const QString &connectionString)
     const QString provider = cs.value(QStringLiteral("Provider")).trimmed();
     const SqlDialect *dialect = SqlDialect::forProvider(provider);
     if (!dialect)
-        throw DbError(QStringLiteral("不支援的資料提供者「%1」。").arg(provider), QString(), QString(),
-                      DbError::Kind::Connection);
+        throw DbError::connectionFault(QStringLiteral("不支援的資料提供者「%1」。").arg(provider));
     ConnectionParams p = dialect->connectionParams(cs);
     const QString deadline = cs.value(QStringLiteral("Command Timeout")).trimmed();
     if (!deadline.isEmpty()) {
         bool ok = false;
         const int seconds = deadline.toInt(&ok);
         if (!ok || seconds < 0)
-            throw DbError(QStringLiteral("連接字串的 Command Timeout「%1」不是有效的秒數。").arg(deadline), QString(),
-                          QString(), DbError::Kind::Connection);
+            throw DbError::connectionFault(QStringLiteral("連接字串的 Command Timeout「%1」不是有效的秒數。").arg(deadline));
         p.statementDeadline = seconds;
     }
     return p;
@@ -140,8 +138,7 @@ void Connection::open()
     const ConnectionParams p = mapToQt(m_connectionString);
     const SqlDialect &dialect = SqlDialect::of(p.backend);
     if (!QSqlDatabase::isDriverAvailable(p.driver))
-        throw DbError(QStringLiteral("找不到資料庫驅動程式 %1。").arg(p.driver), QString(), QString(),
-                      DbError::Kind::Connection);
+        throw DbError::connectionFault(QStringLiteral("找不到資料庫驅動程式 %1。").arg(p.driver));
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : QSqlDatabase::addDatabase(p.driver, m_name);
     if (db.driverName() != p.driver) {
@@ -300,10 +297,10 @@ void Connection::checkUsable(const QString &sql)
         // The driver closes a connection it found broken; that is no close of ours.
         if (m_open)
             throw lostError(QString(), sql, QString());
-        throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), sql, DbError::Kind::Connection);
+        throw DbError::notConnected(sql);
     }
     if (m_lost)
-        throw DbError(QStringLiteral("與資料庫的連接已中斷。"), QString(), sql, DbError::Kind::Connection);
+        throw DbError::connectionFault(QStringLiteral("與資料庫的連接已中斷。"), sql);
 }
 
 QSqlQuery Connection::execute(const QString &sql, const QVariantList &values)

@@ -9,7 +9,7 @@ namespace {
 
 [[noreturn]] void refuse(const QString &part, const QString &why)
 {
-    throw DbError(QStringLiteral("參數宣告「%1」%2").arg(part, why), QString(), QString(), DbError::Kind::Field);
+    throw DbError::refused(QStringLiteral("參數宣告「%1」%2").arg(part, why));
 }
 
 /// The pieces of \a text between commas that are outside parentheses, so that

@@ -223,8 +223,7 @@ QSqlQuery PostgresDialect::executeReadOnly(Connection &connection, const QString
     const QString statement = readOnlyStatement(sql);
     connection.checkUsable(sql);
     if (connection.inTransaction() || serverInTransaction(connection))
-        throw DbError(QStringLiteral("目錄中的查詢不能在寫入資料的交易中執行。"), QString(), sql,
-                      DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("目錄中的查詢不能在寫入資料的交易中執行。"), sql);
     connection.execute(QStringLiteral("START TRANSACTION READ ONLY"));
     try {
         return connection.execute(statement, values);

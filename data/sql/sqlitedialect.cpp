@@ -87,8 +87,7 @@ StandIn findStandIn(Connection &connection, const SqliteDialect &dialect, const 
     try {
         s.parameters = ParameterDeclaration::parse(q.value(1).toString());
     } catch (const DbError &e) {
-        throw DbError(QStringLiteral("預存程序「%1」在 sys_procedure 中的%2").arg(procedure, e.message()),
-                      QString(), QString(), DbError::Kind::General);
+        throw DbError(QStringLiteral("預存程序「%1」在 sys_procedure 中的%2").arg(procedure, e.message()));
     }
     if (s.select.trimmed().isEmpty())
         throw DbError(QStringLiteral("預存程序「%1」在 sys_procedure 中沒有 SELECT 內容（select_text）。").arg(procedure));
@@ -168,7 +167,7 @@ QString SqliteDialect::connectionString(const ConnectionParams &params) const
 void SqliteDialect::checkParams(const ConnectionParams &params) const
 {
     if (params.databaseName.trimmed().isEmpty())
-        throw DbError(QStringLiteral("沒有指定資料庫檔案。"), QString(), QString(), DbError::Kind::Connection);
+        throw DbError::connectionFault(QStringLiteral("沒有指定資料庫檔案。"));
 }
 
 // describe() hands Qt's sqlite3_stmt* to the SQLite library this program links.

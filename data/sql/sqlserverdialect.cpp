@@ -119,7 +119,7 @@ QString parameterName(const Parameter &p)
                                           QRegularExpression::UseUnicodePropertiesOption);
     const QString name = p.name.trimmed();
     if (!plain.match(name).hasMatch())
-        throw DbError(QStringLiteral("參數名稱「%1」不正確。").arg(p.name), QString(), QString(), DbError::Kind::Field);
+        throw DbError::refused(QStringLiteral("參數名稱「%1」不正確。").arg(p.name));
     return name.startsWith(QLatin1Char('@')) ? name : QLatin1Char('@') + name;
 }
 

@@ -24,7 +24,7 @@ SqlWriter::SqlWriter(Backend backend, const QString &table, const QVector<Field>
 Connection &SqlWriter::liveConnection() const
 {
     if (!m_connection)
-        throw DbError(QStringLiteral("尚未連接資料庫。"), QString(), QString(), DbError::Kind::Connection);
+        throw DbError::notConnected();
     return *m_connection;
 }
 
@@ -70,16 +70,14 @@ void SqlWriter::appendWhere(QString &sql, QVariantList &binds, const QVector<QVa
         }
     }
     if (terms.isEmpty())
-        throw DbError(QStringLiteral("無法辨識要寫回的資料列：資料表沒有主鍵，也沒有可比對的欄位。"), QString(),
-                      QString(), DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("無法辨識要寫回的資料列：資料表沒有主鍵，也沒有可比對的欄位。"));
     sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
 }
 
 void SqlWriter::checkOneRow(int affected, const QString &sql) const
 {
     if (affected == 0)
-        throw DbError(QStringLiteral("資料已被其他使用者修改或刪除，請重新整理後再試。"), QString(), sql,
-                      DbError::Kind::Conflict);
+        throw DbError::conflict(QStringLiteral("資料已被其他使用者修改或刪除，請重新整理後再試。"), sql);
 }
 
 InsertReadBack SqlWriter::readBack(const QVector<QVariant> &values) const
@@ -177,9 +175,8 @@ void SqlWriter::checkNoTwins(const QVector<QVariant> &original, const QVector<bo
     QSqlQuery q = liveConnection().execute(sql, binds);
     const int matches = q.next() ? q.value(0).toInt() : 0;
     if (matches > 1)
-        throw DbError(QStringLiteral("資料表「%1」有 %2 筆資料與這一筆相同，無法確定要寫入哪一筆；"
-                                     "資料表需要主鍵才能分辨。").arg(m_table).arg(matches),
-                      QString(), sql, DbError::Kind::State);
+        throw DbError::notAllowed(QStringLiteral("資料表「%1」有 %2 筆資料與這一筆相同，無法確定要寫入哪一筆；"
+                                                 "資料表需要主鍵才能分辨。").arg(m_table).arg(matches), sql);
 }
 
 void SqlWriter::updateRow(const QVector<QVariant> &original, const QVector<QVariant> &values,

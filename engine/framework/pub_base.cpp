@@ -1,6 +1,8 @@
 #include "framework/pub_base.h"
 
 #include "catalog/catalognames.h"
+#include "catalog/catalogrules.h"
+#include "core/dberror.h"
 #include "dataset/datamodule.h"
 #include "filter/fieldvalues.h"
 #include "window/localsettings.h"
@@ -18,7 +20,6 @@
 #include <QSettings>
 #include <QWidget>
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 
@@ -162,8 +163,7 @@ void openform(const QString &caption, const QString &name, const QString &formTy
 
     // Form types first, exactly as spelled: "tf_single" is no form type and
     // the entry then counts as a command.
-    if (formType == Catalog::FormType::single || formType == Catalog::FormType::masterdetail
-        || formType == Catalog::FormType::queryform || formType == Catalog::FormType::about) {
+    if (CatalogRules::isFormType(formType)) {
         runOpener(formType, request);
     } else if (name == Catalog::Command::changepassword || name == Catalog::Command::locksystem) {
         runOpener(name, request);
@@ -242,5 +242,5 @@ void writelogin(const QString &login)
     ini.setValue(QStringLiteral("user/password"), QString());
     ini.sync();
     if (ini.status() != QSettings::NoError)
-        throw std::runtime_error(QStringLiteral("無法寫入設定檔 %1").arg(infoIniPath()).toStdString());
+        throw DbError(QStringLiteral("無法寫入設定檔 %1").arg(infoIniPath()));
 }

@@ -22,8 +22,8 @@ struct OpenRequest
 /// layer that owns the window class, so the dispatcher never includes a form.
 using FormOpener = std::function<QWidget *(const OpenRequest &)>;
 
-/// Registers the opener for a form type ("Tf_single", "Tf_masterdetail",
-/// "Tf_queryform", "Tf_about") or a dialog command ("changepassword", "locksystem").
+/// Registers the opener for a form type (Catalog::FormType) or a dialog
+/// command ("changepassword", "locksystem").
 void registerFormOpener(const QString &typeOrCommand, FormOpener opener);
 void unregisterFormOpeners();
 
@@ -67,7 +67,7 @@ QString getexepath();
 QString readlogin();
 /// Writes key "login" = \a login into section "user" of info.ini (file and
 /// section created as needed, other content kept) and an empty "password":
-/// the password is never stored. Throws std::runtime_error when the file
+/// the password is never stored. Throws DbError when the file
 /// cannot be written.
 void writelogin(const QString &login);
 /// Path of info.ini: beside the program, or in the user's own folder when

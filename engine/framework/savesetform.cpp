@@ -3,6 +3,7 @@
 #include "window/baseformbehaviour.h"
 #include "framework/captiondictionary.h"
 #include "catalog/catalognames.h"
+#include "catalog/catalogrules.h"
 #include "framework/controlcolor.h"
 #include "widgets/controlkind.h"
 #include "dataset/dataset.h"
@@ -27,7 +28,7 @@
 Connection &catalogConnection()
 {
     if (!DataModule1 || !DataModule1->data_con)
-        throw DbError(QStringLiteral("沒有資料庫連線。"), QString(), QString(), DbError::Kind::Connection);
+        throw DbError::connectionFault(QStringLiteral("沒有資料庫連線。"));
     return *DataModule1->data_con;
 }
 
@@ -53,14 +54,12 @@ bool nameTaken(QWidget *form, const QString &name)
 
 void requireNewName(QWidget *form, const QString &name)
 {
-    if (!ControlKind::isIdentifier(name))
-        throw DbError(QStringLiteral("「%1」不是有效的控件名稱：只能用英文字母、數字和底線，並以字母或底線開頭。"
-                                     "請檢查資料表的欄位名稱。")
-                          .arg(name),
-                      QString(), QString(), DbError::Kind::Field);
+    if (!CatalogRules::isIdentifier(name))
+        throw DbError::refused(QStringLiteral("「%1」不是有效的控件名稱：只能用英文字母、數字和底線，並以字母或底線開頭。"
+                                              "請檢查資料表的欄位名稱。")
+                                   .arg(name));
     if (nameTaken(form, name))
-        throw DbError(QStringLiteral("窗體中已有名為「%1」的控件。").arg(name), QString(), QString(),
-                      DbError::Kind::Field);
+        throw DbError::refused(QStringLiteral("窗體中已有名為「%1」的控件。").arg(name));
 }
 
 // Candidate names of the label that captions a control: "L" + rest for the
@@ -179,7 +178,7 @@ QStringList loadformcontrol(const QString &formcaption, ScrollBox *box, DataSour
     for (const LayoutRow &row : rows) {
         if (!ControlKind::isKnown(row.className))
             continue;
-        if (!ControlKind::isIdentifier(row.controlName) || nameTaken(form, row.controlName)) {
+        if (!CatalogRules::isIdentifier(row.controlName) || nameTaken(form, row.controlName)) {
             qWarning().noquote() << QStringLiteral("sys_formcontrol: row \"%1\" of \"%2\" skipped: "
                                                    "no valid name, or the name is used twice")
                                         .arg(row.controlName, formcaption);

@@ -5,7 +5,6 @@
 #include "widgets/tdbedit.h"
 
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QVariant>
 #include <QWidget>
 #include <cmath>
@@ -35,12 +34,6 @@ bool isGenerated(const QWidget *widget)
 bool isWindowed(const QString &name)
 {
     return isKnown(name) && name != label();
-}
-
-bool isIdentifier(const QString &name)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
 }
 
 void setReadOnly(QWidget *widget, bool readOnly)

@@ -30,10 +30,6 @@ bool isGenerated(const QWidget *widget);
 /// sequence; labels do not.
 bool isWindowed(const QString &name);
 
-/// An ASCII letter or underscore, then ASCII letters, digits and underscores:
-/// the names of generated controls key their layout rows and must be such.
-bool isIdentifier(const QString &name);
-
 /// Read-only switching of any of the five kinds (labels ignore it).
 void setReadOnly(QWidget *widget, bool readOnly);
 bool isReadOnly(const QWidget *widget);

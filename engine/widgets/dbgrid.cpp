@@ -263,6 +263,22 @@ void DBGrid::hideEvent(QHideEvent *event)
     guarded([this] { flushSettings(); });
 }
 
+void DBGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() != QEvent::FontChange || m_restoredFields.isEmpty())
+        return;
+    guarded([this] {
+        // Columns fitted in the font the grid was built with would cut
+        // their values in the font it paints with now.
+        flushSettings();
+        fitColumns();
+        m_restoring = true;
+        GridSettings::restore(this);
+        m_restoring = false;
+    });
+}
+
 void DBGrid::columnsReset()
 {
     Dataset *ds = m_model->dataset();

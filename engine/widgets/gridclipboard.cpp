@@ -161,8 +161,7 @@ int GridClipboard::paste(DBGrid *grid, const QString &text, const Progress &prog
                     ? cells[k]
                     : cells[k].normalized(QString::NormalizationForm_KC);
                 if (field.readOnly && !value.isEmpty())
-                    throw DbError(QStringLiteral("欄位「%1」不能修改。").arg(field.label()), QString(), QString(),
-                                  DbError::Kind::Field);
+                    throw DbError::refused(QStringLiteral("欄位「%1」不能修改。").arg(field.label()));
                 if (!field.readOnly)
                     ds->setValue(columns[k], value.isEmpty() && field.type != FieldType::String ? QVariant() : QVariant(value));
             }

@@ -1,6 +1,7 @@
 #include "window/baseformbehaviour.h"
 
 #include "window/application.h"
+#include "catalog/catalognames.h"
 #include "window/databound.h"
 #include "window/errormes.h"
 #include "window/errorreport.h"
@@ -120,13 +121,13 @@ BaseFormBehaviour::BaseFormBehaviour(QWidget *window)
     window->setWindowState(Qt::WindowMaximized);
 
     PopupMenu1 = new QMenu(window);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setObjectName(QString(Catalog::WindowPart::popupMenu));
     N1 = PopupMenu1->addAction(QStringLiteral("設計窗体"));
-    N1->setObjectName(QStringLiteral("N1"));
+    N1->setObjectName(QString(Catalog::WindowPart::designItem));
     N2 = PopupMenu1->addAction(QStringLiteral("大小變換"));
-    N2->setObjectName(QStringLiteral("N2"));
+    N2->setObjectName(QString(Catalog::WindowPart::resizeItem));
     N3 = PopupMenu1->addAction(QStringLiteral("保存窗体"));
-    N3->setObjectName(QStringLiteral("N3"));
+    N3->setObjectName(QString(Catalog::WindowPart::saveLayoutItem));
 
     m_filter = new BaseFormEventFilter(this, window);
     window->installEventFilter(m_filter);

@@ -17,7 +17,8 @@ public:
     explicit ErrorReport(const QString &message, const QString &statement = QString(),
                          const QString &nativeCode = QString());
 
-    /// The report of \a error: a DbError keeps its statement and native code,
+    /// The report of \a error: a DbError, and so a CatalogError or a
+    /// ReportError, keeps its statement and native code;
     /// a standard exception gives its what() text, a thrown QString itself,
     /// anything else "未知的錯誤". Empty for no error and for AbortError,
     /// which stops an operation without a word.

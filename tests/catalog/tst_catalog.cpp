@@ -1,5 +1,6 @@
 // The catalog DDL on each backend, and the demo company built on it.
 #include "catalog/tools/catalogcheck.h"
+#include "catalog/catalogrules.h"
 #include "catalog/catalogschema.h"
 #include "sql/connection.h"
 #include "dataset/dataset.h"
@@ -381,14 +382,14 @@ void TestCatalog::demoMenuServesTheClient()
     // The dialogs are found again by these captions.
     QCOMPARE(entries.value(QStringLiteral("changepassword")).caption, QStringLiteral("修改密碼"));
     QCOMPARE(entries.value(QStringLiteral("locksystem")).caption, QStringLiteral("系統鎖定"));
-    for (const QString &command : CatalogCheck::commandNames()) {
+    for (const QString &command : CatalogRules::commandNames()) {
         QVERIFY2(entries.contains(command), qPrintable(command));
-        QVERIFY(!CatalogCheck::formTypes().contains(entries.value(command).type));
+        QVERIFY(!CatalogRules::formTypes().contains(entries.value(command).type));
     }
     QSet<QString> types;
     for (const Entry &e : std::as_const(entries))
         types.insert(e.type);
-    for (const QString &type : CatalogCheck::formTypes())
+    for (const QString &type : CatalogRules::formTypes())
         QVERIFY2(types.contains(type), qPrintable(type));
 
     // Sales orders have two pages linked by order_no, and the lines' picker offers products.
@@ -490,7 +491,7 @@ void TestCatalog::demoRightsFollowTheGroups()
     QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("purchaseorder")), QStringLiteral("rows:0"));
     // Everyone can leave, lock and change his password: command entries need a right to be enabled.
     for (const QString &login : {QStringLiteral("admin"), QStringLiteral("clerk"), QStringLiteral("viewer")}) {
-        for (const QString &entry : CatalogCheck::commandNames())
+        for (const QString &entry : CatalogRules::commandNames())
             QVERIFY2(rightsOf(login, entry).at(3) == QLatin1Char('1'), qPrintable(login + QLatin1Char(' ') + entry));
     }
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM i_user WHERE loginname = ? AND password = ?"),

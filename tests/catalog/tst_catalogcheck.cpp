@@ -1,6 +1,7 @@
 // The administrator's catalog check: one small catalog, broken one way at a time.
 #include "catalog/captioncatalog.h"
 #include "catalog/tools/catalogcheck.h"
+#include "catalog/catalogrules.h"
 #include "catalog/catalogerror.h"
 #include "catalog/catalogschema.h"
 #include "sql/connection.h"
@@ -440,7 +441,7 @@ void TestCatalogCheck::identifiers()
 {
     QFETCH(QString, name);
     QFETCH(bool, valid);
-    QCOMPARE(CatalogCheck::isIdentifier(name), valid);
+    QCOMPARE(CatalogRules::isIdentifier(name), valid);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogCheck)

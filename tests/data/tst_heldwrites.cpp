@@ -10,6 +10,7 @@
 #include "dataset/dataset.h"
 #include "dataset/datasetmodel.h"
 #include "dataset/datasource.h"
+#include "dataset/documentsave.h"
 #include "testdb.h"
 
 #include <QAbstractItemModelTester>
@@ -142,18 +143,7 @@ class TestHeldWrites : public QObject
     /// One save: master, then lines with the master's link, in one transaction.
     static void save(Fixture &f)
     {
-        try {
-            f.c.runInTransaction([&] {
-                f.master.applyHeld();
-                f.detail.applyHeld(QStringLiteral("docno"), {f.master.value(QStringLiteral("docno"))});
-            });
-        } catch (...) {
-            f.detail.restoreHeld();
-            f.master.restoreHeld();
-            throw;
-        }
-        f.master.acceptHeld();
-        f.detail.acceptHeld();
+        DocumentSave(&f.master, {&f.detail}).save();
     }
 
 private slots:

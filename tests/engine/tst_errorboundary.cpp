@@ -1,12 +1,14 @@
 #include "window/application.h"
 #include "window/baseform.h"
 #include "sql/connection.h"
+#include "catalog/catalogerror.h"
 #include "core/dberror.h"
 #include "errordialogcatcher.h"
 #include "window/errormes.h"
 #include "window/errorreport.h"
 #include "window/guard.h"
 #include "window/messagebox.h"
+#include "reports/reporterror.h"
 #include "testdb.h"
 #include "testframe.h"
 
@@ -284,6 +286,18 @@ void TestErrorBoundary::errorDetails_data()
     QTest::newRow("code without statement")
         << std::function<void()>([lost] { throw lost; }) << lost.fullText() << true
         << QStringList{QStringLiteral("08006")};
+    // The catalog's and the report engine's errors are database errors: shown
+    // whole, the catalog's statement and code under the details.
+    const CatalogError catalog(QStringLiteral("sys_formcontrol"), {QStringLiteral("control_heigh")},
+                               DbError(QStringLiteral("查詢失敗"), QStringLiteral("no such column: control_heigh"),
+                                       QStringLiteral("select control_heigh from sys_formcontrol"),
+                                       DbError::Kind::General, QStringLiteral("1")));
+    QTest::newRow("catalog error")
+        << std::function<void()>([catalog] { throw catalog; }) << catalog.fullText() << true
+        << QStringList{QStringLiteral("1"), QStringLiteral("select control_heigh from sys_formcontrol")};
+    QTest::newRow("report error")
+        << std::function<void()>([] { throw ReportError(QStringLiteral("報表範本 customer.Rtm 第 3 行：不是有效的範本。")); })
+        << QStringLiteral("報表範本 customer.Rtm 第 3 行：不是有效的範本。") << false << QStringList{};
     QTest::newRow("statement on several lines")
         << std::function<void()>([] {
                throw DbError(QStringLiteral("查詢失敗"), QString(), QStringLiteral("select *\r\nfrom orders"));

@@ -477,7 +477,8 @@ private slots:
 
     // Without remembered widths the columns fit their titles and the first
     // screen of values: a long name widens its column, a very long one stops
-    // at the limit, a short number stays narrow; a remembered width wins.
+    // at the limit, a short number stays narrow; a remembered width wins;
+    // a new font fits them again.
     void fittedWidths()
     {
         Connection c;
@@ -514,6 +515,13 @@ private slots:
         QCOMPARE(again.columnWidth(name), 90);
         again.resetColumns();
         QCOMPARE(again.columnWidth(name), fitted);
+        // A font passed on later (a document window joining the main frame)
+        // fits the columns again, so its values are not cut.
+        QFont larger = again.font();
+        larger.setPointSizeF(larger.pointSizeF() * 1.5);
+        again.setFont(larger);
+        QVERIFY(again.columnWidth(name) > fitted);
+        QVERIFY(again.columnWidth(name) >= QFontMetrics(larger).horizontalAdvance(ds.valueAt(0, name).toString()));
     }
 
     // Ctrl+V appends each line as a new detail row, the link filled in by the
