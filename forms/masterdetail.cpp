@@ -2,7 +2,6 @@
 
 #include "forms/formparts.h"
 #include "dataset/approvalrule.h"
-#include "catalog/catalognames.h"
 #include "widgets/controlkind.h"
 #include "dataset/dataset.h"
 #include "widgets/datasetactions.h"
@@ -17,7 +16,6 @@
 #include "widgets/tdbcheckbox.h"
 #include "widgets/tdbedit.h"
 
-#include <QDateTime>
 #include <QToolButton>
 
 QWidget *Tf_masterdetail::open(const OpenRequest &request)

@@ -18,7 +18,6 @@
 #include "framework/scrollbox.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QToolButton>

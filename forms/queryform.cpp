@@ -16,7 +16,6 @@
 #include "widgets/tedit.h"
 #include "widgets/tlabel.h"
 
-#include <QApplication>
 #include <QLayout>
 #include <QMdiSubWindow>
 

@@ -19,7 +19,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QTabWidget>

@@ -9,7 +9,6 @@
 #include "window/slowworkprogress.h"
 
 #include <QClipboard>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
