@@ -44,17 +44,45 @@ MenuEntry entryOf(const QSqlQuery &q)
 
 MenuCatalog::MenuCatalog(Connection &connection) : m_connection(connection) {}
 
-QList<MenuEntry> MenuCatalog::children(const QString &parentName) const
+namespace {
+
+const QString childrenSql = QStringLiteral("select * from sys_menuitem where parent_menu=? order by tag");
+
+QList<MenuEntry> entriesOf(QSqlQuery &q)
 {
-    QSqlQuery q = CatalogError::checked(m_connection, menuTable(), [&] {
-        return m_connection.execute(QStringLiteral("select * from sys_menuitem where parent_menu=? order by tag"),
-                                    {parentName});
-    });
     requireEntryColumns(q);
     QList<MenuEntry> entries;
     while (q.next())
         entries.append(entryOf(q));
     return entries;
+}
+
+} // namespace
+
+QList<MenuEntry> MenuCatalog::children(const QString &parentName) const
+{
+    QSqlQuery q = CatalogError::checked(m_connection, menuTable(),
+                                        [&] { return m_connection.execute(childrenSql, {parentName}); });
+    return entriesOf(q);
+}
+
+QList<QList<MenuEntry>> MenuCatalog::childrenOfEach(const QStringList &parentNames) const
+{
+    QVector<Connection::Statement> statements;
+    statements.reserve(parentNames.size());
+    for (const QString &parent : parentNames)
+        statements.append({childrenSql, {parent}});
+    return CatalogError::checked(m_connection, menuTable(), [&] {
+        QVector<QSqlQuery> queries = m_connection.executeTogether(statements);
+        QList<QList<MenuEntry>> children;
+        children.reserve(queries.size());
+        for (QSqlQuery &q : queries) {
+            if (!q.isActive())
+                throw m_connection.errorFor(q);
+            children.append(entriesOf(q));
+        }
+        return children;
+    });
 }
 
 std::optional<MenuEntry> MenuCatalog::entry(const QString &menuName) const

@@ -36,6 +36,9 @@ public:
     /// The entries whose parent is \a parentName ("main" for the menu bar), in
     /// ascending tag; siblings with equal tags in the order the server returns them.
     QList<MenuEntry> children(const QString &parentName) const;
+    /// children() of each of \a parentNames, in their order, asked together
+    /// (one round trip on a server that takes statements together).
+    QList<QList<MenuEntry>> childrenOfEach(const QStringList &parentNames) const;
 
     /// The entry named \a menuName, the first the server returns; nothing when
     /// no entry has that name.

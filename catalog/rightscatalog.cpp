@@ -52,17 +52,43 @@ Tsyspo RightsCatalog::rightsOn(const QString &login, const QString &menuName) co
     return found;
 }
 
+namespace {
+
+const QString mayUseSql = QStringLiteral("select * from sys_grouppo t1 where t1.group_id in "
+                                         "(select group_id from i_user where loginname=?) "
+                                         "and t1.menu_name=? "
+                                         "and (t1.newaddop=1 or t1.editop=1 or t1.delop=1 or t1.browerop=1)");
+
+} // namespace
+
 bool RightsCatalog::mayUse(const QString &login, const QString &menuName) const
 {
-    QSqlQuery q = CatalogError::checked(m_connection, rightsTables(), [&] {
-        return m_connection.execute(
-            QStringLiteral("select * from sys_grouppo t1 where t1.group_id in "
-                           "(select group_id from i_user where loginname=?) "
-                           "and t1.menu_name=? "
-                           "and (t1.newaddop=1 or t1.editop=1 or t1.delop=1 or t1.browerop=1)"),
-            {login, menuName});
-    });
+    QSqlQuery q = CatalogError::checked(m_connection, rightsTables(),
+                                        [&] { return m_connection.execute(mayUseSql, {login, menuName}); });
     return q.next();
+}
+
+QVector<bool> RightsCatalog::mayUseEach(const QString &login, const QStringList &menuNames,
+                                        std::exception_ptr *fault) const
+{
+    QVector<bool> allowed(menuNames.size(), false);
+    QVector<Connection::Statement> statements;
+    statements.reserve(menuNames.size());
+    for (const QString &name : menuNames)
+        statements.append({mayUseSql, {login, name}});
+    try {
+        CatalogError::checked(m_connection, rightsTables(), [&] {
+            QVector<QSqlQuery> queries = m_connection.executeTogether(statements);
+            for (int i = 0; i < queries.size(); ++i) {
+                if (!queries[i].isActive())
+                    throw m_connection.errorFor(queries[i]);
+                allowed[i] = queries[i].next();
+            }
+        });
+    } catch (const CatalogError &) {
+        *fault = std::current_exception();
+    }
+    return allowed;
 }
 
 QStringList RightsCatalog::usableEntries(const QString &login) const

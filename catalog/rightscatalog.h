@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+#include <exception>
 
 class Connection;
 
@@ -51,6 +53,11 @@ public:
     /// True when \a login's group has an add, edit, delete or browse right on
     /// entry \a menuName: the entry is enabled in the menu.
     bool mayUse(const QString &login, const QString &menuName) const;
+    /// mayUse() for each of \a menuNames, in their order, asked together (one
+    /// round trip on a server that takes statements together). Should the
+    /// rights table fail, the entries from the first that failed on are false
+    /// and *\a fault holds the CatalogError, as when each is asked in turn.
+    QVector<bool> mayUseEach(const QString &login, const QStringList &menuNames, std::exception_ptr *fault) const;
 
     /// The entries \a login's group has an add, edit, delete or browse right
     /// on, as stored, each once, in no particular order.

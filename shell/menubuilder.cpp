@@ -32,42 +32,73 @@ void MenuBuilder::reserveNames(const QStringList &names)
         m_takenNames << name.toLower();
 }
 
-QList<MenuEntry> MenuBuilder::menuRows(const QString &parentName) const
+void MenuBuilder::readTree(const QString &root)
 {
-    // The catalog reads the rows completely before any of them is looked at,
-    // because building an entry runs further queries on the same connection.
-    QList<MenuEntry> rows = MenuCatalog(m_connection).children(parentName);
-    for (MenuEntry &row : rows) {
-        row.name = trimtext(row.name);
-        row.caption = trimtext(row.caption);
+    // Level by level, each level's children asked together: the menu costs a
+    // round trip per level, not per entry. Every entry's rows are read once by
+    // its exact name, which also ends a loop in the catalog's tree.
+    QStringList level{root};
+    while (!level.isEmpty()) {
+        QStringList ask;
+        for (const QString &name : std::as_const(level)) {
+            if (!m_children.contains(name) && !ask.contains(name))
+                ask << name;
+        }
+        if (ask.isEmpty())
+            break;
+        const QList<QList<MenuEntry>> rows = MenuCatalog(m_connection).childrenOfEach(ask);
+        QStringList next;
+        for (int i = 0; i < ask.size(); ++i) {
+            QList<MenuEntry> children = rows.value(i);
+            for (MenuEntry &row : children) {
+                row.name = trimtext(row.name);
+                row.caption = trimtext(row.caption);
+                if (CatalogRules::isIdentifier(row.name))
+                    next << row.name;
+            }
+            m_children.insert(ask[i], children);
+        }
+        level = next;
     }
-    return rows;
 }
 
 void MenuBuilder::build(QMenuBar *bar)
 {
-    const QList<MenuEntry> rows = menuRows(QStringLiteral("main"));
+    readTree(QStringLiteral("main"));
+    QList<QAction *> topLevel;
+    const QList<MenuEntry> rows = m_children.value(QStringLiteral("main"));
     for (const MenuEntry &row : rows) {
         if (!acceptName(row.name, row.caption))
             continue;
         m_rows.insert(row.name, row);
         QAction *item = newItem(row.name, row.caption);
-        const bool leaf = createsubmenu(item);
+        const bool leaf = buildBelow(item);
         // Only the entry spelled exactly "Help" lists the open child windows,
         // with or without entries of its own.
         if (row.name == QLatin1String("Help") && m_windowMenu)
             m_windowMenu(item, leaf);
         if (leaf)
             connectLeaf(item);
-        // Top-level entries are never greyed, whatever their sub-entries say.
-        item->setEnabled(true);
         bar->addAction(item);
+        topLevel << item;
     }
+    applyRights();
+    // Top-level entries are never greyed, whatever their sub-entries say.
+    for (QAction *item : std::as_const(topLevel))
+        item->setEnabled(true);
 }
 
 bool MenuBuilder::createsubmenu(QAction *item)
 {
-    const QList<MenuEntry> rows = menuRows(item->objectName());
+    readTree(item->objectName());
+    const bool leaf = buildBelow(item);
+    applyRights();
+    return leaf;
+}
+
+bool MenuBuilder::buildBelow(QAction *item)
+{
+    const QList<MenuEntry> rows = m_children.value(item->objectName());
     if (rows.isEmpty())
         return true;
 
@@ -80,37 +111,43 @@ bool MenuBuilder::createsubmenu(QAction *item)
         m_rows.insert(row.name, row);
         QAction *child = newItem(row.name, row.caption);
         menu->addAction(child);
-        if (createsubmenu(child)) {
+        if (buildBelow(child)) {
             child->setStatusTip(row.hint);
-            child->setEnabled(entryAllowed(row.name));
+            m_awaitingRights << child;
             connectLeaf(child);
         }
     }
-    // A sub-menu with nothing usable in it is greyed; this carries upwards.
-    bool anyEnabled = false;
-    const QList<QAction *> children = menu->actions();
-    for (const QAction *a : children)
-        anyEnabled = anyEnabled || a->isEnabled();
-    if (!anyEnabled)
-        item->setEnabled(false);
+    // After its sub-menus: greying is decided from the bottom up.
+    m_builtMenus << item;
     return false;
+}
+
+void MenuBuilder::applyRights()
+{
+    QStringList names;
+    for (const QAction *leaf : std::as_const(m_awaitingRights))
+        names << leaf->objectName();
+    QVector<bool> allowed(names.size(), false);
+    if (!m_rightsFault && !names.isEmpty())
+        allowed = RightsCatalog(m_connection).mayUseEach(m_login, names, &m_rightsFault);
+    for (int i = 0; i < m_awaitingRights.size(); ++i)
+        m_awaitingRights[i]->setEnabled(allowed.value(i));
+    // A sub-menu with nothing usable in it is greyed; this carries upwards.
+    for (QAction *item : std::as_const(m_builtMenus)) {
+        bool anyEnabled = false;
+        const QList<QAction *> children = item->menu()->actions();
+        for (const QAction *a : children)
+            anyEnabled = anyEnabled || a->isEnabled();
+        if (!anyEnabled)
+            item->setEnabled(false);
+    }
+    m_awaitingRights.clear();
+    m_builtMenus.clear();
 }
 
 bool MenuBuilder::hasrights(Connection &connection, const QString &login, const QString &menuName)
 {
     return RightsCatalog(connection).mayUse(login, menuName);
-}
-
-bool MenuBuilder::entryAllowed(const QString &menuName)
-{
-    if (m_rightsFault)
-        return false;
-    try {
-        return hasrights(m_connection, m_login, menuName);
-    } catch (const CatalogError &) {
-        m_rightsFault = std::current_exception();
-        return false;
-    }
 }
 
 bool MenuBuilder::acceptName(const QString &name, const QString &caption)

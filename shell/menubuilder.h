@@ -24,10 +24,13 @@ class QWidget;
 /// are all greyed is greyed too (which carries upwards), and a top-level
 /// entry is always enabled.
 ///
-/// The tree is read depth first, in tag order: the children of an entry,
-/// then for each child its own children and, when it has none, its rights.
-/// All reading goes through MenuCatalog and RightsCatalog, so the statements
-/// and their order are decided there and here, not in the frame.
+/// Over a network the menu's cost is its round trips, so the tree is read
+/// level by level, the children of a whole level asked together, and the
+/// rights of every leaf are asked together once the tree is built: a few
+/// round trips however wide the menu. The items are then built depth first in
+/// tag order as before, so which entries are kept, skipped or greyed does not
+/// depend on the order of reading. All reading goes through MenuCatalog and
+/// RightsCatalog, so the statements are decided there, not in the frame.
 ///
 /// An entry name that is no identifier, or that repeats (without regard to
 /// case) an item or one of the frame's own components, is left out with its
@@ -50,7 +53,7 @@ public:
     void reserveNames(const QStringList &names);
 
     /// Builds the top-level entries into \a bar, each with its tree. Throws
-    /// CatalogError when sys_menuitem cannot be read; the part built stays.
+    /// CatalogError when sys_menuitem cannot be read; nothing is built then.
     void build(QMenuBar *bar);
     /// Creates the entries below \a item, recursively. Returns true when
     /// \a item has no child rows (it is a leaf).
@@ -69,10 +72,14 @@ public:
     static QString menuText(const QString &caption);
 
 private:
-    /// The child entries of \a parentName with names and captions trimmed.
-    QList<MenuEntry> menuRows(const QString &parentName) const;
-    /// hasrights() for the entry being built; false once the rights table failed.
-    bool entryAllowed(const QString &menuName);
+    /// Reads the entries below \a root into m_children, names and captions trimmed.
+    void readTree(const QString &root);
+    /// Builds the items below \a item from m_children; true when it has none.
+    /// Leaves wait in m_awaitingRights for applyRights().
+    bool buildBelow(QAction *item);
+    /// Enables each waiting leaf by its group's rights (asked together) and
+    /// greys each sub-menu built with nothing usable in it.
+    void applyRights();
     /// A catalog entry name that can name a menu item: an identifier not yet taken.
     bool acceptName(const QString &name, const QString &caption);
     QAction *newItem(const QString &name, const QString &caption);
@@ -88,4 +95,7 @@ private:
     QHash<QString, MenuEntry> m_rows;
     QStringList m_skipped;
     std::exception_ptr m_rightsFault;
+    QHash<QString, QList<MenuEntry>> m_children; ///< rows read, by the exact parent name
+    QList<QAction *> m_awaitingRights;          ///< leaves built, in depth-first order
+    QList<QAction *> m_builtMenus;              ///< items given a sub-menu, children first
 };

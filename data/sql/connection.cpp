@@ -1,5 +1,6 @@
 #include "sql/connection.h"
 #include "sql/connectionstring.h"
+#include "sql/pgdriver.h"
 
 #include <QAtomicInt>
 #include <QSqlDriver>
@@ -135,6 +136,7 @@ void Connection::setConnectionString(const QString &text)
 void Connection::open()
 {
     close();
+    PgDriver::registerDriver();
     const ConnectionParams p = mapToQt(m_connectionString);
     const SqlDialect &dialect = SqlDialect::of(p.backend);
     if (!QSqlDatabase::isDriverAvailable(p.driver))
@@ -249,9 +251,11 @@ void Connection::forgetTableInfo()
     m_columnNames.clear();
 }
 
-void Connection::sending(const QString &sql)
+void Connection::sending(const QString &sql, bool waits)
 {
     ++m_statementCount;
+    if (waits)
+        ++m_roundTrips;
     emit statementSent(sql);
     switch (shapeEffect(sql)) {
     case ShapeEffect::None:
@@ -340,6 +344,40 @@ QSqlQuery Connection::executeNamed(const QString &sql, const QVariantMap &values
     if (!run(q))
         throw errorFor(q);
     return q;
+}
+
+QVector<QSqlQuery> Connection::executeTogether(const QVector<Statement> &statements)
+{
+    QVector<QSqlQuery> queries;
+    if (statements.isEmpty())
+        return queries;
+    checkUsable(statements.first().sql);
+    StatementScope scope(*this);
+    auto *pg = dynamic_cast<PgDriver *>(database().driver());
+    if (!pg) {
+        queries.reserve(statements.size());
+        for (const Statement &st : statements) {
+            QSqlQuery q = newQuery();
+            q.setForwardOnly(false);
+            if (q.prepare(st.sql)) {
+                for (int i = 0; i < st.values.size(); ++i)
+                    q.bindValue(i, st.values.at(i));
+                run(q);
+            }
+            queries.append(q);
+        }
+        return queries;
+    }
+    QVector<PgStatement> batch;
+    batch.reserve(statements.size());
+    for (int i = 0; i < statements.size(); ++i) {
+        sending(statements[i].sql, i % PgDriver::pipelineLength == 0);
+        batch.append({statements[i].sql, statements[i].values});
+    }
+    queries = pg->runTogether(batch);
+    for (QSqlQuery &q : queries)
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return queries;
 }
 
 void Connection::beginTransaction()

@@ -111,7 +111,15 @@ public:
     /// driver sends by itself while connecting is not counted, nor are the rows
     /// of a result fetched. Tests assert this instead of timing.
     qint64 statementCount() const { return m_statementCount; }
-    void resetStatementCount() { m_statementCount = 0; }
+    /// Times this connection waited for the server since it was made or since
+    /// resetStatementCount(): one per statement, except that statements sent
+    /// together (executeTogether()) on a server that takes them so wait once.
+    qint64 roundTripCount() const { return m_roundTrips; }
+    void resetStatementCount()
+    {
+        m_statementCount = 0;
+        m_roundTrips = 0;
+    }
 
     /// A forward-only query on this connection with the precision policy that keeps money exact.
     QSqlQuery newQuery() const;
@@ -127,6 +135,19 @@ public:
     QSqlQuery execute(const QString &sql, const QVariantList &values = {});
     /// Same, with values bound by name (":name").
     QSqlQuery executeNamed(const QString &sql, const QVariantMap &values);
+    /// One statement of executeTogether(): text with "?" placeholders and its values.
+    struct Statement
+    {
+        QString sql;
+        QVariantList values;
+    };
+    /// Runs independent \a statements, none of which needs another's result,
+    /// and returns one query per statement in order, each with its whole
+    /// result. On PostgreSQL they go to the server together and cost one round
+    /// trip; elsewhere they run one after the other. A statement that fails
+    /// leaves the others' results: its query is inactive and holds the error
+    /// (errorFor() makes the DbError). Throws DbError when nothing can run.
+    QVector<QSqlQuery> executeTogether(const QVector<Statement> &statements);
 
     void beginTransaction();
     /// Begins a transaction that is going to write, as the dialect wants it
@@ -202,13 +223,15 @@ private:
     /// The error of a lost connection (with the server's \a serverText); marks the connection lost.
     DbError lostError(const QString &serverText, const QString &sql, const QString &nativeCode);
 
-    /// Counts one statement \a sql about to be sent; forgets the column
-    /// information when \a sql may change a table.
-    void sending(const QString &sql);
+    /// Counts one statement \a sql about to be sent, and its round trip when
+    /// \a waits (a statement sent together with others waits with them); forgets
+    /// the column information when \a sql may change a table.
+    void sending(const QString &sql, bool waits = true);
 
     QHash<QString, QString> m_tableNames; ///< resolveTableName() answers, per connection
     QHash<QString, QVector<ColumnInfo>> m_tableColumns; ///< tableColumns() answers, by qualified name
     QHash<QString, QStringList> m_columnNames;           ///< columnNames() answers, by qualified name
     qint64 m_statementCount = 0;
+    qint64 m_roundTrips = 0;
     bool m_shapesChanged = false; ///< a statement that may change columns was sent in the open transaction
 };

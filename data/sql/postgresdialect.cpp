@@ -3,6 +3,8 @@
 #include "sql/connection.h"
 #include "sql/connectionstring.h"
 #include "sql/parameterdeclaration.h"
+#include "sql/pgdriver.h"
+#include "sql/pgresult.h"
 #include "sql/resultmapper.h"
 
 #include <QDateTime>
@@ -146,7 +148,7 @@ ConnectionParams PostgresDialect::connectionParams(const ConnectionString &cs) c
 {
     ConnectionParams p;
     p.backend = backend();
-    p.driver = QStringLiteral("QPSQL");
+    p.driver = PgDriver::driverName();
     p.user = cs.value(QStringLiteral("User ID"));
     p.password = cs.value(QStringLiteral("Password"));
     p.databaseName = cs.value(QStringLiteral("Initial Catalog"));
@@ -310,6 +312,24 @@ FieldType PostgresDialect::fieldType(const QString &typeName, int *size) const
         return FieldType::String;
     }
     return SqlDialect::fieldType(typeName, size);
+}
+
+bool PostgresDialect::readRows(Connection &connection, QSqlQuery &query, RowStore &store) const
+{
+    // The result is ours (PgDriver made it); QSqlQuery only hands it out as const.
+    auto *result = dynamic_cast<PgResult *>(const_cast<QSqlResult *>(query.result()));
+    if (!result)
+        return false;
+    bool read = false;
+    try {
+        read = result->readRows(connection, store);
+    } catch (...) {
+        query.finish();
+        throw;
+    }
+    if (read)
+        query.finish();
+    return read;
 }
 
 QVector<Field> PostgresDialect::describe(const QSqlQuery &query) const

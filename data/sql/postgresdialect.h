@@ -34,6 +34,7 @@ public:
 
     FieldType fieldType(const QString &typeName, int *size = nullptr) const override;
     QVector<Field> describe(const QSqlQuery &query) const override;
+    bool readRows(Connection &connection, QSqlQuery &query, RowStore &store) const override;
 
     QString equalsOriginal(const Field &field, const QString &column, const QVariant &original,
                            QVariantList &binds) const override;

@@ -217,15 +217,15 @@ void TestConnection::mapToQt_data()
     QTest::newRow("sqlite") << "Provider=SQLite;Data Source=/tmp/my data/企業.sqlite"
                             << "QSQLITE" << "/tmp/my data/企業.sqlite" << "" << -1;
     QTest::newRow("postgres host:port") << "Provider=PostgreSQL;Data Source=127.0.0.1:5433;Initial Catalog=erp;User ID=u"
-                                        << "QPSQL" << "erp" << "127.0.0.1" << 5433;
+                                        << "TAVREN_PG" << "erp" << "127.0.0.1" << 5433;
     QTest::newRow("postgres host") << "provider=postgresql;data source=db.example;initial catalog=erp"
-                                   << "QPSQL" << "erp" << "db.example" << -1;
+                                   << "TAVREN_PG" << "erp" << "db.example" << -1;
     QTest::newRow("postgres [v6]:port") << "Provider=PostgreSQL;Data Source=[::1]:6000;Initial Catalog=erp"
-                                        << "QPSQL" << "erp" << "::1" << 6000;
+                                        << "TAVREN_PG" << "erp" << "::1" << 6000;
     QTest::newRow("postgres [v6]") << "Provider=PostgreSQL;Data Source=[fe80::1];Initial Catalog=erp"
-                                   << "QPSQL" << "erp" << "fe80::1" << -1;
+                                   << "TAVREN_PG" << "erp" << "fe80::1" << -1;
     QTest::newRow("postgres bare v6") << "Provider=PostgreSQL;Data Source=::1;Initial Catalog=erp"
-                                      << "QPSQL" << "erp" << "::1" << -1;
+                                      << "TAVREN_PG" << "erp" << "::1" << -1;
 }
 
 void TestConnection::mapToQt()

@@ -269,7 +269,7 @@ private slots:
         try {
             const ConnectionParams p = Connection::mapToQt(text);
             QCOMPARE(p.statementDeadline, seconds);
-            if (p.driver == QLatin1String("QPSQL"))
+            if (p.backend == Backend::PostgreSQL)
                 QVERIFY2(p.options.contains(QStringLiteral("keepalives=1")), qPrintable(p.options));
         } catch (const DbError &e) {
             QCOMPARE(seconds, -1);

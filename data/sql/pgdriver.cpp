@@ -1,0 +1,335 @@
+#include "sql/pgdriver.h"
+
+#include "sql/pgresult.h"
+#include "sql/pgvalues.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <vector>
+
+Q_DECLARE_OPAQUE_POINTER(PGconn *)
+Q_DECLARE_METATYPE(PGconn *)
+
+namespace {
+
+/// Parameters of one statement in the form PQsendQueryParams takes.
+struct Parameters
+{
+    explicit Parameters(const QVariantList &values)
+    {
+        texts.reserve(size_t(values.size()));
+        for (const QVariant &v : values) {
+            bool binary = false;
+            texts.push_back(PgValues::parameter(v, &binary));
+            formats.push_back(binary ? 1 : 0);
+        }
+        for (const QByteArray &t : texts) {
+            pointers.push_back(t.isNull() ? nullptr : t.constData());
+            lengths.push_back(int(t.size()));
+        }
+    }
+    int count() const { return int(texts.size()); }
+
+    std::vector<QByteArray> texts;
+    std::vector<const char *> pointers;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+};
+
+} // namespace
+
+QString PgDriver::driverName()
+{
+    return QStringLiteral("TAVREN_PG");
+}
+
+void PgDriver::registerDriver()
+{
+    static const bool registered = [] {
+        QSqlDatabase::registerSqlDriver(driverName(), new QSqlDriverCreator<PgDriver>);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+PgDriver::PgDriver(QObject *parent) : QSqlDriver(parent) {}
+
+PgDriver::~PgDriver()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+bool PgDriver::hasFeature(DriverFeature feature) const
+{
+    switch (feature) {
+    case Transactions:
+    case QuerySize:
+    case BLOB:
+    case Unicode:
+    case PreparedQueries:
+    case PositionalPlaceholders:
+    case LowPrecisionNumbers:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool PgDriver::open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
+                    const QString &options)
+{
+    close();
+    // Keywords rather than one conninfo text: nothing in a value needs quoting.
+    QList<QPair<QByteArray, QByteArray>> params;
+    const auto add = [&params](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            params.append({QByteArray(key), value.toUtf8()});
+    };
+    add("host", host);
+    add("port", port > 0 ? QString::number(port) : QString());
+    add("dbname", db);
+    add("user", user);
+    add("password", password);
+    const QStringList pairs = options.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &pair : pairs) {
+        const int eq = int(pair.indexOf(QLatin1Char('=')));
+        if (eq > 0)
+            params.append({pair.left(eq).trimmed().toUtf8(), pair.mid(eq + 1).trimmed().toUtf8()});
+    }
+    // What Qt's driver set after connecting, here in the start-up message:
+    // UTF-8 text, ISO dates and the bytea text it read.
+    params.append({QByteArrayLiteral("client_encoding"), QByteArrayLiteral("UTF8")});
+    params.append({QByteArrayLiteral("options"), QByteArrayLiteral("-c DateStyle=ISO -c bytea_output=escape")});
+    std::vector<const char *> keys, values;
+    for (const auto &p : params) {
+        keys.push_back(p.first.constData());
+        values.push_back(p.second.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    m_conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        setLastError(QSqlError(QStringLiteral("Unable to connect"), QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(),
+                               QSqlError::ConnectionError));
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        setOpenError(true);
+        return false;
+    }
+    setOpen(true);
+    setOpenError(false);
+    return true;
+}
+
+void PgDriver::close()
+{
+    m_open = nullptr;
+    if (m_conn) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+    setOpen(false);
+    setOpenError(false);
+}
+
+QSqlResult *PgDriver::createResult() const
+{
+    return new PgResult(this);
+}
+
+QVariant PgDriver::handle() const
+{
+    return QVariant::fromValue(m_conn);
+}
+
+bool PgDriver::command(const char *sql, const QString &what)
+{
+    if (!isOpen()) {
+        setLastError(QSqlError(what, QString(), QSqlError::TransactionError));
+        return false;
+    }
+    drainOpenStatement();
+    PGresult *result = PQexec(m_conn, sql);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    // A COMMIT in a transaction that an error aborted answers "ROLLBACK":
+    // nothing was saved, and that is a failure.
+    const bool rolledBack = ok && qstrcmp(sql, "COMMIT") == 0 && qstrcmp(PQcmdStatus(result), "ROLLBACK") == 0;
+    if (!ok || rolledBack)
+        setLastError(rolledBack ? QSqlError(what, QStringLiteral("伺服器已回復這個交易。"), QSqlError::TransactionError)
+                                : makeError(what, result, QSqlError::TransactionError));
+    PQclear(result);
+    return ok && !rolledBack;
+}
+
+bool PgDriver::beginTransaction()
+{
+    return command("BEGIN", QStringLiteral("Could not begin transaction"));
+}
+
+bool PgDriver::commitTransaction()
+{
+    return command("COMMIT", QStringLiteral("Could not commit transaction"));
+}
+
+bool PgDriver::rollbackTransaction()
+{
+    return command("ROLLBACK", QStringLiteral("Could not rollback transaction"));
+}
+
+QString PgDriver::escapeIdentifier(const QString &identifier, IdentifierType) const
+{
+    if (identifier.isEmpty() || isIdentifierEscaped(identifier, TableName))
+        return identifier;
+    QString quoted = identifier;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    quoted.replace(QLatin1Char('.'), QLatin1String("\".\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void PgDriver::drainOpenStatement() const
+{
+    if (!m_open || !m_conn)
+        return;
+    while (PGresult *r = PQgetResult(m_conn))
+        PQclear(r);
+    const_cast<PgResult *>(m_open)->m_streaming = false;
+    const_cast<PgResult *>(m_open)->m_sent = false;
+    m_open = nullptr;
+}
+
+bool PgDriver::send(PgResult *owner, const QByteArray &sql, const QVariantList &values, bool simple,
+                    bool singleRow) const
+{
+    if (!m_conn)
+        return false;
+    drainOpenStatement();
+    int sent = 0;
+    if (simple) {
+        sent = PQsendQuery(m_conn, sql.constData());
+    } else {
+        const Parameters p(values);
+        sent = PQsendQueryParams(m_conn, sql.constData(), p.count(), nullptr, p.pointers.data(), p.lengths.data(),
+                                 p.formats.data(), 0);
+    }
+    if (!sent)
+        return false;
+    m_singleRowSet = singleRow && PQsetSingleRowMode(m_conn);
+    m_open = owner;
+    return true;
+}
+
+PGresult *PgDriver::nextResult(const PgResult *owner) const
+{
+    if (!m_conn || m_open != owner)
+        return nullptr;
+    PGresult *r = PQgetResult(m_conn);
+    if (!r)
+        m_open = nullptr;
+    return r;
+}
+
+void PgDriver::finish(const PgResult *owner) const
+{
+    if (m_open == owner)
+        drainOpenStatement();
+}
+
+QSqlError PgDriver::makeError(const QString &what, const PGresult *result, QSqlError::ErrorType type) const
+{
+    QString message = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn)).trimmed();
+    if (message.isEmpty() && m_conn)
+        message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    QString code;
+    if (result) {
+        code = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        if (!code.isEmpty())
+            message += QStringLiteral("(%1)").arg(code);
+    }
+    return QSqlError(what, message, type, code);
+}
+
+QVector<QSqlQuery> PgDriver::runTogether(const QVector<PgStatement> &statements) const
+{
+    QVector<QSqlQuery> queries;
+    queries.reserve(statements.size());
+    for (int from = 0; from < statements.size(); from += pipelineLength) {
+        const int to = int(qMin<qsizetype>(statements.size(), from + pipelineLength));
+        std::vector<PGresult *> answers(size_t(to - from), nullptr);
+        drainOpenStatement();
+        bool sent = m_conn && PQenterPipelineMode(m_conn);
+        // libpq resets single-row mode when a statement is sent outside a
+        // pipeline, not inside one: after a streamed statement the first
+        // statement of the pipeline would stream too. An empty statement
+        // takes that mode first, in the same round trip.
+        const bool absorb = sent && m_singleRowSet;
+        if (absorb)
+            sent = PQsendQueryParams(m_conn, "", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        m_singleRowSet = false;
+        int sentCount = 0;
+        for (int i = from; sent && i < to; ++i) {
+            int count = 0;
+            const QByteArray sql = PgValues::numberedPlaceholders(statements[i].sql, &count).toUtf8();
+            // A value the server cannot take is not sent: the statement goes
+            // without values, fails, and reports the server's error for it.
+            const bool nul = PgValues::nulInText(statements[i].values).isValid();
+            const Parameters p(nul ? QVariantList() : statements[i].values);
+            // Each statement is its own segment: one that fails does not abort the others.
+            sent = PQsendQueryParams(m_conn, sql.constData(), p.count(), nullptr, p.pointers.data(),
+                                     p.lengths.data(), p.formats.data(), 0)
+                && PQpipelineSync(m_conn);
+            if (sent)
+                ++sentCount;
+        }
+        const QSqlError sendError = sent ? QSqlError() : makeError(QStringLiteral("Unable to send query"), nullptr,
+                                                                   QSqlError::StatementError);
+        if (absorb) {
+            while (PGresult *r = PQgetResult(m_conn))
+                PQclear(r);
+        }
+        for (int i = 0; i < sentCount; ++i) {
+            // The statement's results up to the end marker, then its sync.
+            while (PGresult *r = PQgetResult(m_conn)) {
+                if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                    PQclear(r);
+                    break;
+                }
+                if (!answers[size_t(i)])
+                    answers[size_t(i)] = r;
+                else
+                    PQclear(r);
+                if (PQstatus(m_conn) == CONNECTION_BAD)
+                    break;
+            }
+            if (answers[size_t(i)]) {
+                PGresult *sync = PQgetResult(m_conn);
+                if (sync)
+                    PQclear(sync);
+            }
+        }
+        if (m_conn && PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF && !PQexitPipelineMode(m_conn)) {
+            // Something is still pending: read it away and leave pipeline mode.
+            while (PGresult *r = PQgetResult(m_conn))
+                PQclear(r);
+            PQexitPipelineMode(m_conn);
+        }
+        for (int i = from; i < to; ++i) {
+            auto *result = static_cast<PgResult *>(createResult());
+            PGresult *answer = answers[size_t(i - from)];
+            if (const QSqlError nul = PgValues::nulInText(statements[i].values); nul.isValid()) {
+                // Sent without its values (see below) so the pipeline keeps its shape.
+                if (answer)
+                    PQclear(answer);
+                result->setQuery(statements[i].sql);
+                result->setLastError(nul);
+            } else if (answer)
+                result->adopt(answer, statements[i].sql);
+            else
+                result->setLastError(sendError.isValid() ? sendError
+                                                         : makeError(QStringLiteral("Unable to get result"), nullptr,
+                                                                     QSqlError::StatementError));
+            queries.append(QSqlQuery(result));
+        }
+    }
+    return queries;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+#include <libpq-fe.h>
+
+class PgResult;
+class QSqlQuery;
+
+/// One statement of a batch: its text with "?" placeholders and its values.
+struct PgStatement
+{
+    QString sql;
+    QVariantList values;
+};
+
+/// A Qt SQL driver that speaks to PostgreSQL through libpq itself.
+///
+/// Over a network the cost of a statement is its round trips. Qt's own driver
+/// runs every bound statement as PREPARE, EXECUTE and DEALLOCATE, three round
+/// trips, and has no way to send independent statements together. This one
+/// sends a bound statement as one unnamed extended-protocol message
+/// (PQsendQueryParams: parse, bind and execute in one go), a statement without
+/// values as one simple query, and a batch of independent statements in
+/// libpq's pipeline mode, all answered in one round trip (runTogether()).
+///
+/// Every layer above reads QSqlQuery as before: results are PgResult objects
+/// whose values are built the way Qt's driver built them (PgValues), so the
+/// change is in how statements travel, not in what they return. A forward-only
+/// query streams its rows (single-row mode), so a large table never sits in
+/// libpq's memory whole; only one such stream can be open on a connection, and
+/// a statement sent while one is open first reads the rest of it away, as the
+/// server requires.
+///
+/// handle() is the PGconn, as with Qt's driver, so the dialect's watchdog and
+/// transaction checks reach the socket the same way.
+class PgDriver : public QSqlDriver
+{
+public:
+    /// The name the driver is registered under (see registerDriver()).
+    static QString driverName();
+    /// Makes the driver known to QSqlDatabase; safe to call more than once.
+    static void registerDriver();
+
+    explicit PgDriver(QObject *parent = nullptr);
+    ~PgDriver() override;
+
+    bool hasFeature(DriverFeature feature) const override;
+    bool open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
+              const QString &options) override;
+    void close() override;
+    QSqlResult *createResult() const override;
+    QVariant handle() const override;
+    bool beginTransaction() override;
+    bool commitTransaction() override;
+    bool rollbackTransaction() override;
+    QString escapeIdentifier(const QString &identifier, IdentifierType type) const override;
+
+    PGconn *connection() const { return m_conn; }
+
+    /// Statements one pipeline holds at most: in blocking mode libpq sends while
+    /// the server answers into a socket nobody reads until the sending is done,
+    /// so a batch is cut into pipelines small enough for the answers to fit the
+    /// buffers. Each pipeline is one round trip.
+    static constexpr int pipelineLength = 100;
+
+    /// Runs \a statements in one round trip and returns one query per
+    /// statement, in order, each holding its whole result (not forward-only).
+    /// Each statement stands alone: one that fails leaves the others' results,
+    /// and its query is inactive with the server's error in lastError(). A
+    /// failure to send at all fails them all alike.
+    QVector<QSqlQuery> runTogether(const QVector<PgStatement> &statements) const;
+
+    // For PgResult.
+    /// Sends \a sql with \a values (in "$n" form when there are values; as a
+    /// simple query, which may hold several statements, when \a simple).
+    /// \a owner streams its rows when \a singleRow. False on a send failure.
+    bool send(PgResult *owner, const QByteArray &sql, const QVariantList &values, bool simple, bool singleRow) const;
+    /// The next result of \a owner's statement, or null when it has no more.
+    PGresult *nextResult(const PgResult *owner) const;
+    /// Reads away what is left of \a owner's statement, when it is the one open.
+    void finish(const PgResult *owner) const;
+    /// The error for \a what failed, with the server's message and SQLSTATE
+    /// taken from \a result when there is one, else from the connection.
+    QSqlError makeError(const QString &what, const PGresult *result, QSqlError::ErrorType type) const;
+
+private:
+    /// Runs \a sql, which returns no rows, for the transaction calls.
+    bool command(const char *sql, const QString &what);
+    void drainOpenStatement() const;
+
+    PGconn *m_conn = nullptr;
+    /// The result whose statement is still handing out rows, if any.
+    mutable const PgResult *m_open = nullptr;
+    /// The last statement sent outside a pipeline asked for single-row mode.
+    mutable bool m_singleRowSet = false;
+};
