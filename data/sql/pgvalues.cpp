@@ -20,7 +20,7 @@ QMetaType metaTypeOf(unsigned oid)
         return QMetaType(QMetaType::LongLong);
     case Int2Oid:
     case Int4Oid:
-    case OidOid:
+    case VoidOid: // where Qt's driver read "oid" (26 falls to text there, and here)
     case RegprocOid:
     case XidOid:
     case CidOid:

@@ -33,7 +33,6 @@ enum Oid : unsigned {
     Int2Oid = 21,
     Int4Oid = 23,
     RegprocOid = 24,
-    OidOid = 26,
     XidOid = 28,
     CidOid = 29,
     Float4Oid = 700,
@@ -44,6 +43,7 @@ enum Oid : unsigned {
     TimestampTzOid = 1184,
     TimeTzOid = 1266,
     NumericOid = 1700,
+    VoidOid = 2278,
 };
 
 /// The Qt type a column of type \a oid is read as.
