@@ -371,7 +371,7 @@ QVector<QSqlQuery> Connection::executeTogether(const QVector<Statement> &stateme
     QVector<PgStatement> batch;
     batch.reserve(statements.size());
     for (int i = 0; i < statements.size(); ++i) {
-        sending(statements[i].sql, i % PgDriver::pipelineLength == 0);
+        sending(statements[i].sql, i == 0);
         batch.append({statements[i].sql, statements[i].values});
     }
     queries = pg->runTogether(batch);

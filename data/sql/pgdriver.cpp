@@ -5,6 +5,8 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <cerrno>
+#include <poll.h>
 #include <vector>
 
 Q_DECLARE_OPAQUE_POINTER(PGconn *)
@@ -249,87 +251,109 @@ QSqlError PgDriver::makeError(const QString &what, const PGresult *result, QSqlE
     return QSqlError(what, message, type, code);
 }
 
+bool PgDriver::flushAll() const
+{
+    // Non-blocking while the batch goes out: the server answers the first
+    // statements while later ones are still being sent, and those answers are
+    // taken in as they come, so neither side waits on a full socket.
+    for (;;) {
+        const int left = PQflush(m_conn);
+        if (left == 0)
+            return true;
+        if (left < 0)
+            return false;
+        pollfd fd{PQsocket(m_conn), POLLIN | POLLOUT, 0};
+        if (::poll(&fd, 1, -1) < 0 && errno != EINTR)
+            return false;
+        if ((fd.revents & POLLIN) && !PQconsumeInput(m_conn))
+            return false;
+        if (fd.revents & (POLLERR | POLLHUP | POLLNVAL))
+            return false;
+    }
+}
+
 QVector<QSqlQuery> PgDriver::runTogether(const QVector<PgStatement> &statements) const
 {
     QVector<QSqlQuery> queries;
     queries.reserve(statements.size());
-    for (int from = 0; from < statements.size(); from += pipelineLength) {
-        const int to = int(qMin<qsizetype>(statements.size(), from + pipelineLength));
-        std::vector<PGresult *> answers(size_t(to - from), nullptr);
-        drainOpenStatement();
-        bool sent = m_conn && PQenterPipelineMode(m_conn);
-        // libpq resets single-row mode when a statement is sent outside a
-        // pipeline, not inside one: after a streamed statement the first
-        // statement of the pipeline would stream too. An empty statement
-        // takes that mode first, in the same round trip.
-        const bool absorb = sent && m_singleRowSet;
-        if (absorb)
-            sent = PQsendQueryParams(m_conn, "", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        m_singleRowSet = false;
-        int sentCount = 0;
-        for (int i = from; sent && i < to; ++i) {
-            int count = 0;
-            const QByteArray sql = PgValues::numberedPlaceholders(statements[i].sql, &count).toUtf8();
-            // A value the server cannot take is not sent: the statement goes
-            // without values, fails, and reports the server's error for it.
-            const bool nul = PgValues::nulInText(statements[i].values).isValid();
-            const Parameters p(nul ? QVariantList() : statements[i].values);
-            // Each statement is its own segment: one that fails does not abort the others.
-            sent = PQsendQueryParams(m_conn, sql.constData(), p.count(), nullptr, p.pointers.data(),
-                                     p.lengths.data(), p.formats.data(), 0)
-                && PQpipelineSync(m_conn);
-            if (sent)
-                ++sentCount;
-        }
-        const QSqlError sendError = sent ? QSqlError() : makeError(QStringLiteral("Unable to send query"), nullptr,
-                                                                   QSqlError::StatementError);
-        if (absorb) {
-            while (PGresult *r = PQgetResult(m_conn))
+    std::vector<PGresult *> answers(size_t(statements.size()), nullptr);
+    drainOpenStatement();
+    bool sent = m_conn && PQsetnonblocking(m_conn, 1) == 0 && PQenterPipelineMode(m_conn);
+    // libpq resets single-row mode when a statement is sent outside a
+    // pipeline, not inside one: after a streamed statement the first
+    // statement of the pipeline would stream too. An empty statement takes
+    // that mode first, in the same round trip.
+    const bool absorb = sent && m_singleRowSet;
+    if (absorb)
+        sent = PQsendQueryParams(m_conn, "", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    m_singleRowSet = false;
+    int sentCount = 0;
+    for (int i = 0; sent && i < statements.size(); ++i) {
+        int count = 0;
+        const QByteArray sql = PgValues::numberedPlaceholders(statements[i].sql, &count).toUtf8();
+        // A value the server cannot take is not sent: the statement goes
+        // without values, fails, and reports the server's error for it.
+        const bool nul = PgValues::nulInText(statements[i].values).isValid();
+        const Parameters p(nul ? QVariantList() : statements[i].values);
+        // Each statement is its own segment: one that fails does not abort the others.
+        sent = PQsendQueryParams(m_conn, sql.constData(), p.count(), nullptr, p.pointers.data(), p.lengths.data(),
+                                 p.formats.data(), 0)
+            && PQpipelineSync(m_conn);
+        if (sent)
+            ++sentCount;
+    }
+    sent = sent && flushAll();
+    if (m_conn)
+        PQsetnonblocking(m_conn, 0);
+    const QSqlError sendError = sent ? QSqlError()
+                                     : makeError(QStringLiteral("Unable to send query"), nullptr,
+                                                 QSqlError::StatementError);
+    if (absorb) {
+        while (PGresult *r = PQgetResult(m_conn))
+            PQclear(r);
+    }
+    for (int i = 0; sent && i < sentCount; ++i) {
+        // The statement's results up to the end marker, then its sync.
+        while (PGresult *r = PQgetResult(m_conn)) {
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
                 PQclear(r);
-        }
-        for (int i = 0; i < sentCount; ++i) {
-            // The statement's results up to the end marker, then its sync.
-            while (PGresult *r = PQgetResult(m_conn)) {
-                if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
-                    PQclear(r);
-                    break;
-                }
-                if (!answers[size_t(i)])
-                    answers[size_t(i)] = r;
-                else
-                    PQclear(r);
-                if (PQstatus(m_conn) == CONNECTION_BAD)
-                    break;
+                break;
             }
-            if (answers[size_t(i)]) {
-                PGresult *sync = PQgetResult(m_conn);
-                if (sync)
-                    PQclear(sync);
-            }
-        }
-        if (m_conn && PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF && !PQexitPipelineMode(m_conn)) {
-            // Something is still pending: read it away and leave pipeline mode.
-            while (PGresult *r = PQgetResult(m_conn))
-                PQclear(r);
-            PQexitPipelineMode(m_conn);
-        }
-        for (int i = from; i < to; ++i) {
-            auto *result = static_cast<PgResult *>(createResult());
-            PGresult *answer = answers[size_t(i - from)];
-            if (const QSqlError nul = PgValues::nulInText(statements[i].values); nul.isValid()) {
-                // Sent without its values (see below) so the pipeline keeps its shape.
-                if (answer)
-                    PQclear(answer);
-                result->setQuery(statements[i].sql);
-                result->setLastError(nul);
-            } else if (answer)
-                result->adopt(answer, statements[i].sql);
+            if (!answers[size_t(i)])
+                answers[size_t(i)] = r;
             else
-                result->setLastError(sendError.isValid() ? sendError
-                                                         : makeError(QStringLiteral("Unable to get result"), nullptr,
-                                                                     QSqlError::StatementError));
-            queries.append(QSqlQuery(result));
+                PQclear(r);
+            if (PQstatus(m_conn) == CONNECTION_BAD)
+                break;
         }
+        if (answers[size_t(i)]) {
+            if (PGresult *sync = PQgetResult(m_conn))
+                PQclear(sync);
+        }
+    }
+    if (m_conn && PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF && !PQexitPipelineMode(m_conn)) {
+        // Something is still pending: read it away and leave pipeline mode.
+        while (PGresult *r = PQgetResult(m_conn))
+            PQclear(r);
+        PQexitPipelineMode(m_conn);
+    }
+    for (int i = 0; i < statements.size(); ++i) {
+        auto *result = static_cast<PgResult *>(createResult());
+        PGresult *answer = answers[size_t(i)];
+        if (const QSqlError nul = PgValues::nulInText(statements[i].values); nul.isValid()) {
+            if (answer)
+                PQclear(answer);
+            result->setQuery(statements[i].sql);
+            result->setLastError(nul);
+        } else if (answer) {
+            result->adopt(answer, statements[i].sql);
+        } else {
+            result->setQuery(statements[i].sql);
+            result->setLastError(sendError.isValid() ? sendError
+                                                     : makeError(QStringLiteral("Unable to get result"), nullptr,
+                                                                 QSqlError::StatementError));
+        }
+        queries.append(QSqlQuery(result));
     }
     return queries;
 }

@@ -61,12 +61,6 @@ public:
 
     PGconn *connection() const { return m_conn; }
 
-    /// Statements one pipeline holds at most: in blocking mode libpq sends while
-    /// the server answers into a socket nobody reads until the sending is done,
-    /// so a batch is cut into pipelines small enough for the answers to fit the
-    /// buffers. Each pipeline is one round trip.
-    static constexpr int pipelineLength = 100;
-
     /// Runs \a statements in one round trip and returns one query per
     /// statement, in order, each holding its whole result (not forward-only).
     /// Each statement stands alone: one that fails leaves the others' results,
@@ -91,6 +85,8 @@ private:
     /// Runs \a sql, which returns no rows, for the transaction calls.
     bool command(const char *sql, const QString &what);
     void drainOpenStatement() const;
+    /// Sends what libpq holds, taking in answers meanwhile; false when the connection failed.
+    bool flushAll() const;
 
     PGconn *m_conn = nullptr;
     /// The result whose statement is still handing out rows, if any.

@@ -288,7 +288,9 @@ QString PostgresDialect::lockRows(const QString &table, const QStringList &colum
 QString PostgresDialect::storedTableName(Connection &connection, const QString &qualified) const
 {
     const int dot = int(qualified.indexOf(QLatin1Char('.')));
-    const QString schema = dot >= 0 ? qualified.left(dot).trimmed() : QString();
+    // An empty text, never a null one: bound as NULL, "? = ''" would be
+    // unknown and a name without a schema never found (nor remembered).
+    const QString schema = dot >= 0 ? qualified.left(dot).trimmed() : QStringLiteral("");
     const QString table = dot >= 0 ? qualified.mid(dot + 1).trimmed() : qualified;
     // Without a schema the search path decides: dbo first, then public.
     QSqlQuery q = connection.execute(

@@ -240,7 +240,7 @@ void TestPgDriver::boundValuesArriveAsGiven()
     QCOMPARE(m_con.execute(u"select count(*) from typed"_s).next(), true);
 }
 
-// Statements sent together: one round trip for up to a pipeline's worth, each
+// Statements sent together: one round trip however many there are, each
 // statement's own answer in order, a failing one in the middle leaving the
 // others' results, and the connection usable afterwards, also after a
 // streamed read (whose single-row mode must not leak into the batch).
@@ -250,14 +250,14 @@ void TestPgDriver::statementsTogether()
     QVERIFY(stream.next());
     stream.finish();
     QVector<Connection::Statement> batch;
-    for (int i = 0; i < 250; ++i)
+    for (int i = 0; i < 2500; ++i)
         batch.append({u"select id, ? from mixed where id <= ? order by id"_s, {i, i % 5}});
     batch[7].sql = u"select no_such_column from mixed"_s;
     m_con.resetStatementCount();
     QVector<QSqlQuery> answers = m_con.executeTogether(batch);
-    QCOMPARE(m_con.statementCount(), qint64(250));
-    QCOMPARE(m_con.roundTripCount(), qint64(3));
-    QCOMPARE(answers.size(), 250);
+    QCOMPARE(m_con.statementCount(), qint64(2500));
+    QCOMPARE(m_con.roundTripCount(), qint64(1));
+    QCOMPARE(answers.size(), 2500);
     for (int i = 0; i < answers.size(); ++i) {
         QSqlQuery &q = answers[i];
         if (i == 7) {

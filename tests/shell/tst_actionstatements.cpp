@@ -50,6 +50,8 @@ private slots:
     void demoLoginAndSalesOrder_data();
     void demoLoginAndSalesOrder();
 
+    void roundTripsOnServer();
+
 private:
     /// Statements \a action sends on the program's connection, by their texts.
     static QStringList sentBy(const std::function<void()> &action);
@@ -83,7 +85,7 @@ void TestActionStatements::demoLoginAndSalesOrder_data()
     // and end of the read-only reads.
     QTest::newRow("sqlite") << u"sqlite"_s << 40 << 14 << 8;
     if (TestDb::hasPostgres())
-        QTest::newRow("postgres") << u"postgres"_s << 42 << 23 << 14;
+        QTest::newRow("postgres") << u"postgres"_s << 40 << 21 << 12;
 }
 
 void TestActionStatements::demoLoginAndSalesOrder()
@@ -138,6 +140,84 @@ void TestActionStatements::demoLoginAndSalesOrder()
     for (const QString &sql : second)
         QVERIFY2(!readsColumns(sql), qPrintable(sql));
     QVERIFY2(second.size() == secondOpen, qPrintable(listed(second)));
+}
+
+// Over a network what counts is the waits: on PostgreSQL the menu's levels
+// and the leaves' rights are each asked together, so a login with a
+// 300-entry, three-level menu waits about ten times, not once per entry, and
+// greys the same entries as asking one by one.
+void TestActionStatements::roundTripsOnServer()
+{
+    if (!TestDb::hasPostgres())
+        QSKIP("no PostgreSQL server (TAVREN_TEST_PG)");
+    QString connection;
+    {
+        Connection con;
+        connection = m_db.open(con, u"postgres"_s);
+        DemoCompany::create(con, false);
+        // Ten more top-level menus, ten sub-menus each, two leaves in each sub-menu;
+        // the admin may use every other leaf.
+        con.runInTransaction([&] {
+            for (int a = 0; a < 10; ++a) {
+                const QString top = u"wide%1"_s.arg(a);
+                con.execute(u"insert into sys_menuitem (menu_name, parent_menu, tag, menu_caption) values (?, 'main', ?, ?)"_s,
+                            {top, 100 + a, top});
+                for (int b = 0; b < 10; ++b) {
+                    const QString sub = u"%1_%2"_s.arg(top).arg(b);
+                    con.execute(u"insert into sys_menuitem (menu_name, parent_menu, tag, menu_caption) values (?, ?, ?, ?)"_s,
+                                {sub, top, b, sub});
+                    for (int c = 0; c < 2; ++c) {
+                        const QString leaf = u"%1_%2"_s.arg(sub).arg(c);
+                        con.execute(u"insert into sys_menuitem (menu_name, parent_menu, tag, menu_caption, form_type, form_dataset) values (?, ?, ?, ?, 'Tf_single', 'customer')"_s,
+                                    {leaf, sub, c, leaf});
+                        if (c == 0)
+                            con.execute(u"insert into sys_grouppo (group_id, menu_name, newaddop, editop, delop, browerop, printop, auditing) values ('admin', ?, true, true, true, true, true, true)"_s,
+                                        {leaf});
+                    }
+                }
+            }
+        });
+        con.close();
+    }
+    registerFormOpener(u"Tf_single"_s, &Tf_single::open);
+    registerFormOpener(u"Tf_masterdetail"_s, &Tf_masterdetail::open);
+    const auto admin = DemoCompany::users().first();
+    Tf_mainwindow *w = nullptr;
+    qint64 waits = 0;
+    const QStringList loginSent = sentBy([&] {
+        w = startShown(connection, admin.first, admin.second);
+        waits = DataModule1->data_con->roundTripCount();
+    });
+    QVERIFY(w);
+    QVERIFY2(loginSent.size() > 320, qPrintable(listed(loginSent)));
+    QStringList alone;
+    for (const QString &sql : loginSent) {
+        if (!sql.contains(u"parent_menu=?"_s) && !sql.contains(u"t1.menu_name=?"_s))
+            alone << sql.left(60);
+    }
+    QVERIFY2(waits <= 10, qPrintable(u"%1 round trips for %2 statements; besides the menu and rights:\n"_s.arg(waits).arg(loginSent.size()) + alone.join(u"\n"_s)));
+    for (int a = 0; a < 10; ++a) {
+        QVERIFY(w->menuItem(u"wide%1"_s.arg(a))->isEnabled());
+        QVERIFY(w->menuItem(u"wide%1_3"_s.arg(a))->isEnabled());
+        QVERIFY(w->menuItem(u"wide%1_3_0"_s.arg(a))->isEnabled());
+        QVERIFY(!w->menuItem(u"wide%1_3_1"_s.arg(a))->isEnabled());
+    }
+
+    // Waits to open each demo window, measured: a figure that grows fails here.
+    // The single-table windows are within ten; the document windows still wait
+    // once per catalog read, page read and read-only begin and end.
+    const QList<QPair<QString, int>> windows{{u"customer"_s, 7},  {u"supplier"_s, 7},    {u"product"_s, 7},
+                                             {u"paymethod"_s, 7}, {u"salesorder"_s, 21}, {u"purchaseorder"_s, 14}};
+    for (const auto &[entry, ceiling] : windows) {
+        QAction *item = w->menuItem(entry);
+        QVERIFY2(item, qPrintable(entry));
+        Connection *c = DataModule1->data_con;
+        c->resetStatementCount();
+        const QStringList sent = sentBy([&] { item->trigger(); });
+        QVERIFY2(lastOpenedForm(), qPrintable(entry));
+        QVERIFY2(c->roundTripCount() <= ceiling,
+                 qPrintable(entry + u": %1 round trips, "_s.arg(c->roundTripCount()) + listed(sent)));
+    }
 }
 
 int main(int argc, char **argv)
