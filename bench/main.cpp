@@ -20,7 +20,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <libpq-fe.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +76,31 @@ qint64 scanBare(const QString &table)
         }
     }
     return seen;
+}
+
+/// Reads every value with libpq alone, as a C program would: the whole
+/// result with PQexec, then PQgetvalue on every cell. The floor for PostgreSQL.
+qint64 scanLibpq(const QString &table)
+{
+    const QVariant handle = db->database().driver()->handle();
+    PGconn *conn = *static_cast<PGconn *const *>(handle.constData());
+    PGresult *result = PQexec(conn, (QStringLiteral("SELECT * FROM ") + table).toUtf8().constData());
+    qint64 seen = 0;
+    const int rows = PQntuples(result), columns = PQnfields(result);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c)
+            seen += PQgetvalue(result, r, c)[0] != 0 ? 1 : 0;
+    }
+    PQclear(result);
+    return seen;
+}
+
+void openLibpq(benchmark::State &state, int rows)
+{
+    const QString table = BenchData::mixedTable(rows);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scanLibpq(table));
+    state.counters["rows"] = rows;
 }
 
 void openBareQuery(benchmark::State &state, int rows)
@@ -290,6 +317,10 @@ void printSummary(const SummaryReporter &r, const std::vector<int> &sizes, const
         const double ratio = bare > 0 && open[rows] > 0 ? open[rows] / bare : -1;
         std::printf("open %-5s dataset %8.1f ms, bare forward-only QSqlQuery %8.1f ms -> %.2fx (goal <= 1.3: %s)\n",
                     n.c_str(), open[rows], bare, ratio, verdict(ratio, 1.3));
+        const double libpq = r.ms("open/libpq_" + n);
+        if (libpq > 0)
+            std::printf("open %-5s dataset %8.1f ms, bare libpq loop %8.1f ms -> %.2fx (goal <= 2.0: %s)\n",
+                        n.c_str(), open[rows], libpq, open[rows] / libpq, verdict(open[rows] / libpq, 2.0));
     }
     std::printf("memory held:  %.0f bytes per row, %.2fx the values (goal <= 200: %s)\n", memory.heldPerRow,
                 memory.heldPerRow / memory.payloadPerRow, verdict(memory.heldPerRow, 200));
@@ -383,6 +414,9 @@ int main(int argc, char **argv)
             ->Iterations(iterations)->Unit(kMillisecond);
         benchmark::RegisterBenchmark(("open/dataset_" + n).c_str(), openDataset, rows)
             ->Iterations(iterations)->Unit(kMillisecond);
+        if (db->backend() == Backend::PostgreSQL)
+            benchmark::RegisterBenchmark(("open/libpq_" + n).c_str(), openLibpq, rows)
+                ->Iterations(iterations)->Unit(kMillisecond);
     }
     for (int rows : sortSizes) {
         for (const Case &c : sorts)
