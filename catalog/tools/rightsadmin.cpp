@@ -81,6 +81,7 @@ QList<EntryRights> RightsAdmin::show(const QString &group) const
 
 int RightsAdmin::checkTarget(const QString &group, const QString &menuName) const
 {
+    UserAdmin::checkValue(menuName, QStringLiteral("選單名稱"), 0);
     UserAdmin users(m_connection);
     if (!users.groupKnown(group))
         throw DbError::refused(QStringLiteral("群組「%1」不存在；請先用 tavren-admin group add 建立。").arg(group));

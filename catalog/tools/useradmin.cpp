@@ -53,6 +53,7 @@ void UserAdmin::requireFlags() const
 
 void UserAdmin::requireUser(const QString &login) const
 {
+    checkValue(login, QStringLiteral("登入名稱"), 0);
     QSqlQuery q = m_connection.execute(QStringLiteral("select count(*) from i_user where loginname=?"), {login});
     if (!q.next() || q.value(0).toInt() == 0)
         throw DbError::refused(QStringLiteral("沒有登入名稱為「%1」的使用者。").arg(login));
@@ -195,6 +196,9 @@ void UserAdmin::addGroup(const QString &id, const QString &groupName)
 
 bool UserAdmin::groupKnown(const QString &id) const
 {
+    // No stored name holds a NUL; sent, it would only break the statement.
+    if (id.contains(QChar(0)))
+        return false;
     if (hasGroupTable()) {
         QSqlQuery q = m_connection.execute(QStringLiteral("select count(*) from sys_group where group_id=?"), {id});
         if (q.next() && q.value(0).toInt() > 0)
