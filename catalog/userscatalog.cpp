@@ -43,9 +43,11 @@ std::optional<UserLogin> UsersCatalog::loginRow(const QString &loginName) const
         // them, without a second statement to ask which columns it has.
         return m_connection.execute(QStringLiteral("select * from i_user where loginname=?"), {loginName});
     });
+    const QSqlRecord row = q.record();
+    CatalogError::requireColumns(row, QString(Catalog::i_user),
+                                 {QString(Catalog::IUser::password), QString(Catalog::IUser::username)});
     if (!q.next())
         return std::nullopt;
-    const QSqlRecord row = q.record();
     const auto flag = [&](QLatin1StringView column) {
         const int at = row.indexOf(QString(column));
         return at >= 0 && !q.value(at).isNull() && q.value(at).toBool();

@@ -1,5 +1,6 @@
 // The catalog DDL on each backend, and the demo company built on it.
 #include "catalog/tools/catalogcheck.h"
+#include "catalog/catalognames.h"
 #include "catalog/catalogrules.h"
 #include "catalog/catalogschema.h"
 #include "sql/connection.h"
@@ -316,7 +317,7 @@ void TestCatalog::refusesExistingCatalogWithoutForce()
 
     CatalogSchema::create(c, true);
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM i_user")), 0);
-    QCOMPARE(CatalogSchema::existingTables(c), CatalogSchema::tableNames(c.dialect()));
+    QCOMPARE(CatalogSchema::existingTables(c), CatalogSchema::tableNames(c.dialect()) + CatalogSchema::optionalTableNames());
 }
 
 void TestCatalog::demoCatalogChecksClean()
@@ -489,10 +490,16 @@ void TestCatalog::demoRightsFollowTheGroups()
     // Purchasing is closed to the viewer group: its entries show greyed out in the demo.
     QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("supplier")), QStringLiteral("rows:0"));
     QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("purchaseorder")), QStringLiteral("rows:0"));
-    // Everyone can leave, lock and change his password: command entries need a right to be enabled.
+    // Everyone can leave, lock and change his password: command entries need a
+    // right to be enabled. Managing users and backing up are the admin group's alone.
+    const QStringList adminOnly{QString(Catalog::Command::users), QString(Catalog::Command::backup)};
     for (const QString &login : {QStringLiteral("admin"), QStringLiteral("clerk"), QStringLiteral("viewer")}) {
-        for (const QString &entry : CatalogRules::commandNames())
-            QVERIFY2(rightsOf(login, entry).at(3) == QLatin1Char('1'), qPrintable(login + QLatin1Char(' ') + entry));
+        for (const QString &entry : CatalogRules::commandNames()) {
+            if (adminOnly.contains(entry) && login != QLatin1String("admin"))
+                QVERIFY2(rightsOf(login, entry) == QLatin1String("rows:0"), qPrintable(login + QLatin1Char(' ') + entry));
+            else
+                QVERIFY2(rightsOf(login, entry).at(3) == QLatin1Char('1'), qPrintable(login + QLatin1Char(' ') + entry));
+        }
     }
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM i_user WHERE loginname = ? AND password = ?"),
                     {QStringLiteral("clerk"), QStringLiteral("clerk")}), 1);

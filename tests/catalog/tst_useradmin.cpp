@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -59,6 +60,23 @@ QString adminCatalog(TestDb &db, Connection &c, const QString &backend)
     }
     qunsetenv("TAVREN_NEW_PASSWORD");
     return text;
+}
+
+/// The rows of the catalog tables the commands write, to compare across a
+/// restore (which makes PostgreSQL's tables anew, under new object ids).
+QStringList catalogRows(Connection &c)
+{
+    QStringList rows;
+    for (const QString &table : {u"i_user"_s, u"sys_group"_s, u"sys_grouppo"_s, u"sys_menuitem"_s}) {
+        QSqlQuery q = c.execute(u"select * from "_s + table + u" order by 1, 2"_s);
+        while (q.next()) {
+            QStringList values{table};
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+            rows << values.join(u'|');
+        }
+    }
+    return rows;
 }
 
 AdminRun run(const QString &text, QStringList arguments)
@@ -171,7 +189,9 @@ void TestUserAdmin::hostileNames()
     qputenv("TAVREN_NEW_PASSWORD", "pw");
     const AdminRun user = run(cs, {u"user"_s, u"add"_s, text, text, fits ? text : u"clerk"_s});
     QCOMPARE(user.status, fits ? 0 : 1);
-    QCOMPARE(scalar(c, u"select count(*) from i_user where loginname=?"_s, {text}), fits ? 1 : 0);
+    // (PostgreSQL's driver cannot even send a NUL to compare with.)
+    if (!text.contains(QChar(0)))
+        QCOMPARE(scalar(c, u"select count(*) from i_user where loginname=?"_s, {text}), fits ? 1 : 0);
     if (fits) {
         QCOMPARE(UsersCatalog(c).verifylogin(text, u"pw"_s), LoginCheck::Ok);
         QVERIFY(run(cs, {u"user"_s, u"list"_s}).out.contains(text));
@@ -419,7 +439,7 @@ void TestUserAdmin::restoreRefusedThenRoundTrip()
     const QString cs = adminCatalog(db, c, backend);
     const QString file = m_dir->filePath(u"company.bak"_s);
     QCOMPARE(run(cs, {u"backup"_s, file}).status, 0);
-    const QStringList saved = TestDb::snapshot(c);
+    const QStringList saved = catalogRows(c);
 
     Connection second;
     second.setConnectionString(cs);
@@ -447,7 +467,7 @@ void TestUserAdmin::restoreRefusedThenRoundTrip()
     const AdminRun restored = run(cs, {u"restore"_s, file, u"--force"_s});
     QVERIFY2(restored.status == 0, qPrintable(restored.err));
     c.forgetTableInfo();
-    QCOMPARE(TestDb::snapshot(c), saved);
+    QCOMPARE(catalogRows(c), saved);
     QCOMPARE(scalar(second, u"select count(*) from i_user"_s), 2);
     QCOMPARE(scalar(second, u"select count(*) from sys_group where group_id=?"_s, {u"late"_s}), 0);
     QCOMPARE(UsersCatalog(second).verifylogin(u"clerk"_s, u"Secret"_s), LoginCheck::Ok);
