@@ -195,10 +195,16 @@ void DatabaseBackup::backup(const QString &file, QStringList &report)
     case Backend::PostgreSQL:
         backupPostgres(file, report);
         return;
-    case Backend::SqlServer:
-        m_connection.execute(sqlServerBackupStatement(m_connection.database().databaseName()), {file});
-        report << QStringLiteral("SQL Server 已把資料庫備份到 %1。注意：這個檔案在 SQL Server 所在的電腦上，不在本機。").arg(file);
+    case Backend::SqlServer: {
+        // The driver's database name is the whole ODBC text; the server knows its own.
+        QSqlQuery name = m_connection.execute(QStringLiteral("select db_name()"));
+        const QString database = name.next() ? name.value(0).toString() : QString();
+        name.finish();
+        m_connection.execute(sqlServerBackupStatement(database), {file});
+        report << QStringLiteral("SQL Server 已把資料庫 %1 備份到 %2。注意：這個檔案在 SQL Server 所在的電腦上，不在本機。")
+                      .arg(database, file);
         return;
+    }
     }
 }
 

@@ -97,8 +97,10 @@ void UserAdmin::addUser(const QString &login, const QString &userName, const QSt
     // The login compares the typed password without blanks around it.
     const QString clear = FieldValues::trimmedText(password);
     checkValue(clear, QStringLiteral("密碼"), 0);
-    if (login != login.trimmed())
-        throw DbError::refused(QStringLiteral("登入名稱前後不能有空白：登入時輸入的名稱會去掉前後的空白。"));
+    // The login window drops blanks and control characters around the typed
+    // name; a name that has them could never log in.
+    if (login != FieldValues::trimmedText(login))
+        throw DbError::refused(QStringLiteral("登入名稱前後不能有空白或控制字元：登入時輸入的名稱會去掉它們。"));
     if (!groupKnown(group))
         throw DbError::refused(QStringLiteral("群組「%1」不存在；請先用 tavren-admin group add 建立。").arg(group));
     UsersCatalog catalog(m_connection);

@@ -5,6 +5,7 @@
 #include "catalog/tools/databasebackup.h"
 #include "catalog/tools/schemaupgrade.h"
 #include "catalog/userscatalog.h"
+#include "filter/fieldvalues.h"
 #include "hostiletext.h"
 #include "sql/connection.h"
 #include "testdb.h"
@@ -175,11 +176,14 @@ void TestUserAdmin::hostileNames()
     Connection c;
     const QString cs = adminCatalog(db, c, backend);
     const QStringList before = TestDb::snapshot(c);
-    const bool fits = !text.contains(QChar(0)) && text.size() <= 20 && text == text.trimmed();
+    // A group id is any text its column holds; a login name also has to
+    // survive the login window's trimming of blanks and control characters.
+    const bool groupFits = !text.contains(QChar(0)) && text.size() <= 20;
+    const bool fits = groupFits && FieldValues::trimmedText(text) == text;
 
     const AdminRun group = run(cs, {u"group"_s, u"add"_s, text, text.left(50)});
-    QCOMPARE(group.status, fits ? 0 : 1);
-    if (!fits) {
+    QCOMPARE(group.status, groupFits ? 0 : 1);
+    if (!groupFits) {
         QVERIFY2(!group.err.isEmpty(), qPrintable(group.out));
         QCOMPARE(TestDb::snapshot(c), before);
     } else {
@@ -187,7 +191,7 @@ void TestUserAdmin::hostileNames()
     }
 
     qputenv("TAVREN_NEW_PASSWORD", "pw");
-    const AdminRun user = run(cs, {u"user"_s, u"add"_s, text, text, fits ? text : u"clerk"_s});
+    const AdminRun user = run(cs, {u"user"_s, u"add"_s, text, text, groupFits ? text : u"clerk"_s});
     QCOMPARE(user.status, fits ? 0 : 1);
     // (PostgreSQL's driver cannot even send a NUL to compare with.)
     if (!text.contains(QChar(0)))
