@@ -26,7 +26,19 @@ inline constexpr QLatin1StringView loginname{"loginname"};
 inline constexpr QLatin1StringView password{"password"};
 inline constexpr QLatin1StringView username{"username"};
 inline constexpr QLatin1StringView group_id{"group_id"};
+/// Optional (tavren-admin init and upgrade add them): a disabled user cannot
+/// log in; a user who must change his password is led to 修改密碼 first.
+/// A catalog without them behaves as if both were false.
+inline constexpr QLatin1StringView disabled{"disabled"};
+inline constexpr QLatin1StringView must_change{"must_change"};
 } // namespace IUser
+
+// sys_group: optional names of the groups that i_user and sys_grouppo key by group_id.
+inline constexpr QLatin1StringView sys_group{"sys_group"};
+namespace SysGroup {
+inline constexpr QLatin1StringView group_id{"group_id"};
+inline constexpr QLatin1StringView group_name{"group_name"};
+} // namespace SysGroup
 
 // sys_grouppo: rights of one group on one menu entry.
 inline constexpr QLatin1StringView sys_grouppo{"sys_grouppo"};
@@ -124,6 +136,11 @@ inline constexpr QLatin1StringView locksystem{"locksystem"};
 inline constexpr QLatin1StringView close{"close"};
 inline constexpr QLatin1StringView closeall{"closeall"};
 inline constexpr QLatin1StringView exit{"exit"};
+/// The administrator's commands: keeping the users and their rights, backing
+/// up the database. Whoever may use "users" can change everybody's rights, so
+/// tavren-admin never lets the last enabled user holding it lose it.
+inline constexpr QLatin1StringView users{"users"};
+inline constexpr QLatin1StringView backup{"backup"};
 } // namespace Command
 
 /// Names of the main window's own parts. Menu entries become items of the

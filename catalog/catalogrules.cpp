@@ -42,7 +42,7 @@ bool CatalogRules::isCommand(const QString &name)
 const QStringList &CatalogRules::commandNames()
 {
     namespace C = Catalog::Command;
-    static const QStringList names = listOf({C::changepassword, C::locksystem, C::close, C::closeall, C::exit});
+    static const QStringList names = listOf({C::changepassword, C::locksystem, C::close, C::closeall, C::exit, C::users, C::backup});
     return names;
 }
 

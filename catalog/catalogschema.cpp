@@ -58,6 +58,11 @@ QStringList CatalogSchema::tableNames(const SqlDialect &dialect)
     return names;
 }
 
+QStringList CatalogSchema::optionalTableNames()
+{
+    return {QStringLiteral("sys_group")};
+}
+
 QString CatalogSchema::script(Backend backend)
 {
     return SqlScript::forBackend(QStringLiteral("schema"), backend);
@@ -66,7 +71,7 @@ QString CatalogSchema::script(Backend backend)
 QStringList CatalogSchema::existingTables(Connection &connection)
 {
     QStringList found;
-    for (const QString &name : tableNames(connection.dialect())) {
+    for (const QString &name : tableNames(connection.dialect()) + optionalTableNames()) {
         if (connection.dialect().tableExists(connection, name))
             found << name;
     }

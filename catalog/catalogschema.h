@@ -28,10 +28,15 @@ public:
     static QList<Table> tables(const SqlDialect &dialect);
     static QStringList tableNames(const SqlDialect &dialect);
 
+    /// Tables the client uses when they are there and does without otherwise
+    /// (sys_group, the groups' names); init creates them, upgrade adds them,
+    /// check does not ask for them.
+    static QStringList optionalTableNames();
+
     /// The DDL script for \a backend.
     static QString script(Backend backend);
 
-    /// The catalog tables that already exist in the connected database.
+    /// The catalog tables, optional ones included, that already exist in the connected database.
     static QStringList existingTables(Connection &connection);
 
     /// Creates the catalog tables. When some already exist this throws DbError,

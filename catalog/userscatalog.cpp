@@ -10,6 +10,7 @@
 #include "sql/sqldialect.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 
 namespace {
@@ -38,19 +39,31 @@ std::optional<UserLogin> UsersCatalog::loginRow(const QString &loginName) const
     if (hasNul(loginName))
         return std::nullopt;
     QSqlQuery q = CatalogError::checked(m_connection, {QString(Catalog::i_user)}, [&] {
-        return m_connection.execute(QStringLiteral("select password,username from i_user where loginname=?"),
-                                    {loginName});
+        // Every column: the optional flags are read where the catalog has
+        // them, without a second statement to ask which columns it has.
+        return m_connection.execute(QStringLiteral("select * from i_user where loginname=?"), {loginName});
     });
+    const QSqlRecord row = q.record();
+    CatalogError::requireColumns(row, QString(Catalog::i_user),
+                                 {QString(Catalog::IUser::password), QString(Catalog::IUser::username)});
     if (!q.next())
         return std::nullopt;
-    return UserLogin{q.value(QString(Catalog::IUser::password)).toString(),
-                     q.value(QString(Catalog::IUser::username)).toString()};
+    const auto flag = [&](QLatin1StringView column) {
+        const int at = row.indexOf(QString(column));
+        return at >= 0 && !q.value(at).isNull() && q.value(at).toBool();
+    };
+    UserLogin user{q.value(QString(Catalog::IUser::password)).toString(),
+                   q.value(QString(Catalog::IUser::username)).toString()};
+    user.disabled = flag(Catalog::IUser::disabled);
+    user.mustChange = flag(Catalog::IUser::must_change);
+    return user;
 }
 
 LoginCheck UsersCatalog::verifylogin(const QString &name, const QString &pass, QString *username) const
 {
     const std::optional<UserLogin> user = loginRow(name);
-    if (!user)
+    // Disabled or unknown: the same answer, so a login cannot probe for names.
+    if (!user || user->disabled)
         return LoginCheck::NoUser;
     // Passwords are kept in clear text (other programs on the same database
     // read them so), only blanks around them not counting, or as salted
@@ -59,7 +72,7 @@ LoginCheck UsersCatalog::verifylogin(const QString &name, const QString &pass, Q
         return LoginCheck::WrongPassword;
     if (username)
         *username = user->username;
-    return LoginCheck::Ok;
+    return user->mustChange ? LoginCheck::MustChange : LoginCheck::Ok;
 }
 
 int UsersCatalog::changePassword(const QString &loginName, const QString &password)
@@ -77,8 +90,17 @@ int UsersCatalog::storePassword(const QString &loginName, const QString &passwor
 {
     refuseNul(password);
     return CatalogError::checked(m_connection, {QString(Catalog::i_user)}, [&] {
-        return changePassword(loginName, storesHashes() ? PasswordDigest::hash(password) : password);
+        const int rows = changePassword(loginName, storesHashes() ? PasswordDigest::hash(password) : password);
+        if (rows > 0 && hasColumn(Catalog::IUser::must_change))
+            m_connection.execute(QStringLiteral("update i_user set must_change=? where loginname=?"),
+                                 {m_connection.dialect().bindable(FieldType::Boolean, false), loginName});
+        return rows;
     });
+}
+
+bool UsersCatalog::hasColumn(QLatin1StringView column) const
+{
+    return m_connection.columnNames(QString(Catalog::i_user)).contains(QString(column), Qt::CaseInsensitive);
 }
 
 PasswordForm UsersCatalog::passwordForm() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,8 @@ struct UserLogin
 {
     QString password;  ///< i_user.password as stored (blanks around it do not count)
     QString username;  ///< i_user.username as stored: the display name
+    bool disabled = false;    ///< i_user.disabled; false where the catalog has no such column
+    bool mustChange = false;  ///< i_user.must_change; false where the catalog has no such column
 };
 
 /// A user and his group, as the catalog check lists them.
@@ -24,9 +27,10 @@ struct UserGroup
 
 /// What i_user says of a login name with a password.
 enum class LoginCheck {
-    Ok,            ///< the user exists and the password matches
-    NoUser,        ///< no user has that login name
-    WrongPassword  ///< the first row of that login name keeps another password
+    Ok,             ///< the user exists and the password matches
+    NoUser,         ///< no user has that login name, or the user is disabled
+    WrongPassword,  ///< the first row of that login name keeps another password
+    MustChange      ///< the password matches, and the user is to choose a new one before working
 };
 
 /// How the catalog keeps its passwords (see PasswordDigest).
@@ -65,7 +69,9 @@ public:
 
     /// Whether \a name logs in with \a pass (both trimmed by the caller),
     /// without a word to the user; \a username receives the display name, as
-    /// stored, when they match. Only the first row of \a name is compared.
+    /// stored, when they match (Ok or MustChange). Only the first row of
+    /// \a name is compared. A disabled user is answered NoUser, exactly as a
+    /// name nobody has, so the login tells a stranger nothing about him.
     LoginCheck verifylogin(const QString &name, const QString &pass, QString *username = nullptr) const;
 
     /// Stores \a password for \a loginName as given; returns the number of rows
@@ -74,7 +80,8 @@ public:
     int changePassword(const QString &loginName, const QString &password);
 
     /// Stores the new password \a password of \a loginName in the form the
-    /// catalog uses: hashed once any password is hashed, else clear text.
+    /// catalog uses: hashed once any password is hashed, else clear text; the
+    /// user no longer has to change it (must_change, where the catalog has it).
     /// Returns the number of rows changed.
     int storePassword(const QString &loginName, const QString &password);
 
@@ -109,6 +116,9 @@ public:
 
     /// Every user with his group, ordered by login name.
     QList<UserGroup> usersWithGroups() const;
+
+    /// True when i_user has \a column (the optional disabled and must_change).
+    bool hasColumn(QLatin1StringView column) const;
 
 private:
     Connection &m_connection;

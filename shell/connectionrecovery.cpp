@@ -73,7 +73,7 @@ bool ConnectionRecovery::reconnect()
                                  QMessageBox::Ok, error.fullText()});
         return false;
     }
-    if (check != LoginCheck::Ok) {
+    if (check != LoginCheck::Ok && check != LoginCheck::MustChange) {
         m_connection->close();
         const QString why = check == LoginCheck::NoUser
                                 ? QStringLiteral("您的登入名稱已不在使用者名單中")

@@ -1,6 +1,7 @@
 #include "shell/login_in.h"
 
 #include "shell/artwork.h"
+#include "shell/changepassword.h"
 #include "window/guard.h"
 #include "window/look.h"
 #include "shell/mainwindw.h"
@@ -141,10 +142,16 @@ void Tf_login::BitBtn1Click()
     const QString pass = trimtext(Edit3->text());
     Tf_mainwindow *frame = f_mainwindow;
     if (frame && frame->checklogin(name, pass)) {
-        // Only the login name is remembered; the password is not written anywhere.
-        writelogin(name);
         frame->setusercode(name);
         frame->setUserpass(pass);
+        if (frame->mustChangePassword() && !changeResetPassword(name)) {
+            // Not changed: no way into the program yet, but no failed attempt either.
+            Edit3->clear();
+            Edit3->setFocus();
+            return;
+        }
+        // Only the login name is remembered; the password is not written anywhere.
+        writelogin(name);
         m_loggedIn = true;
         setModalResult(mrOk);
         return;
@@ -160,6 +167,17 @@ void Tf_login::BitBtn1Click()
     }
     Edit3->clear();
     Edit2->setFocus();
+}
+
+bool Tf_login::changeResetPassword(const QString &name)
+{
+    MessageBox::ask(this, {QStringLiteral("您的密碼已由系統管理員重新設定，請先設定新的密碼。"), QString(),
+                           MessageBox::Icon::Information, QMessageBox::Ok, QMessageBox::Ok});
+    // The dialog compares the old password with the one just typed and, on
+    // success, stores the new one and clears must_change.
+    Tf_changepassword dialog(this);
+    dialog.setLogin(name);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void Tf_login::BitBtn2Click()

@@ -45,6 +45,8 @@ public:
 private:
     /// Enter in the password field submits.
     void Edit3KeyPress();
+    /// Leads a user whose password was reset through 修改密碼; true once he chose a new one.
+    bool changeResetPassword(const QString &name);
 
     bool m_loggedIn = false;
     bool m_ending = false;

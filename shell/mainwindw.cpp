@@ -182,6 +182,7 @@ bool Tf_mainwindow::checklogin(const QString &name, const QString &pass)
         return false;
     }
     m_username = username;
+    m_mustChange = check == LoginCheck::MustChange;
     return true;
 }
 

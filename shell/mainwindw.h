@@ -55,6 +55,9 @@ public:
     /// tells the user why when they do not match. Sets `username` on success.
     /// The check itself is UsersCatalog::verifylogin(); this shows its reasons.
     bool checklogin(const QString &name, const QString &pass);
+    /// True after a successful checklogin() of a user whose password the
+    /// administrator reset: he chooses a new one before the window opens.
+    bool mustChangePassword() const { return m_mustChange; }
     void setusercode(const QString &code) { m_usercode = code; }
 
     // ---- Menu ----------------------------------------------------------------
@@ -127,6 +130,7 @@ private:
     QTimer *m_clock = nullptr;
     QString m_usercode;
     QString m_username;
+    bool m_mustChange = false;
     QString m_userpass;
     bool m_connected = false;
     bool m_menuBuilt = false;

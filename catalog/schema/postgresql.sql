@@ -32,7 +32,16 @@ CREATE TABLE dbo.i_user (
   loginname   varchar(20) NOT NULL PRIMARY KEY,
   password    varchar(100),
   username    varchar(40),
-  group_id    varchar(20)
+  group_id    varchar(20),
+  -- Optional: a disabled user cannot log in; must_change sends him to 修改密碼 first.
+  disabled    boolean NOT NULL DEFAULT false,
+  must_change boolean NOT NULL DEFAULT false
+);
+
+-- Optional: the names of the groups that i_user and sys_grouppo key by group_id.
+CREATE TABLE dbo.sys_group (
+  group_id    varchar(20) NOT NULL PRIMARY KEY,
+  group_name  varchar(50)
 );
 
 -- No key: two rows for one group and entry are allowed and mean "no rights on the form".

@@ -9,7 +9,17 @@ CREATE TABLE dbo.i_user (
   loginname   nvarchar(20) NOT NULL CONSTRAINT pk_i_user PRIMARY KEY,
   password    nvarchar(100) NULL,
   username    nvarchar(40) NULL,
-  group_id    nvarchar(20) NULL
+  group_id    nvarchar(20) NULL,
+  -- Optional: a disabled user cannot log in; must_change sends him to 修改密碼 first.
+  disabled    bit NOT NULL CONSTRAINT df_i_user_disabled DEFAULT 0,
+  must_change bit NOT NULL CONSTRAINT df_i_user_must_change DEFAULT 0
+)
+GO
+
+-- Optional: the names of the groups that i_user and sys_grouppo key by group_id.
+CREATE TABLE dbo.sys_group (
+  group_id    nvarchar(20) NOT NULL CONSTRAINT pk_sys_group PRIMARY KEY,
+  group_name  nvarchar(50) NULL
 )
 GO
 

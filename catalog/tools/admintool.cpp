@@ -1,5 +1,6 @@
 #include "catalog/tools/admintool.h"
 
+#include "catalog/tools/accountcommands.h"
 #include "catalog/tools/catalogcheck.h"
 #include "catalog/catalogschema.h"
 #include "sql/connection.h"
@@ -108,6 +109,16 @@ public:
                 return usage(QStringLiteral("%1 不接受 --system。").arg(c));
             return databaseCommand();
         }
+        if (AccountCommands::handles(c)) {
+            const QString wrong = AccountCommands::usageError(c, m_o.positional);
+            if (!wrong.isEmpty())
+                return usage(wrong);
+            if (m_o.force && !AccountCommands::takesForce(c))
+                return usage(QStringLiteral("%1 不接受 --force。").arg(c));
+            if (m_o.system)
+                return usage(QStringLiteral("%1 不接受 --system。").arg(c));
+            return databaseCommand();
+        }
         if (m_o.hasConnection || m_o.force)
             return usage(QStringLiteral("%1 不接受 --connection 或 --force。").arg(c));
         if (m_o.password != PasswordSource::Request::None && c != QLatin1String("set-connection"))
@@ -177,6 +188,7 @@ private:
         }
         if (!applyPassword(text))
             return AdminTool::UsageError;
+        params = Connection::mapToQt(text); // with the password found, for the tools backup runs
 
         // SQLite: init and demo create the file; check must not leave an empty one behind.
         QString createdFile;
@@ -221,6 +233,8 @@ private:
                 status = demo(connection, text);
             else if (m_o.command == QLatin1String("protect-passwords"))
                 status = protectPasswords(connection);
+            else if (AccountCommands::handles(m_o.command))
+                status = AccountCommands::run(connection, params, m_o.command, m_o.positional, m_o.force, m_out, m_err);
             else
                 status = check(connection);
         } catch (const DbError &e) {
@@ -234,10 +248,11 @@ private:
         return status;
     }
 
-    /// init and demo make a missing SQLite file; the other commands need an existing one.
+    /// init, demo and restore make a missing SQLite file; the other commands need an existing one.
     bool createsDatabase() const
     {
-        return m_o.command == QLatin1String("init") || m_o.command == QLatin1String("demo");
+        return m_o.command == QLatin1String("init") || m_o.command == QLatin1String("demo")
+               || m_o.command == QLatin1String("restore");
     }
 
     /// A SQLite file this run created and then failed to fill would make the
@@ -421,7 +436,7 @@ QString AdminTool::helpText()
         "\n"
         "指令：\n"
         "  init  [--connection \"<連接字串>\"] [--force]\n"
-        "        建立七個目錄資料表；SQLite 另建 sys_procedure，存放代替預存程序的查詢。\n"
+        "        建立七個目錄資料表和群組名稱表 sys_group；SQLite 另建 sys_procedure，存放代替預存程序的查詢。\n"
         "        資料庫已有目錄資料表時拒絕執行；加上 --force 會先刪除現有的目錄資料表\n"
         "        （其中的資料會遺失）。\n"
         "  demo  [--connection \"<連接字串>\"] [--force]\n"
@@ -439,6 +454,7 @@ QString AdminTool::helpText()
         "        已加密的密碼保持不變，可重複執行。i_user.password 太窄時先加寬\n"
         "        （PostgreSQL、SQL Server），無法加寬時拒絕執行，密碼不變。\n"
         "        之後用戶端以加密值比對密碼，修改密碼時也存加密值；直接讀取明文密碼的其他程式將無法比對。\n"
+        "%1"
         "  set-connection \"<連接字串>\" [--system] [--password [-]]\n"
         "        儲存用戶端使用的連接字串（datastring）。一般使用者存入自己的\n"
         "        ~/.config/tavren/registry.ini；加上 --system 存入全機共用的設定（需要系統管理員權限）。\n"
@@ -446,7 +462,8 @@ QString AdminTool::helpText()
         "  show-connection                顯示用戶端會使用的連接字串（自己的優先，其次是全機共用的）。\n"
         "  clear-connection [--system]    清除儲存的連接字串。\n"
         "\n"
-        "init、demo、check 和 protect-passwords 也接受 --password [-]（見下面的「密碼」）。\n"
+        "連接資料庫的指令（init、demo、check、protect-passwords、user、group、rights、upgrade、backup、restore）\n"
+        "也接受 --connection 和 --password [-]（見下面的「密碼」）。\n"
         "省略 --connection 時使用儲存的連接字串。連接字串的例子：\n"
         "  Provider=SQLite;Data Source=/home/user/demo.sqlite\n"
         "  Provider=PostgreSQL;Data Source=localhost:5432;Initial Catalog=erp;User ID=erp\n"
@@ -467,7 +484,8 @@ QString AdminTool::helpText()
         "擁有者 root、群組 tavren（不存在時 set-connection --system 會建立），\n"
         "可以使用本程式的使用者須加入這個群組；不含密碼時是 0644。\n"
         "\n"
-        "結束狀態：0 成功（check：沒有問題）；1 執行失敗或 check 發現問題；2 用法錯誤或無法連接資料庫。\n");
+        "結束狀態：0 成功（check：沒有問題）；1 執行失敗或 check 發現問題；2 用法錯誤或無法連接資料庫。\n")
+        .arg(AccountCommands::helpText());
 }
 
 int AdminTool::run(const QStringList &arguments, QTextStream &out, QTextStream &err)

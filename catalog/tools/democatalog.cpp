@@ -44,6 +44,8 @@ const MenuEntry menu[] = {
     {u"locksystem", u"system", 20, u"系統鎖定", u"暫時鎖定系統，輸入密碼後才能繼續使用", u"", nullptr, nullptr},
     {u"close", u"system", 30, u"關閉視窗", u"關閉目前的視窗", u"", nullptr, nullptr},
     {u"closeall", u"system", 40, u"關閉所有視窗", u"關閉所有開啟的視窗", u"", nullptr, nullptr},
+    {u"users", u"system", 44, u"使用者與權限", u"管理使用者、群組與權限（系統管理員）", u"", nullptr, nullptr},
+    {u"backup", u"system", 46, u"備份資料庫", u"備份公司的資料庫（系統管理員）", u"", nullptr, nullptr},
     {u"exit", u"system", 50, u"退出系統", u"結束本系統", u"", nullptr, nullptr},
     {u"Help", u"main", 50, u"說明", nullptr, nullptr, nullptr, nullptr},
     {u"about", u"Help", 10, u"關於", u"顯示本系統的版本與版權資訊", u"Tf_about", nullptr, nullptr},
@@ -53,6 +55,12 @@ const MenuEntry menu[] = {
 bool viewerBarred(const QString &name)
 {
     return name == QLatin1String("supplier") || name == QLatin1String("purchaseorder");
+}
+
+/// The administrator's commands, which only the admin group may use.
+bool adminOnly(const QString &name)
+{
+    return name == Catalog::Command::users || name == Catalog::Command::backup;
 }
 
 QVariant text(const char16_t *s)
@@ -78,6 +86,11 @@ void fillUsers(Connection &connection)
     users.insert({QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("系統管理員"), QStringLiteral("admin")});
     users.insert({QStringLiteral("clerk"), QStringLiteral("clerk"), QStringLiteral("王小明"), QStringLiteral("clerk")});
     users.insert({QStringLiteral("viewer"), QStringLiteral("viewer"), QStringLiteral("林美玲"), QStringLiteral("viewer")});
+    RowWriter groups(connection, QString(Catalog::sys_group),
+                     {QString(Catalog::SysGroup::group_id), QString(Catalog::SysGroup::group_name)});
+    groups.insert({QStringLiteral("admin"), QStringLiteral("系統管理員")});
+    groups.insert({QStringLiteral("clerk"), QStringLiteral("業務人員")});
+    groups.insert({QStringLiteral("viewer"), QStringLiteral("查詢人員")});
 }
 
 void fillMenuAndRights(Connection &connection)
@@ -104,6 +117,8 @@ void fillMenuAndRights(Connection &connection)
         // admin: everything. clerk: add and edit, no delete, no approval. viewer: browse and
         // print, except purchasing (suppliers and purchase orders), which he finds greyed out.
         rights.insert({QStringLiteral("admin"), name, true, true, true, true, true, true});
+        if (adminOnly(name))
+            continue;
         rights.insert({QStringLiteral("clerk"), name, data, data, false, true, printable, false});
         if (!viewerBarred(name))
             rights.insert({QStringLiteral("viewer"), name, false, false, false, true, printable, false});

@@ -1,5 +1,6 @@
 // The catalog DDL on each backend, and the demo company built on it.
 #include "catalog/tools/catalogcheck.h"
+#include "catalog/catalognames.h"
 #include "catalog/catalogrules.h"
 #include "catalog/catalogschema.h"
 #include "sql/connection.h"
@@ -189,8 +190,9 @@ void TestCatalog::createsEveryTableWithItsColumns()
     QVERIFY(CatalogCheck::run(c).isEmpty());
 
     if (backend == QLatin1String("postgres")) {
-        // Everything is in schema dbo, and the comparisons the client writes for SQL Server work.
-        QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'dbo'")), 7);
+        // Everything is in schema dbo (the seven and the optional sys_group),
+        // and the comparisons the client writes for SQL Server work.
+        QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'dbo'")), 8);
         c.execute(QStringLiteral("INSERT INTO sys_grouppo (group_id, menu_name, browerop) VALUES ('g', 'm', true)"));
         QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_grouppo t1 WHERE t1.browerop=1 AND t1.newaddop<>1")), 1);
         QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_grouppo t1 WHERE t1.newaddop=1")), 0);
@@ -316,7 +318,7 @@ void TestCatalog::refusesExistingCatalogWithoutForce()
 
     CatalogSchema::create(c, true);
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM i_user")), 0);
-    QCOMPARE(CatalogSchema::existingTables(c), CatalogSchema::tableNames(c.dialect()));
+    QCOMPARE(CatalogSchema::existingTables(c), CatalogSchema::tableNames(c.dialect()) + CatalogSchema::optionalTableNames());
 }
 
 void TestCatalog::demoCatalogChecksClean()
@@ -489,10 +491,16 @@ void TestCatalog::demoRightsFollowTheGroups()
     // Purchasing is closed to the viewer group: its entries show greyed out in the demo.
     QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("supplier")), QStringLiteral("rows:0"));
     QCOMPARE(rightsOf(QStringLiteral("viewer"), QStringLiteral("purchaseorder")), QStringLiteral("rows:0"));
-    // Everyone can leave, lock and change his password: command entries need a right to be enabled.
+    // Everyone can leave, lock and change his password: command entries need a
+    // right to be enabled. Managing users and backing up are the admin group's alone.
+    const QStringList adminOnly{QString(Catalog::Command::users), QString(Catalog::Command::backup)};
     for (const QString &login : {QStringLiteral("admin"), QStringLiteral("clerk"), QStringLiteral("viewer")}) {
-        for (const QString &entry : CatalogRules::commandNames())
-            QVERIFY2(rightsOf(login, entry).at(3) == QLatin1Char('1'), qPrintable(login + QLatin1Char(' ') + entry));
+        for (const QString &entry : CatalogRules::commandNames()) {
+            if (adminOnly.contains(entry) && login != QLatin1String("admin"))
+                QVERIFY2(rightsOf(login, entry) == QLatin1String("rows:0"), qPrintable(login + QLatin1Char(' ') + entry));
+            else
+                QVERIFY2(rightsOf(login, entry).at(3) == QLatin1Char('1'), qPrintable(login + QLatin1Char(' ') + entry));
+        }
     }
     QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM i_user WHERE loginname = ? AND password = ?"),
                     {QStringLiteral("clerk"), QStringLiteral("clerk")}), 1);

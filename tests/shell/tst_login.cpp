@@ -140,6 +140,59 @@ private slots:
         }
     }
 
+    // A user whose password the administrator reset goes through 修改密碼
+    // before anything else: cancelling keeps him at the login (no attempt
+    // counted); choosing a new password lets him in with it and ends the
+    // obligation.
+    void mustChangeAtLogin()
+    {
+        Boxes boxes;
+        Tf_mainwindow *w = start(m_fixture);
+        DataModule1->data_con->execute(u"alter table i_user add column must_change boolean not null default 0"_s);
+        DataModule1->data_con->execute(u"update i_user set must_change=1 where loginname=?"_s, {u"boss"_s});
+        QCOMPARE(UsersCatalog(*DataModule1->data_con).verifylogin(u"boss"_s, u"Secret"_s), LoginCheck::MustChange);
+        auto *dialog = createForm<Tf_login>();
+        dialog->show();
+
+        int shown = 0;
+        whenShown(u"f_changepassword"_s, [&](QWidget *d) {
+            ++shown;
+            auto *change = static_cast<Tf_changepassword *>(d);
+            QCOMPARE(change->Edit1->text(), u"boss"_s);
+            change->BitBtn2->click();
+        });
+        dialog->Edit2->setText(u"boss"_s);
+        dialog->Edit3->setText(u"Secret"_s);
+        dialog->BitBtn1->click();
+        QCOMPARE(shown, 1);
+        QVERIFY(!dialog->loggedIn());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!ProgramEnd::requested());
+        QCOMPARE(Tf_login::logincount, 0);
+        QVERIFY(!QFile::exists(infoIniPath()));
+
+        whenShown(u"f_changepassword"_s, [&](QWidget *d) {
+            ++shown;
+            auto *change = static_cast<Tf_changepassword *>(d);
+            change->oldpass->setText(u"Secret"_s);
+            change->newpass->setText(u"Fresh 1"_s);
+            change->rnewpass->setText(u"Fresh 1"_s);
+            change->BitBtn1->click();
+        });
+        dialog->Edit3->setText(u"Secret"_s);
+        dialog->BitBtn1->click();
+        QCOMPARE(shown, 2);
+        QVERIFY(dialog->loggedIn());
+        QCOMPARE(w->usercode(), u"boss"_s);
+        QCOMPARE(w->userpass(), u"Fresh 1"_s);
+        const QStringList texts = boxes.texts();
+        QVERIFY2(texts.contains(u"密碼修改成功!"_s), qPrintable(texts.join(u'|')));
+        QVERIFY(texts.first().contains(u"重新設定"_s));
+        UsersCatalog users(*DataModule1->data_con);
+        QCOMPARE(users.verifylogin(u"boss"_s, u"Fresh 1"_s), LoginCheck::Ok);
+        QCOMPARE(users.verifylogin(u"boss"_s, u"Secret"_s), LoginCheck::WrongPassword);
+    }
+
     void hostileLogin_data() { addHostileRows(); }
 
     // Hostile text as the login name, then as the password: "用戶名有誤!!" and

@@ -31,12 +31,14 @@ private slots:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("login");
         QTest::addColumn<QStringList>("disabled"); // entries below the top level; "*": all of them
-        // admin and clerk may browse every entry; the viewer group has no rights on purchasing.
+        // admin may browse every entry, clerk every one but the administrator's
+        // users and backup; the viewer group has no rights on purchasing either.
         for (const QString &backend : TestDb::backends()) {
-            for (const char *login : {"admin", "clerk"})
-                QTest::addRow("%s %s", qPrintable(backend), login) << backend << QString::fromLatin1(login) << QStringList{};
+            QTest::addRow("%s admin", qPrintable(backend)) << backend << u"admin"_s << QStringList{};
+            QTest::addRow("%s clerk", qPrintable(backend)) << backend << u"clerk"_s << QStringList{u"users"_s, u"backup"_s};
             QTest::addRow("%s viewer", qPrintable(backend))
-                << backend << QStringLiteral("viewer") << QStringList{u"supplier"_s, u"purchaseorder"_s};
+                << backend << QStringLiteral("viewer")
+                << QStringList{u"supplier"_s, u"purchaseorder"_s, u"users"_s, u"backup"_s};
             QTest::addRow("%s group without rights", qPrintable(backend)) << backend << QStringLiteral("guest")
                                                                           << QStringList{u"*"_s};
         }
@@ -74,7 +76,7 @@ private slots:
         };
         for (QAction *a : top)
             walk(a->menu());
-        QCOMPARE(checked, 15);
+        QCOMPARE(checked, 17);
     }
 
     void fixtureMenuTree_data()

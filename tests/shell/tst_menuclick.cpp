@@ -128,6 +128,21 @@ private slots:
         delete older;
     }
 
+    // The administrator's commands have no window in the client yet: they
+    // say where the work is done and leave every window as it was.
+    void adminCommandsAnswerHarmlessly()
+    {
+        Boxes asked;
+        Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
+        QVERIFY(w);
+        addChild(w, QStringLiteral("甲"));
+        for (const QString &command : {u"users"_s, u"backup"_s}) {
+            openform(u"管理"_s, command, QString(), u"boss"_s, QString());
+            QCOMPARE(asked.texts(), QStringList{u"此功能尚未提供，請由系統管理員使用 tavren-admin 執行。"_s});
+            QCOMPARE(w->mdiArea()->subWindowList().size(), 1);
+        }
+    }
+
     void commands_data()
     {
         QTest::addColumn<QString>("entry");

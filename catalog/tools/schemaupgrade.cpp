@@ -1,0 +1,92 @@
+#include "catalog/tools/schemaupgrade.h"
+
+#include "catalog/catalognames.h"
+#include "catalog/sqlscript.h"
+#include "core/dberror.h"
+#include "sql/connection.h"
+
+namespace {
+
+/// How each server spells an added flag column that is false for every existing row.
+QString addFlag(Backend backend, const QString &column)
+{
+    switch (backend) {
+    case Backend::SQLite:
+        return QStringLiteral("ALTER TABLE i_user ADD COLUMN %1 boolean NOT NULL DEFAULT 0").arg(column);
+    case Backend::PostgreSQL:
+        return QStringLiteral("ALTER TABLE dbo.i_user ADD COLUMN %1 boolean NOT NULL DEFAULT false").arg(column);
+    case Backend::SqlServer:
+        return QStringLiteral("ALTER TABLE dbo.i_user ADD %1 bit NOT NULL CONSTRAINT df_i_user_%1 DEFAULT 0").arg(column);
+    default:
+        return QString();
+    }
+}
+
+QString createGroupTable(Backend backend)
+{
+    switch (backend) {
+    case Backend::SQLite:
+        return QStringLiteral("CREATE TABLE sys_group (group_id varchar(20) NOT NULL PRIMARY KEY, group_name varchar(50))");
+    case Backend::PostgreSQL:
+        return QStringLiteral("CREATE TABLE dbo.sys_group (group_id varchar(20) NOT NULL PRIMARY KEY, group_name varchar(50))");
+    case Backend::SqlServer:
+        return QStringLiteral("CREATE TABLE dbo.sys_group (group_id nvarchar(20) NOT NULL CONSTRAINT pk_sys_group PRIMARY KEY, "
+                              "group_name nvarchar(50) NULL)");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+QStringList SchemaUpgrade::statements(Backend backend, const Missing &missing)
+{
+    QStringList list;
+    if (missing.disabled)
+        list << addFlag(backend, QString(Catalog::IUser::disabled));
+    if (missing.mustChange)
+        list << addFlag(backend, QString(Catalog::IUser::must_change));
+    if (missing.groupTable)
+        list << createGroupTable(backend);
+    list.removeAll(QString());
+    return list;
+}
+
+SchemaUpgrade::Missing SchemaUpgrade::missingParts(Connection &connection)
+{
+    const SqlDialect &dialect = connection.dialect();
+    if (!dialect.tableExists(connection, QString(Catalog::i_user)))
+        throw DbError(QStringLiteral("資料庫中沒有目錄資料表 i_user；請先用 tavren-admin init 建立目錄。"));
+    const QStringList columns = dialect.columnNames(connection, QString(Catalog::i_user));
+    Missing missing;
+    missing.disabled = !columns.contains(QString(Catalog::IUser::disabled), Qt::CaseInsensitive);
+    missing.mustChange = !columns.contains(QString(Catalog::IUser::must_change), Qt::CaseInsensitive);
+    missing.groupTable = !dialect.tableExists(connection, QString(Catalog::sys_group));
+    return missing;
+}
+
+QStringList SchemaUpgrade::run(Connection &connection)
+{
+    const Missing missing = missingParts(connection);
+    QStringList added;
+    if (missing.disabled)
+        added << QStringLiteral("i_user.disabled");
+    if (missing.mustChange)
+        added << QStringLiteral("i_user.must_change");
+    if (missing.groupTable)
+        added << QString(Catalog::sys_group);
+    if (added.isEmpty())
+        return added;
+    const QStringList ddl = statements(connection.backend(), missing);
+    const auto work = [&] {
+        for (const QString &statement : ddl)
+            SqlScript::run(connection, statement);
+    };
+    if (connection.dialect().transactionalDdl())
+        connection.runInTransaction(work);
+    else
+        work();
+    // The columns the connection remembers for i_user are out of date now.
+    connection.forgetTableInfo();
+    return added;
+}
