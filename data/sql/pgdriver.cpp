@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <cerrno>
 #include <poll.h>
+#include <utility>
 #include <vector>
 
 Q_DECLARE_OPAQUE_POINTER(PGconn *)
@@ -195,9 +196,69 @@ void PgDriver::drainOpenStatement() const
         return;
     while (PGresult *r = PQgetResult(m_conn))
         PQclear(r);
+    endPipeline();
     const_cast<PgResult *>(m_open)->m_streaming = false;
     const_cast<PgResult *>(m_open)->m_sent = false;
     m_open = nullptr;
+}
+
+void PgDriver::endPipeline() const
+{
+    if (!m_inPipeline)
+        return;
+    m_inPipeline = false;
+    while (PGresult *r = PQgetResult(m_conn)) {
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync)
+            break;
+    }
+    PQexitPipelineMode(m_conn);
+}
+
+bool PgDriver::sendAfterFirst(const QByteArray &sql, const QVariantList &values, bool simple, bool singleRow) const
+{
+    const QByteArray first = std::exchange(m_first, QByteArray());
+    // Text without values runs as written, "?" included, as a simple query
+    // would; in a pipeline it goes as one statement of the extended protocol.
+    Q_UNUSED(simple);
+    const QByteArray &text = sql;
+    const Parameters p(values);
+    bool sent = PQenterPipelineMode(m_conn)
+        && PQsendQueryParams(m_conn, first.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+        && PQsendQueryParams(m_conn, text.constData(), p.count(), nullptr, p.pointers.data(), p.lengths.data(),
+                             p.formats.data(), 0);
+    if (sent && singleRow)
+        PQsetSingleRowMode(m_conn);
+    sent = sent && PQpipelineSync(m_conn);
+    if (!sent) {
+        if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF) {
+            while (PGresult *r = PQgetResult(m_conn))
+                PQclear(r);
+            PQexitPipelineMode(m_conn);
+        }
+        return false;
+    }
+    m_inPipeline = true;
+    m_singleRowSet = false;
+    // The command's own answer; the statement's follow for its owner.
+    PGresult *answer = PQgetResult(m_conn);
+    const bool ok = answer && PQresultStatus(answer) == PGRES_COMMAND_OK;
+    QSqlError failure;
+    if (!ok)
+        failure = makeError(QStringLiteral("Unable to create query"), answer, QSqlError::StatementError);
+    PQclear(answer);
+    while (PGresult *r = PQgetResult(m_conn))
+        PQclear(r);
+    if (!ok) {
+        // The statement was skipped: read its answer away and report the command's failure.
+        while (PGresult *r = PQgetResult(m_conn))
+            PQclear(r);
+        endPipeline();
+        m_firstFailure = failure;
+        return false;
+    }
+    return true;
 }
 
 bool PgDriver::send(PgResult *owner, const QByteArray &sql, const QVariantList &values, bool simple,
@@ -206,6 +267,13 @@ bool PgDriver::send(PgResult *owner, const QByteArray &sql, const QVariantList &
     if (!m_conn)
         return false;
     drainOpenStatement();
+    m_firstFailure = QSqlError();
+    if (!m_first.isEmpty()) {
+        if (!sendAfterFirst(sql, values, simple, singleRow))
+            return false;
+        m_open = owner;
+        return true;
+    }
     int sent = 0;
     if (simple) {
         sent = PQsendQuery(m_conn, sql.constData());
@@ -226,8 +294,10 @@ PGresult *PgDriver::nextResult(const PgResult *owner) const
     if (!m_conn || m_open != owner)
         return nullptr;
     PGresult *r = PQgetResult(m_conn);
-    if (!r)
+    if (!r) {
+        endPipeline();
         m_open = nullptr;
+    }
     return r;
 }
 
@@ -239,6 +309,8 @@ void PgDriver::finish(const PgResult *owner) const
 
 QSqlError PgDriver::makeError(const QString &what, const PGresult *result, QSqlError::ErrorType type) const
 {
+    if (!result && m_firstFailure.isValid())
+        return m_firstFailure;
     QString message = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn)).trimmed();
     if (message.isEmpty() && m_conn)
         message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();

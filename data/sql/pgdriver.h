@@ -68,6 +68,11 @@ public:
     /// failure to send at all fails them all alike.
     QVector<QSqlQuery> runTogether(const QVector<PgStatement> &statements) const;
 
+    /// Makes the next statement sent go after \a command (one without values
+    /// or rows, such as "START TRANSACTION READ ONLY") in the same round trip.
+    /// Should \a command fail, the statement does not run and fails with its error.
+    void sendFirst(const QByteArray &command) const { m_first = command; }
+
     // For PgResult.
     /// Sends \a sql with \a values (in "$n" form when there are values; as a
     /// simple query, which may hold several statements, when \a simple).
@@ -93,4 +98,14 @@ private:
     mutable const PgResult *m_open = nullptr;
     /// The last statement sent outside a pipeline asked for single-row mode.
     mutable bool m_singleRowSet = false;
+    /// sendFirst()'s command, for the next send().
+    mutable QByteArray m_first;
+    /// Why the last send failed when sendFirst()'s command did.
+    mutable QSqlError m_firstFailure;
+    /// The open statement went in a pipeline, whose end is still to be read.
+    mutable bool m_inPipeline = false;
+    /// Sends m_first and then the statement in one pipeline.
+    bool sendAfterFirst(const QByteArray &sql, const QVariantList &values, bool simple, bool singleRow) const;
+    /// Reads the pipeline's end marker and leaves pipeline mode.
+    void endPipeline() const;
 };

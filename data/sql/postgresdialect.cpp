@@ -217,8 +217,8 @@ bool serverInTransaction(const Connection &connection)
 
 } // namespace
 
-// Two more round trips than the statement alone (begin and end); the begin
-// could go with the statement once statements are sent through libpq itself.
+// One more round trip than the statement alone: the begin goes with the
+// statement, the end (endReadOnly()) once the rows are read.
 QSqlQuery PostgresDialect::executeReadOnly(Connection &connection, const QString &sql,
                                            const QVariantList &values) const
 {
@@ -226,9 +226,8 @@ QSqlQuery PostgresDialect::executeReadOnly(Connection &connection, const QString
     connection.checkUsable(sql);
     if (connection.inTransaction() || serverInTransaction(connection))
         throw DbError::notAllowed(QStringLiteral("目錄中的查詢不能在寫入資料的交易中執行。"), sql);
-    connection.execute(QStringLiteral("START TRANSACTION READ ONLY"));
     try {
-        return connection.execute(statement, values);
+        return connection.executeAfter(QStringLiteral("START TRANSACTION READ ONLY"), statement, values);
     } catch (const DbError &error) {
         endReadOnly(connection);
         // 25006: read_only_sql_transaction, the server refusing a write.
