@@ -5,6 +5,7 @@
 #include "catalog/catalogschema.h"
 #include "sql/connection.h"
 #include "dataset/dataset.h"
+#include "dataset/detailondemand.h"
 #include "catalog/detailpagescatalog.h"
 #include "catalog/layoutcatalog.h"
 #include "catalog/layoutfit.h"
@@ -462,4 +463,26 @@ private:
 QList<CatalogFinding> CatalogCheck::run(Connection &connection)
 {
     return Checker(connection).run();
+}
+
+QStringList CatalogCheck::wholeReadPages(Connection &connection)
+{
+    QStringList pages;
+    try {
+        QSqlQuery q = connection.execute(
+            QStringLiteral("SELECT menu_name, tabsheetcaption, contact_filed, detaildataset FROM sys_detailform"));
+        while (q.next()) {
+            const QString where =
+                QStringLiteral("明細頁「%1／%2」").arg(q.value(0).toString().trimmed(), q.value(1).toString().trimmed());
+            QString reason = q.value(2).toString().trimmed().remove(QLatin1Char(';')).isEmpty()
+                ? QStringLiteral("沒有連結欄位。")
+                : DetailOnDemand::wholeReadReason(q.value(3).toString(), connection.dialect());
+            if (!reason.isEmpty())
+                pages << where + QStringLiteral("不能按需讀取，一律整張讀取：") + reason;
+        }
+    } catch (const DbError &error) {
+        if (error.kind() == DbError::Kind::Connection)
+            throw;
+    }
+    return pages;
 }

@@ -1,0 +1,64 @@
+#include "dataset/detailondemand.h"
+
+#include "dataset/datasetstatement.h"
+#include "sql/derivedtable.h"
+#include "sql/sqldialect.h"
+#include "sql/sqlscanner.h"
+
+QString DetailOnDemand::wholeReadReason(const DatasetStatement &statement, bool linkedByRows,
+                                        const SqlDialect &dialect)
+{
+    if (statement.kind != Dataset::Kind::Query)
+        return QStringLiteral("不是查詢。");
+    if (!linkedByRows)
+        return QStringLiteral("沒有連結欄位，或以參數連結表頭（每張單據本來就各讀一次）。");
+    return wholeReadReason(statement.sql, dialect);
+}
+
+QString DetailOnDemand::wholeReadReason(const QString &sql, const SqlDialect &dialect)
+{
+    if (!SqlScanner::parameterNames(sql).isEmpty())
+        return QStringLiteral("查詢含有參數。");
+    const QString text = SqlScanner::toPositional(sql, nullptr, !dialect.hasOwners());
+    const QString refusal = dialect.readOnlyRefusal(text);
+    if (!refusal.isEmpty())
+        return QStringLiteral("不是只讀取資料的單一查詢：") + refusal;
+    return dialect.derivedTableRefusal(dialect.readOnlyStatement(text));
+}
+
+void DetailOnDemand::prepare(const DatasetStatement &statement, bool linkedByRows, const SqlDialect &dialect)
+{
+    active = false;
+    loaded.clear();
+    m_inner.clear();
+    m_orderBy.clear();
+    if (!wanted)
+        return;
+    reason = wholeReadReason(statement, linkedByRows, dialect);
+    if (!reason.isEmpty())
+        return;
+    const QString text = SqlScanner::toPositional(statement.sql, nullptr, !dialect.hasOwners());
+    if (!DerivedTable::split(dialect.readOnlyStatement(text), &m_inner, &m_orderBy))
+        return;
+    active = true;
+}
+
+void DetailOnDemand::fallBack(const QString &why)
+{
+    active = false;
+    reason = why;
+    loaded.clear();
+}
+
+DatasetStatement DetailOnDemand::statementFor(const DatasetStatement &base, const SqlDialect &dialect,
+                                              const QStringList &columns,
+                                              const QVector<QVariantList> &documents) const
+{
+    DatasetStatement wrapped;
+    wrapped.kind = Dataset::Kind::Query;
+    wrapped.readOnly = base.readOnly;
+    wrapped.positional = true;
+    const QString condition = DerivedTable::anyOf(dialect, columns, documents, wrapped.positionalValues);
+    wrapped.sql = DerivedTable::select(m_inner, m_orderBy, condition);
+    return wrapped;
+}
