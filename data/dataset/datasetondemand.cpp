@@ -146,6 +146,11 @@ void Dataset::loadDocument(const QString &key)
     DatasetLink &link = m->link;
     if (!onDemand.active || key.isEmpty() || onDemand.loaded.contains(key) || !link.master)
         return;
+    // Inside the document's save (a new document getting its key): a catalog
+    // text does not run in a write transaction; the lines are read at the
+    // next visit, the ones just saved read again with them.
+    if (m->connection->inTransaction())
+        return;
     DatasetTable &table = m->table;
     link.ensureIndex(table);
     // Rows already under the key came from this window (lines saved with a

@@ -26,6 +26,22 @@ QString DetailOnDemand::wholeReadReason(const QString &sql, const SqlDialect &di
     return dialect.derivedTableRefusal(dialect.readOnlyStatement(text));
 }
 
+namespace {
+
+/// \a sql without its comments: the same statement to the server, and none
+/// of a comment's quote marks left for a driver that looks for "?" placeholders
+/// outside quoted text without knowing comments.
+QString withoutComments(const QString &sql)
+{
+    QString out;
+    const QVector<SqlScanner::Token> tokens = SqlScanner::tokens(sql);
+    for (const SqlScanner::Token &t : tokens)
+        out += t.kind == SqlScanner::Kind::Comment ? QStringLiteral(" ") : sql.mid(t.start, t.length);
+    return out;
+}
+
+} // namespace
+
 void DetailOnDemand::prepare(const DatasetStatement &statement, bool linkedByRows, const SqlDialect &dialect)
 {
     active = false;
@@ -38,7 +54,7 @@ void DetailOnDemand::prepare(const DatasetStatement &statement, bool linkedByRow
     if (!reason.isEmpty())
         return;
     const QString text = SqlScanner::toPositional(statement.sql, nullptr, !dialect.hasOwners());
-    if (!DerivedTable::split(dialect.readOnlyStatement(text), &m_inner, &m_orderBy))
+    if (!DerivedTable::split(withoutComments(dialect.readOnlyStatement(text)), &m_inner, &m_orderBy))
         return;
     active = true;
 }
