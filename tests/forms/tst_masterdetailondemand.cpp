@@ -145,13 +145,21 @@ void TestMasterDetailOnDemand::sameRowsWithAndWithout()
 {
     QFETCH(QString, backend);
     setUp(backend);
+    // Opened once before, so that what the connection remembers (tables' columns) is there for both.
+    closeForm(openDocs(false));
+    qint64 before = m_f.con().statementCount();
     Tf_masterdetail *whole = openDocs(false);
     QVERIFY(whole);
+    const qint64 wholeOpen = m_f.con().statementCount() - before;
     const QStringList expected = everything(whole);
     closeForm(whole);
 
+    before = m_f.con().statementCount();
     Tf_masterdetail *form = openDocs(true);
     QVERIFY(form);
+    // Opening costs no more than the whole read: the list and each page in one statement.
+    QVERIFY2(m_f.con().statementCount() - before <= wholeOpen,
+             qPrintable(QStringLiteral("%1 > %2").arg(m_f.con().statementCount() - before).arg(wholeOpen)));
     QCOMPARE(form->detailcount, 3);
     QVERIFY(form->detailsources[0]->dataset()->readsOnDemand());
     QVERIFY(form->detailsources[1]->dataset()->readsOnDemand());
@@ -166,7 +174,7 @@ void TestMasterDetailOnDemand::sameRowsWithAndWithout()
     for (int row = 0; row < costs.size(); ++row)
         QVERIFY2(costs[row] == (row < 50 ? 0 : 2 * perRead), qPrintable(QStringLiteral("%1: %2").arg(row).arg(costs[row])));
     // Back over them: what is held, nothing read.
-    const qint64 before = m_f.con().statementCount();
+    before = m_f.con().statementCount();
     for (int row = 0; row < form->ADOTable1->recordCount() - 1; ++row)
         click(form->lastrecord);
     click(form->endrecord);
