@@ -140,8 +140,6 @@ void TestOnDemand::setUp(const QString &backend)
         if (sql != QLatin1String("START TRANSACTION READ ONLY") && sql != QLatin1String("ROLLBACK"))
             ++m_sent;
     });
-    if (qEnvironmentVariableIsSet("TAVREN_SHOW_SQL"))
-        connect(m_con.get(), &Connection::statementSent, [](const QString &sql) { qDebug().noquote() << "SQL:" << sql.left(300); });
     m_connectionString = m_db.open(*m_con, backend);
     TestDb::runScript(*m_con, script(backend));
 }
