@@ -105,6 +105,14 @@ void Dataset::readDocuments(const QVector<QVariantList> &documents, const QSet<Q
     }
     DatasetStatement statement = m->onDemand.statementFor(m->statement, dialect, columns, documents);
     DatasetFetcher fetcher(connection, statement);
+    if (opening) {
+        QStringList names;
+        for (const Field &f : fetcher.fields())
+            names << f.name;
+        const QString refusal = dialect.derivedColumnsRefusal(names);
+        if (!refusal.isEmpty())
+            throw DbError::refused(refusal);
+    }
     bool newShape = false;
     if (opening) {
         newShape = table.adoptFields(fetcher.fields());

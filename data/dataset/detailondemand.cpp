@@ -1,6 +1,8 @@
 #include "dataset/detailondemand.h"
 
+#include "dataset/datasetfetcher.h"
 #include "dataset/datasetstatement.h"
+#include "sql/connection.h"
 #include "sql/derivedtable.h"
 #include "sql/sqldialect.h"
 #include "sql/sqlscanner.h"
@@ -77,4 +79,50 @@ DatasetStatement DetailOnDemand::statementFor(const DatasetStatement &base, cons
     const QString condition = DerivedTable::anyOf(dialect, columns, documents, wrapped.positionalValues);
     wrapped.sql = DerivedTable::select(m_inner, m_orderBy, condition);
     return wrapped;
+}
+
+DatasetStatement DetailOnDemand::probeFor(const DatasetStatement &base, const SqlDialect &dialect,
+                                          const QStringList &columns) const
+{
+    DatasetStatement probe;
+    probe.kind = Dataset::Kind::Query;
+    probe.readOnly = base.readOnly;
+    probe.positional = true;
+    QStringList terms;
+    for (const QString &column : columns)
+        terms << QStringLiteral("d.") + column + QStringLiteral(" IS NULL");
+    terms << QStringLiteral("1 = 0");
+    probe.sql = DerivedTable::select(m_inner, m_orderBy, terms.join(QStringLiteral(" AND ")));
+    return probe;
+}
+
+QString DetailOnDemand::probeReason(Connection &connection, const QString &sql, const QStringList &linkColumns)
+{
+    const SqlDialect &dialect = connection.dialect();
+    DatasetStatement base;
+    base.setSql(sql);
+    base.readOnly = true;
+    DetailOnDemand onDemand;
+    onDemand.wanted = true;
+    onDemand.prepare(base, true, dialect);
+    if (!onDemand.active)
+        return onDemand.reason;
+    QStringList columns;
+    for (const QString &column : linkColumns)
+        columns << dialect.quoteIdentifier(column);
+    try {
+        DatasetStatement probe = onDemand.probeFor(base, dialect, columns);
+        DatasetFetcher fetcher(connection, probe);
+        QStringList names;
+        for (const Field &f : fetcher.fields())
+            names << f.name;
+        const QString refusal = dialect.derivedColumnsRefusal(names);
+        if (!refusal.isEmpty())
+            return QStringLiteral("包成衍生資料表後無法執行：") + refusal;
+    } catch (const DbError &error) {
+        if (error.kind() == DbError::Kind::Connection)
+            throw;
+        return QStringLiteral("包成衍生資料表後無法執行：") + error.message();
+    }
+    return QString();
 }

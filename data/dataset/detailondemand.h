@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVector>
 
+class Connection;
 class DatasetStatement;
 class SqlDialect;
 
@@ -52,6 +53,16 @@ public:
     /// columns, quoted, in their order; already converted for binding).
     DatasetStatement statementFor(const DatasetStatement &base, const SqlDialect &dialect, const QStringList &columns,
                                   const QVector<QVariantList> &documents) const;
+
+    /// A statement that reads no row but has the server compile the wrapped
+    /// select with its link \a columns (quoted): what finds, without reading
+    /// a line, a select the server cannot read as a derived table.
+    DatasetStatement probeFor(const DatasetStatement &base, const SqlDialect &dialect,
+                              const QStringList &columns) const;
+    /// Why catalog text \a sql, linked by \a linkColumns (as the result
+    /// spells them), is read whole on \a connection: wholeReadReason(), and
+    /// then the server's answer to probeFor(). Empty when it is read on demand.
+    static QString probeReason(Connection &connection, const QString &sql, const QStringList &linkColumns);
 
 private:
     QString m_inner;   ///< the select without its ORDER BY, "dbo." dropped where there are no owners

@@ -152,6 +152,11 @@ QString SqlDialect::derivedTableRefusal(const QString &statement) const
     return QString();
 }
 
+QString SqlDialect::derivedColumnsRefusal(const QStringList &) const
+{
+    return QString();
+}
+
 QString SqlDialect::qualify(const QString &name) const
 {
     return name.trimmed();

@@ -266,6 +266,10 @@ public:
     /// ORDER BY cannot be moved out. SQL Server also refuses WITH, and result
     /// columns without a name or under the same name twice.
     virtual QString derivedTableRefusal(const QString &statement) const;
+    /// Why the columns \a names that a derived table gave are not the select's
+    /// own, found once it has run; empty when they are. SQLite renames a
+    /// name taken twice ("docno", "docno:1"), so a window would show other columns.
+    virtual QString derivedColumnsRefusal(const QStringList &names) const;
 
     // ---- Scripts and the catalog tool ---------------------------------------------
 

@@ -388,6 +388,9 @@ void TestOnDemand::readsWhole_data()
         // Wrapped, the server cannot tell which docno the link means: read whole after all.
         row("link column twice", QStringLiteral("select l.docno, d.docno, l.item from line l join doc d on d.docno = l.docno order by l.id"),
             false);
+        // A name taken twice: SQLite would rename one once wrapped ("item:1"), so it reads whole there.
+        row("item twice", QStringLiteral("select l.docno, l.item, d.title as item from line l join doc d on d.docno = l.docno order by 2"),
+            backend != QLatin1String("sqlite"));
         row("quoted order by", QStringLiteral("select l.* from line l order by \"l\".\"qty\", l.id"), true);
         row("comment and text", QStringLiteral("select * from line where item <> 'order by x' /* ) */ order by id -- end"),
             true);
