@@ -520,3 +520,10 @@ QString PostgresDialect::widenTextColumnStatement(Connection &, const QString &t
         .arg(quoteIdentifier(table), quoteIdentifier(column))
         .arg(length);
 }
+
+QString PostgresDialect::notApprovedCondition(const QString &column, FieldType type) const
+{
+    if (type != FieldType::Boolean)
+        return SqlDialect::notApprovedCondition(column, type);
+    return QLatin1Char('(') + column + QStringLiteral(" <> true OR ") + column + QStringLiteral(" IS NULL)");
+}
