@@ -358,14 +358,26 @@ QSqlQuery Connection::executeAfter(const QString &command, const QString &sql, c
     StatementScope scope(*this);
     sending(command);
     m_nextSharesWait = true;
-    pg->sendFirst(command.toUtf8());
+    const QByteArray first = command.toUtf8();
+    pg->sendFirst(first);
     try {
         return execute(sql, values);
     } catch (...) {
         m_nextSharesWait = false;
-        pg->sendFirst(QByteArray());
+        pg->takeBackFirst(first);
         throw;
     }
+}
+
+void Connection::rollbackWithNext()
+{
+    auto *pg = dynamic_cast<PgDriver *>(database().driver());
+    if (!pg) {
+        execute(QStringLiteral("ROLLBACK"));
+        return;
+    }
+    sending(QStringLiteral("ROLLBACK"), false);
+    pg->rollbackWithNext();
 }
 
 QVector<QSqlQuery> Connection::executeTogether(const QVector<Statement> &statements)

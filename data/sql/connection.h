@@ -139,6 +139,11 @@ public:
     /// rows (a transaction's begin); on PostgreSQL both go in one round trip.
     /// Throws DbError for either, \a sql not having run when \a command failed.
     QSqlQuery executeAfter(const QString &command, const QString &sql, const QVariantList &values);
+    /// Ends the server's transaction with a ROLLBACK that goes with the next
+    /// statement, in its round trip, on PostgreSQL; elsewhere at once. For a
+    /// transaction whose end nobody waits on (a read-only one); its failure
+    /// is not reported. The transaction counts as ended from here on.
+    void rollbackWithNext();
     /// One statement of executeTogether(): text with "?" placeholders and its values.
     struct Statement
     {

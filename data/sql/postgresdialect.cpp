@@ -204,6 +204,9 @@ namespace {
 bool serverInTransaction(const Connection &connection)
 {
     const QSqlDatabase db = connection.database();
+    // A read-only transaction whose ROLLBACK goes with the next statement is over.
+    if (const auto *pg = dynamic_cast<const PgDriver *>(db.driver()); pg && pg->rollbackPending())
+        return false;
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid()
         || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
@@ -217,8 +220,8 @@ bool serverInTransaction(const Connection &connection)
 
 } // namespace
 
-// One more round trip than the statement alone: the begin goes with the
-// statement, the end (endReadOnly()) once the rows are read.
+// No more round trips than the statement alone: the begin goes with the
+// statement, the end (endReadOnly()) with the next statement sent.
 QSqlQuery PostgresDialect::executeReadOnly(Connection &connection, const QString &sql,
                                            const QVariantList &values) const
 {
@@ -242,7 +245,7 @@ void PostgresDialect::endReadOnly(Connection &connection) const
     if (connection.isLost() || !connection.connected())
         return;
     try {
-        connection.execute(QStringLiteral("ROLLBACK"));
+        connection.rollbackWithNext();
     } catch (const DbError &) {
         // Only reading was allowed: there is nothing whose end could be lost.
     }

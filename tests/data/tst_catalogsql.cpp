@@ -330,9 +330,9 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 3);
     }
 
-    // What a catalog read costs in waits for the server: on PostgreSQL the
-    // read-only transaction's begin goes with the statement and its end is one
-    // more round trip; SQLite needs nothing more.
+    // What a catalog read costs in waits for the server: no more than a plain
+    // read. On PostgreSQL the read-only transaction's begin goes with the
+    // statement and its end with the next statement sent; SQLite needs nothing.
     void statementsPerRead_data() { addBackendRows(); }
     void statementsPerRead()
     {
@@ -356,7 +356,11 @@ private slots:
         // otherwise remember from the first.
         c.forgetTableInfo();
         lines.open();
-        QCOMPARE(c.roundTripCount(), plainCount + (postgres(backend) ? 1 : 0));
+        QCOMPARE(c.roundTripCount(), plainCount);
+        // The end of the read-only transaction went with the next statement.
+        QVERIFY(!c.inTransaction());
+        c.execute(QStringLiteral("INSERT INTO victim (id, name) VALUES (10, 'after')"));
+        QCOMPARE(c.roundTripCount(), plainCount + 1);
     }
 };
 
