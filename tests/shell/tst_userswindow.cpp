@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -255,6 +256,32 @@ private slots:
         QCOMPARE(boxes.texts().size(), 1);
         QVERIFY(!window->hasChanges());
         QCOMPARE(UsersCatalog(*second).verifylogin(u"admin"_s, u"admin"_s), LoginCheck::NoUser);
+    }
+
+    void closingAsksAboutHeldChanges()
+    {
+        Boxes boxes;
+        Tf_mainwindow *w = startCompany(u"sqlite"_s);
+        QVERIFY(w);
+        QPointer<UsersWindow> window = openWindow(w);
+        QVERIFY(window);
+        window->selectGroup(u"viewer"_s);
+        setRight(window, u"customer"_s, 3, true);
+        QPointer<QMdiSubWindow> sub = w->mdiArea()->activeSubWindow();
+        boxes.answerNext(QMessageBox::Cancel);
+        sub->close();
+        QCOMPARE(boxes.texts(), QStringList{u"「使用者與權限」有尚未保存的變更，要保存嗎?"_s});
+        QVERIFY(window && sub && sub->isVisible());
+        boxes.answerNext(QMessageBox::No);
+        sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window);
+        QCOMPARE(rightsRow(*other(), u"viewer"_s, u"customer"_s), QStringList{u"000110"_s});
+
+        // Opened again from the menu, and only once however often it is chosen.
+        QVERIFY(openWindow(w));
+        w->menuItem(u"users"_s)->trigger();
+        QCOMPARE(w->mdiArea()->subWindowList().size(), 1);
     }
 
     void windowNeedsTheRight()
