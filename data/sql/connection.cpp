@@ -419,7 +419,8 @@ void Connection::beginTransaction()
     checkUsable(QString());
     QSqlDatabase db = database();
     StatementScope scope(*this);
-    sending(QStringLiteral("BEGIN"));
+    // On PostgreSQL the BEGIN goes with the transaction's first statement.
+    sending(QStringLiteral("BEGIN"), !dynamic_cast<PgDriver *>(db.driver()));
     if (!db.transaction()) {
         const QSqlError error = db.lastError();
         if (lostConnection(error))
@@ -465,7 +466,8 @@ void Connection::rollback()
         return;
     QSqlDatabase db = database();
     StatementScope scope(*this);
-    sending(QStringLiteral("ROLLBACK"));
+    const auto *pg = dynamic_cast<const PgDriver *>(db.driver());
+    sending(QStringLiteral("ROLLBACK"), !(pg && pg->beginPending()));
     if (!db.rollback()) {
         const QSqlError error = db.lastError();
         if (lostConnection(error))

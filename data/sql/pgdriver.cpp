@@ -130,7 +130,6 @@ void PgDriver::close()
     m_open = nullptr;
     m_inPipeline = false;
     m_first.clear();
-    m_rollbackPending = false;
     if (m_conn) {
         PQfinish(m_conn);
         m_conn = nullptr;
@@ -160,7 +159,6 @@ bool PgDriver::command(const char *sql, const QString &what)
     QByteArray text;
     for (const QByteArray &command : std::exchange(m_first, {}))
         text += command + "; ";
-    m_rollbackPending = false;
     text += sql;
     PGresult *result = PQexec(m_conn, text.constData());
     const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
@@ -174,9 +172,33 @@ bool PgDriver::command(const char *sql, const QString &what)
     return ok && !rolledBack;
 }
 
+// The BEGIN waits for the transaction's first statement and goes in its round
+// trip: a transaction costs its statements and the COMMIT, nothing more.
 bool PgDriver::beginTransaction()
 {
-    return command("BEGIN", QStringLiteral("Could not begin transaction"));
+    if (!isOpen()) {
+        setLastError(QSqlError(QStringLiteral("Could not begin transaction"), QString(),
+                               QSqlError::TransactionError));
+        return false;
+    }
+    // What the server said meanwhile is read without waiting: a session it
+    // ended fails here, as a BEGIN sent at once would.
+    // (Twice: the server's last words first, then the end of the stream.)
+    if (!PQconsumeInput(m_conn) || !PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK) {
+        setLastError(makeError(QStringLiteral("Could not begin transaction"), nullptr, QSqlError::TransactionError));
+        return false;
+    }
+    m_first.append(QByteArrayLiteral("BEGIN"));
+    return true;
+}
+
+QByteArray PgDriver::lastTransactionCommand() const
+{
+    for (auto it = m_first.crbegin(); it != m_first.crend(); ++it) {
+        if (*it == "BEGIN" || *it == "ROLLBACK")
+            return *it;
+    }
+    return QByteArray();
 }
 
 bool PgDriver::commitTransaction()
@@ -186,6 +208,11 @@ bool PgDriver::commitTransaction()
 
 bool PgDriver::rollbackTransaction()
 {
+    // A transaction that never reached the server has nothing to roll back.
+    if (!m_first.isEmpty() && m_first.constLast() == "BEGIN") {
+        m_first.removeLast();
+        return true;
+    }
     return command("ROLLBACK", QStringLiteral("Could not rollback transaction"));
 }
 
@@ -235,7 +262,6 @@ void PgDriver::endPipeline() const
 bool PgDriver::sendAfterFirst(const QByteArray &sql, const QVariantList &values, bool simple, bool singleRow) const
 {
     const QList<QByteArray> first = std::exchange(m_first, {});
-    m_rollbackPending = false;
     // Text without values runs as written, "?" included, as a simple query
     // would; in a pipeline it goes as one statement of the extended protocol.
     Q_UNUSED(simple);
@@ -381,7 +407,6 @@ QVector<QSqlQuery> PgDriver::runTogether(const QVector<PgStatement> &statements)
     // Commands waiting for the next statement go first, each in a segment
     // of its own so that one failing leaves the batch alone.
     const QList<QByteArray> first = std::exchange(m_first, {});
-    m_rollbackPending = false;
     for (const QByteArray &command : first)
         sent = sent && PQsendQueryParams(m_conn, command.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
             && PQpipelineSync(m_conn);

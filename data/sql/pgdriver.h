@@ -82,13 +82,11 @@ public:
     /// Sends ROLLBACK ahead of the next statement, in its round trip, rather
     /// than on its own now: ending a read-only transaction nobody waits for.
     /// The transaction counts as ended from here on (rollbackPending()).
-    void rollbackWithNext() const
-    {
-        m_first.append(QByteArrayLiteral("ROLLBACK"));
-        m_rollbackPending = true;
-    }
+    void rollbackWithNext() const { m_first.append(QByteArrayLiteral("ROLLBACK")); }
     /// A ROLLBACK waits for the next statement: the server's transaction is as good as over.
-    bool rollbackPending() const { return m_rollbackPending; }
+    bool rollbackPending() const { return lastTransactionCommand() == "ROLLBACK"; }
+    /// A BEGIN waits for the next statement (beginTransaction()): a transaction is as good as open.
+    bool beginPending() const { return lastTransactionCommand() == "BEGIN"; }
 
     // For PgResult.
     /// Sends \a sql with \a values (in "$n" form when there are values; as a
@@ -117,7 +115,8 @@ private:
     mutable bool m_singleRowSet = false;
     /// sendFirst()'s and rollbackWithNext()'s commands, for the next send().
     mutable QList<QByteArray> m_first;
-    mutable bool m_rollbackPending = false;
+    /// The last BEGIN or ROLLBACK waiting in m_first, or nothing.
+    QByteArray lastTransactionCommand() const;
     /// Why the last send failed when sendFirst()'s command did.
     mutable QSqlError m_firstFailure;
     /// The open statement went in a pipeline, whose end is still to be read.

@@ -204,9 +204,13 @@ namespace {
 bool serverInTransaction(const Connection &connection)
 {
     const QSqlDatabase db = connection.database();
-    // A read-only transaction whose ROLLBACK goes with the next statement is over.
-    if (const auto *pg = dynamic_cast<const PgDriver *>(db.driver()); pg && pg->rollbackPending())
-        return false;
+    // A BEGIN or ROLLBACK waiting for the next statement decides.
+    if (const auto *pg = dynamic_cast<const PgDriver *>(db.driver())) {
+        if (pg->beginPending())
+            return true;
+        if (pg->rollbackPending())
+            return false;
+    }
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid()
         || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
