@@ -150,12 +150,18 @@ bool SqliteBackup::backupTo(const QString &file, const Progress &progress, int p
         QFile::remove(partial);
         throw;
     }
-    QFile::remove(target.absoluteFilePath());
-    if (!QFile::rename(partial, target.absoluteFilePath())) {
+    putInPlace(partial, file);
+    return true;
+}
+
+void SqliteBackup::putInPlace(const QString &partial, const QString &file)
+{
+    const QString target = QFileInfo(file).absoluteFilePath();
+    QFile::remove(target);
+    if (!QFile::rename(partial, target)) {
         QFile::remove(partial);
         throw DbError(QStringLiteral("無法寫入備份檔案 %1。").arg(file));
     }
-    return true;
 }
 
 void SqliteBackup::restoreFrom(const QString &file, const std::function<void()> &beforeCopy)

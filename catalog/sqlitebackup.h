@@ -44,6 +44,10 @@ public:
     /// "ok" alone for a sound file. Throws DbError when it cannot be opened.
     static QStringList integrityCheck(const QString &file);
 
+    /// Puts the finished copy \a partial in the place of \a file, replacing
+    /// an older backup only now that the new one is whole. Throws DbError.
+    static void putInPlace(const QString &partial, const QString &file);
+
     /// How long a copy waits for other clients' write locks to go before it gives up.
     static constexpr int busyWaitMilliseconds = 30000;
 

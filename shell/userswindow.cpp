@@ -500,14 +500,8 @@ void UsersWindow::addUser()
     AccountDialog dialog(AccountDialog::Kind::NewUser, this, groupIds);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    try {
-        UserAdmin(m_connection).addUser(dialog.login(), dialog.name(), dialog.group(), dialog.password());
-    } catch (const DbError &error) {
-        if (error.kind() == DbError::Kind::Connection)
-            throw;
-        tell(error);
+    if (!attempt([&] { UserAdmin(m_connection).addUser(dialog.login(), dialog.name(), dialog.group(), dialog.password()); }))
         return;
-    }
     readStored();
     fillUsers();
     fillGroups();
@@ -522,14 +516,8 @@ void UsersWindow::resetPassword()
     AccountDialog dialog(AccountDialog::Kind::ResetPassword, this, {}, login);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    try {
-        UserAdmin(m_connection).resetPassword(login, dialog.password());
-    } catch (const DbError &error) {
-        if (error.kind() == DbError::Kind::Connection)
-            throw;
-        tell(error);
+    if (!attempt([&] { UserAdmin(m_connection).resetPassword(login, dialog.password()); }))
         return;
-    }
     readStored();
     fillUsers();
     MessageBox::show(this, QStringLiteral("已重設「%1」的密碼；他下次登入時必須改用自己的密碼。").arg(login));
@@ -540,14 +528,8 @@ void UsersWindow::addGroup()
     AccountDialog dialog(AccountDialog::Kind::NewGroup, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    try {
-        UserAdmin(m_connection).addGroup(dialog.group(), dialog.name());
-    } catch (const DbError &error) {
-        if (error.kind() == DbError::Kind::Connection)
-            throw;
-        tell(error);
+    if (!attempt([&] { UserAdmin(m_connection).addGroup(dialog.group(), dialog.name()); }))
         return;
-    }
     readStored();
     fillUsers();
     fillGroups();
@@ -595,6 +577,19 @@ void UsersWindow::tell(const DbError &error)
     request.detail = error.serverMessage();
     request.icon = MessageBox::Icon::Warning;
     MessageBox::ask(this, request);
+}
+
+bool UsersWindow::attempt(const std::function<void()> &write)
+{
+    try {
+        write();
+    } catch (const DbError &error) {
+        if (error.kind() == DbError::Kind::Connection)
+            throw;
+        tell(error);
+        return false;
+    }
+    return true;
 }
 
 void UsersWindow::closeEvent(QCloseEvent *event)

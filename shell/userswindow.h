@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class Connection;
 class DbError;
@@ -91,6 +92,9 @@ private:
     QString selectedGroup() const;
     /// Shows \a error's message; the server's text as its detail.
     void tell(const DbError &error);
+    /// Runs \a write; a refusal is shown (tell()) and answers false, a lost
+    /// connection goes on to the error boundary.
+    bool attempt(const std::function<void()> &write);
 
     Connection &m_connection;
     QString m_login;

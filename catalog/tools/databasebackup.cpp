@@ -203,11 +203,7 @@ void DatabaseBackup::backupPostgres(const QString &file, QStringList &report)
         QFile::remove(partial);
         throw;
     }
-    QFile::remove(target.absoluteFilePath());
-    if (!QFile::rename(partial, target.absoluteFilePath())) {
-        QFile::remove(partial);
-        throw DbError(QStringLiteral("無法寫入備份檔案 %1。").arg(file));
-    }
+    SqliteBackup::putInPlace(partial, file);
     report << QStringLiteral("已用 pg_dump 把資料庫 %1 備份到 %2，並以 pg_restore --list 確認可讀。").arg(m_params.databaseName, file);
 }
 
