@@ -105,40 +105,73 @@ void HeldWrites::holdDelete(int rowId, const QVector<QVariant> &original)
 
 void HeldWrites::apply(const QVector<int> &linkFields, const QVariantList &linkValues)
 {
+    // Every change's write is prepared first, then written: together in one
+    // round trip where the server takes that, else one by one. Either way
+    // each row is marked written, with what the server stored, as its write
+    // succeeds, so restore() knows what to put back after a failure.
+    QVector<Change *> pending;
+    QVector<SqlWriter::Write> writes;
     for (Change &c : m_changes) {
         if (c.written || c.row < 0)
             continue;
+        SqlWriter::Write w;
         if (c.kind == Kind::Delete) {
-            m_table.writer->deleteRow(c.original);
-            c.written = true;
-            continue;
-        }
-        QVector<QVariant> values = m_table.rowValues(c.row);
-        c.beforeWrite = values;
-        QVector<bool> mask = c.kind == Kind::Update ? c.changed : QVector<bool>(values.size(), false);
-        for (int k = 0; k < linkFields.size() && k < linkValues.size(); ++k) {
-            const int f = linkFields[k];
-            const QVariant v = coerceToFieldType(linkValues[k], m_table.fields[f].type, m_table.fields[f].name);
-            const bool same = values[f].isNull() || v.isNull() ? values[f].isNull() == v.isNull()
-                                                               : compareFieldValues(values[f], v) == 0;
-            if (c.kind == Kind::Update && same)
-                continue;
-            values[f] = v;
-            mask[f] = true;
-        }
-        if (c.kind == Kind::Insert) {
-            for (int f = 0; f < values.size(); ++f)
-                mask[f] = !values[f].isNull();
-            const QVector<QVariant> stored = m_table.writer->insertRow(values, mask);
-            for (int f = 0; f < values.size(); ++f) {
-                if (stored[f].isValid())
-                    values[f] = stored[f];
-            }
+            w.kind = SqlWriter::Write::Kind::Delete;
+            w.original = c.original;
         } else {
-            m_table.writer->updateRow(c.original, values, mask);
+            QVector<QVariant> values = m_table.rowValues(c.row);
+            c.beforeWrite = values;
+            QVector<bool> mask = c.kind == Kind::Update ? c.changed : QVector<bool>(values.size(), false);
+            for (int k = 0; k < linkFields.size() && k < linkValues.size(); ++k) {
+                const int f = linkFields[k];
+                const QVariant v = coerceToFieldType(linkValues[k], m_table.fields[f].type, m_table.fields[f].name);
+                const bool same = values[f].isNull() || v.isNull() ? values[f].isNull() == v.isNull()
+                                                                   : compareFieldValues(values[f], v) == 0;
+                if (c.kind == Kind::Update && same)
+                    continue;
+                values[f] = v;
+                mask[f] = true;
+            }
+            if (c.kind == Kind::Insert) {
+                for (int f = 0; f < values.size(); ++f)
+                    mask[f] = !values[f].isNull();
+            }
+            w.kind = c.kind == Kind::Insert ? SqlWriter::Write::Kind::Insert : SqlWriter::Write::Kind::Update;
+            w.original = c.original;
+            w.values = values;
+            w.changed = mask;
         }
+        pending << &c;
+        writes << w;
+    }
+    const auto written = [&](int i, const QVector<QVariant> &stored) {
+        Change &c = *pending[i];
         c.written = true;
+        if (c.kind == Kind::Delete)
+            return;
+        QVector<QVariant> values = writes[i].values;
+        for (int f = 0; f < values.size() && f < stored.size(); ++f) {
+            if (stored[f].isValid())
+                values[f] = stored[f];
+        }
         setRow(c.row, values);
+    };
+    SqlWriter &writer = *m_table.writer;
+    if (writes.size() > 1 && writer.writesTogether()) {
+        writer.writeTogether(writes, written);
+        return;
+    }
+    for (int i = 0; i < writes.size(); ++i) {
+        const SqlWriter::Write &w = writes[i];
+        if (w.kind == SqlWriter::Write::Kind::Delete) {
+            writer.deleteRow(w.original);
+            written(i, {});
+        } else if (w.kind == SqlWriter::Write::Kind::Insert) {
+            written(i, writer.insertRow(w.values, w.changed));
+        } else {
+            writer.updateRow(w.original, w.values, w.changed);
+            written(i, {});
+        }
     }
 }
 

@@ -380,6 +380,11 @@ void Connection::rollbackWithNext()
     pg->rollbackWithNext();
 }
 
+bool Connection::sendsTogether() const
+{
+    return dynamic_cast<const PgDriver *>(database().driver()) != nullptr;
+}
+
 QVector<QSqlQuery> Connection::executeTogether(const QVector<Statement> &statements)
 {
     QVector<QSqlQuery> queries;

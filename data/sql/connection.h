@@ -157,6 +157,8 @@ public:
     /// leaves the others' results: its query is inactive and holds the error
     /// (errorFor() makes the DbError). Throws DbError when nothing can run.
     QVector<QSqlQuery> executeTogether(const QVector<Statement> &statements);
+    /// Whether executeTogether() sends its statements in one round trip here.
+    bool sendsTogether() const;
 
     void beginTransaction();
     /// Begins a transaction that is going to write, as the dialect wants it

@@ -165,6 +165,49 @@ QVector<QVariant> SqlWriter::insertRow(const QVector<QVariant> &values, const QV
     return result;
 }
 
+bool SqlWriter::writesTogether() const
+{
+    return m_hasKey && m_connection && m_connection->sendsTogether();
+}
+
+void SqlWriter::writeTogether(const QVector<Write> &writes,
+                              const std::function<void(int, const QVector<QVariant> &)> &written)
+{
+    Connection &connection = liveConnection();
+    QVector<Statement> built;
+    QVector<Connection::Statement> statements;
+    for (const Write &w : writes) {
+        Statement st = w.kind == Write::Kind::Insert   ? insertStatement(w.values, w.changed)
+                       : w.kind == Write::Kind::Update ? updateStatement(w.original, w.values, w.changed)
+                                                       : deleteStatement(w.original);
+        if (!st.sql.isEmpty())
+            statements.append({st.sql, st.values});
+        built.append(st);
+    }
+    QVector<QSqlQuery> answers = connection.executeTogether(statements);
+    const QVector<int> back = returnedFields();
+    int next = 0;
+    for (int i = 0; i < writes.size(); ++i) {
+        if (built[i].sql.isEmpty()) {
+            written(i, {}); // an update that changes nothing
+            continue;
+        }
+        QSqlQuery &q = answers[next++];
+        if (!q.isActive())
+            throw connection.errorFor(q);
+        if (writes[i].kind != Write::Kind::Insert) {
+            checkOneRow(q.numRowsAffected(), built[i].sql);
+            written(i, {});
+            continue;
+        }
+        const QVariantList stored = m_dialect->readInserted(connection, q, readBack(writes[i].values));
+        QVector<QVariant> row(m_fields.size());
+        for (int k = 0; k < back.size() && k < stored.size(); ++k)
+            row[back[k]] = stored[k];
+        written(i, row);
+    }
+}
+
 void SqlWriter::checkNoTwins(const QVector<QVariant> &original, const QVector<bool> *changed) const
 {
     if (m_hasKey)

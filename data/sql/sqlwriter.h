@@ -5,6 +5,7 @@
 
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 /// Writes single rows back to a base table: INSERT, UPDATE and DELETE with
 /// bound values only.
@@ -42,6 +43,26 @@ public:
     void updateRow(const QVector<QVariant> &original, const QVector<QVariant> &values,
                    const QVector<bool> &changed);
     void deleteRow(const QVector<QVariant> &original);
+
+    /// One write of writeTogether().
+    struct Write
+    {
+        enum class Kind { Insert, Update, Delete } kind = Kind::Insert;
+        QVector<QVariant> original; ///< stored values (Update, Delete)
+        QVector<QVariant> values;   ///< values to write (Insert, Update)
+        QVector<bool> changed;      ///< fields written (Insert: the non-null ones)
+    };
+    /// Whether writeTogether() sends its writes in one round trip: on a server
+    /// that takes statements together (Connection::executeTogether()), for a
+    /// table with a key (without one, each change is first checked for twins).
+    bool writesTogether() const;
+    /// Runs \a writes in order, as insertRow(), updateRow() and deleteRow()
+    /// would one by one, but sent together; \a written is told of each that
+    /// succeeded, in order, with the row as stored for an insert (empty
+    /// otherwise). Throws the first write's DbError; those before it were
+    /// written and told.
+    void writeTogether(const QVector<Write> &writes,
+                       const std::function<void(int index, const QVector<QVariant> &stored)> &written);
 
     /// The statements the methods above send. The INSERT also reads the stored
     /// row back where the backend can do that in the same statement or batch.

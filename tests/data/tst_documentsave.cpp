@@ -184,6 +184,28 @@ private slots:
         QVERIFY(!f.c.inTransaction());
     }
 
+    // What a save waits for over a network, on PostgreSQL: a new document
+    // with five lines waits four times: the header's insert (the transaction's
+    // begin goes with it), the header's lock, the five lines together, the commit.
+    void saveRoundTrips()
+    {
+        if (!TestDb::hasPostgres())
+            QSKIP("no PostgreSQL server (TAVREN_TEST_PG)");
+        Fixture f;
+        open(f, QStringLiteral("postgres"));
+        f.master.append();
+        f.master.setValue(QStringLiteral("docno"), QStringLiteral("A9"));
+        f.master.setValue(QStringLiteral("title"), QStringLiteral("five lines"));
+        f.master.post();
+        for (int i = 1; i <= 5; ++i)
+            addRow(f.lines, "item", QStringLiteral("part%1").arg(i), "qty", i);
+        f.c.resetStatementCount();
+        f.document.save();
+        QCOMPARE(f.c.statementCount(), qint64(9));
+        QCOMPARE(f.c.roundTripCount(), qint64(4));
+        QCOMPARE(storedLines(f.c).filter(QStringLiteral("A9:")).size(), 5);
+    }
+
     // Whichever page fails, nothing is stored and every row is pending again
     // with what was typed, the header's change too; mended, the next save
     // writes each row once.
@@ -234,6 +256,34 @@ private slots:
         QCOMPARE(storedDocs(f.c), names("A1:changed A2:second"));
         QCOMPARE(storedLines(f.c), names("A1:bolt:1 A1:gear:3"));
         QCOMPARE(storedNotes(f.c), names("A1:urgent A1:ok"));
+        QVERIFY(!f.document.hasChanges());
+    }
+
+    // A refused line among others (sent together on PostgreSQL): nothing is
+    // stored, every line is pending again without the keys the server gave
+    // the ones before it, and once mended each line is written once, in order.
+    void refusedLineAmongOthers_data() { addBackendRows(); }
+    void refusedLineAmongOthers()
+    {
+        QFETCH(QString, backend);
+        Fixture f;
+        open(f, backend);
+        addRow(f.lines, "item", QStringLiteral("gear"), "qty", 2);
+        addRow(f.lines, "item", QStringLiteral("nut"), "qty", -1);
+        addRow(f.lines, "item", QStringLiteral("pin"), "qty", 4);
+        const QStringList before = TestDb::snapshot(f.c);
+        QVERIFY_THROWS_EXCEPTION(DbError, f.document.save());
+        QCOMPARE(TestDb::snapshot(f.c), before);
+        QCOMPARE(f.lines.heldChanges(), 3);
+        for (f.lines.first(); !f.lines.eof(); f.lines.next())
+            QVERIFY(f.lines.value(QStringLiteral("item")).toString() == QLatin1String("bolt")
+                    || f.lines.value(QStringLiteral("id")).isNull());
+        QVERIFY(f.lines.locate(QStringLiteral("item"), {QStringLiteral("nut")}));
+        f.lines.edit();
+        f.lines.setValue(QStringLiteral("qty"), 1);
+        f.lines.post();
+        f.document.save();
+        QCOMPARE(storedLines(f.c), names("A1:bolt:1 A1:gear:2 A1:nut:1 A1:pin:4"));
         QVERIFY(!f.document.hasChanges());
     }
 
