@@ -103,7 +103,7 @@ void HeldWrites::holdDelete(int rowId, const QVector<QVariant> &original)
     m_changes.append(c);
 }
 
-void HeldWrites::apply(const QVector<int> &linkFields, const QVariantList &linkValues)
+void HeldWrites::apply(Connection &connection, const QVector<int> &linkFields, const QVariantList &linkValues)
 {
     for (Change &c : m_changes) {
         if (c.written || c.row < 0)
@@ -129,11 +129,7 @@ void HeldWrites::apply(const QVector<int> &linkFields, const QVariantList &linkV
         if (c.kind == Kind::Insert) {
             for (int f = 0; f < values.size(); ++f)
                 mask[f] = !values[f].isNull();
-            const QVector<QVariant> stored = m_table.writer->insertRow(values, mask);
-            for (int f = 0; f < values.size(); ++f) {
-                if (stored[f].isValid())
-                    values[f] = stored[f];
-            }
+            values = m_table.insertRow(connection, values, mask);
         } else {
             m_table.writer->updateRow(c.original, values, mask);
         }
@@ -189,6 +185,16 @@ void HeldWrites::discard()
                                            [&removed](int rowId) { return removed.contains(rowId); }),
                             m_table.order.end());
     accept();
+}
+
+QVector<int> HeldWrites::unlinkedInserts() const
+{
+    QVector<int> rows;
+    for (const Change &c : m_changes) {
+        if (c.row >= 0 && c.kind == Kind::Insert && m_link.rowKey(m_table, c.row).isEmpty())
+            rows.append(c.row);
+    }
+    return rows;
 }
 
 void HeldWrites::carryLink(const QString &oldKey, const QVariantList &masterValues)
