@@ -104,7 +104,7 @@ void Tf_masterdetail::createformcontrol(bool savedLayout)
     Splitter1->setSizes({height, qMax(Splitter1->height() - height, 100)});
     createdetailform(objectName(), savedLayout);
     // Numbers and defaults of new documents and lines, as the catalog declares them.
-    const NewRowRules rules(catalogConnection(), objectName(), mainFrame() ? mainFrame()->usercode() : m_login);
+    const NewRowRules rules(objectName(), mainFrame() ? mainFrame()->usercode() : m_login);
     rules.installEntry(*ADOTable1, ScrollBox1);
     for (int i = 0; i < detailcount; ++i)
         rules.installPage(*detailsources[i]->dataset(), PageControl2->tabText(i));

@@ -52,8 +52,7 @@ void Tf_single::buildControls(bool savedLayout)
     else
         createedit();
     // Numbers and defaults of new rows, as the catalog declares them.
-    NewRowRules(catalogConnection(), objectName(), mainFrame() ? mainFrame()->usercode() : m_login)
-        .installEntry(*ADOTable1, ScrollBox1);
+    NewRowRules(objectName(), mainFrame() ? mainFrame()->usercode() : m_login).installEntry(*ADOTable1, ScrollBox1);
 }
 
 void Tf_single::createload()

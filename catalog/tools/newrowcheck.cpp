@@ -71,16 +71,20 @@ private:
     {
         QSqlQuery q = m_connection.execute(
             QStringLiteral("select menu_name,field_name,pattern,date_field,next_seq from sys_numbering order by menu_name,field_name"));
-        while (q.next()) {
-            const QString menu = q.value(0).toString().trimmed();
-            const QString field = q.value(1).toString().trimmed();
-            const QString dateField = q.value(3).toString().trimmed();
+        // Read to the end first: the checks below ask the same connection more.
+        QList<QVariantList> rows;
+        while (q.next())
+            rows.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)});
+        for (const QVariantList &row : std::as_const(rows)) {
+            const QString menu = row[0].toString().trimmed();
+            const QString field = row[1].toString().trimmed();
+            const QString dateField = row[3].toString().trimmed();
             const QString where = QStringLiteral("編號規則 %1.%2 ").arg(menu, field);
-            const QString wrong = NumberPattern::refusal(q.value(2).toString());
+            const QString wrong = NumberPattern::refusal(row[2].toString());
             if (!wrong.isEmpty())
                 add(Kind::BadNumbering, where + QStringLiteral("的格式不正確：") + wrong);
-            if (!q.value(4).isNull() && q.value(4).toLongLong() < 1)
-                add(Kind::BadNumbering, where + QStringLiteral("的下一個流水號 next_seq 是 %1，應至少為 1").arg(q.value(4).toString()));
+            if (!row[4].isNull() && row[4].toLongLong() < 1)
+                add(Kind::BadNumbering, where + QStringLiteral("的下一個流水號 next_seq 是 %1，應至少為 1").arg(row[4].toString()));
             const MenuEntry *entry = dataEntry(Kind::BadNumbering, where, menu);
             if (!entry)
                 continue;

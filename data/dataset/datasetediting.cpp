@@ -241,6 +241,13 @@ void Dataset::writePending()
         for (int f : link.detailFields(table))
             checked[f] = false;
     }
+    if (inserting) {
+        // A numbered field left empty gets its number when the row is written.
+        for (const NumberSeries &s : std::as_const(table.series)) {
+            if (const int f = table.fieldIndex(s.field); f >= 0)
+                checked[f] = false;
+        }
+    }
     buffer.checkRequired(table.fields, checked, inserting);
     const int id = buffer.row();
     const bool indexed = link.indexed();

@@ -5,6 +5,7 @@
 // single-table window is numbered the same way, and a number typed wins.
 
 #include "dataset/dataset.h"
+#include "sql/connection.h"
 #include "dataset/datasource.h"
 #include "errordialogcatcher.h"
 #include "formfixture.h"
