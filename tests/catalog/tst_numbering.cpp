@@ -5,6 +5,8 @@
 // typed number, a new period) and the defaults a new row starts with.
 
 #include "catalog/catalogschema.h"
+#include "catalog/defaultscatalog.h"
+#include "catalog/tools/democompany.h"
 #include "catalog/numberingcatalog.h"
 #include "catalog/numberpattern.h"
 #include "catalog/tools/catalogcheck.h"
@@ -334,7 +336,7 @@ private slots:
         QCOMPARE(seriesState(c), QStringLiteral("202612:2"));
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMM"));
         const QString expected = today == QLatin1String("202612") ? QStringLiteral("SO2026120002")
-                                                                  : QStringLiteral("SO%10001").arg(today);
+                                                                  : QStringLiteral("SO") + today + QStringLiteral("0001");
         QCOMPARE(postOrder(c, QVariant()).toString(), expected);
     }
 
@@ -436,6 +438,36 @@ private slots:
         for (const char *named : {"nosuch", "ghost", "{qq}", "when", "missing", "{yesterday}", "nopage"})
             QVERIFY2(all.contains(QString::fromUtf8(named)), qPrintable(all));
         QCOMPARE(found.size(), 7);
+    }
+
+    // The demo company numbers its sales and purchase orders and declares
+    // their dates and their lines' quantity; the first number of this month
+    // is one no demo order has.
+    void demoSeries_data() { addBackendRows(); }
+    void demoSeries()
+    {
+        QFETCH(QString, backend);
+        Connection c;
+        m_db.open(c, backend);
+        DemoCompany::create(c, false);
+        const QList<NumberingRow> sales = NumberingCatalog(c).series(QStringLiteral("salesorder"));
+        QCOMPARE(sales.size(), 1);
+        QCOMPARE(sales[0].fieldName, QStringLiteral("order_no"));
+        QCOMPARE(sales[0].dateField, QStringLiteral("order_date"));
+        QCOMPARE(NumberingCatalog(c).series(QStringLiteral("purchaseorder")).value(0).pattern,
+                 QStringLiteral("PO{yyyy}{MM}{seq:4}"));
+        const auto declared = DefaultsCatalog(c).defaults(QStringLiteral("salesorder"));
+        QCOMPARE(declared.value(QString()).value(0).field, QStringLiteral("order_date"));
+        QCOMPARE(declared.value(QString()).value(0).expression, QStringLiteral("{today}"));
+        QCOMPARE(declared.value(QStringLiteral("訂單明細")).value(0).field, QStringLiteral("qty"));
+        QCOMPARE(declared.value(QStringLiteral("訂單明細")).value(0).expression, QStringLiteral("1"));
+        QString number;
+        c.runInWriteTransaction([&] { number = NumberingCatalog::take(c, sales[0], QDate::currentDate()); });
+        QCOMPARE(number, QStringLiteral("SO") + QDate::currentDate().toString(QStringLiteral("yyyyMM")) + QStringLiteral("0001"));
+        QSqlQuery q = c.execute(QStringLiteral("SELECT count(*) FROM sales_order WHERE order_no = ?"), {number});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QVERIFY(CatalogCheck::run(c).isEmpty());
     }
 };
 
