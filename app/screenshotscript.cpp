@@ -275,6 +275,17 @@ bool ScreenshotScript::runStep(const QStringList &words)
         }
         return true;
     }
+    if (op == QLatin1String("select")) {
+        auto *view = childAt<QAbstractItemView>(window, words.value(2));
+        if (!view || !view->model())
+            return false;
+        const QModelIndexList found =
+            view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, rest(words, 3), 1, Qt::MatchExactly);
+        if (found.isEmpty())
+            return false;
+        view->setCurrentIndex(found.first());
+        return true;
+    }
     if (op == QLatin1String("click")) {
         auto *button = childAt<QAbstractButton>(window, words.value(2));
         if (!button)

@@ -26,6 +26,7 @@ class QWidget;
 ///   drag WINDOW CHILD DX DY     moves the mouse with the button held, relative to the control's centre
 ///   release WINDOW CHILD DX DY  lets the button go there
 ///   dblclick WINDOW CHILD       double-clicks the current (or first) cell of a grid
+///   select WINDOW CHILD TEXT    makes the row whose first column reads TEXT a list's current one
 ///   contextmenu WINDOW CHILD    right-clicks the middle of a control (opens its pop-up menu)
 ///   menu ITEM                   opens the main window's menu entry ITEM
 ///   hover ITEM                  highlights entry ITEM in the open menu

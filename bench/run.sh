@@ -6,6 +6,8 @@
 # and stopped afterwards; the server's data goes with it, so each such run
 # generates its tables.
 # bench/run.sh --gui runs the window benchmarks instead (form grid, PDF).
+# bench/run.sh --latency runs login and the sales order window's reads on a
+# private PostgreSQL server through a relay adding 0 and 10 ms round trips.
 # The generated SQLite file is kept in the build folder and reused.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,10 +19,11 @@ for arg in "$@"; do
   case $arg in
     --gui) target=tavren_bench_gui ;;
     --postgres) postgres=1 ;;
+    --latency) target=tavren_bench_latency; postgres=1 ;;
     *) args+=("$arg") ;;
   esac
 done
-if [ $postgres -eq 1 ] && [ $target = tavren_bench_gui ]; then
+if [ $postgres -eq 1 ] && [ "$target" = tavren_bench_gui ]; then
   echo "usage: --postgres is for the data-layer benchmark, not --gui" >&2
   exit 2
 fi

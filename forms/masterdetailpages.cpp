@@ -13,6 +13,8 @@
 #include "widgets/dbgrid.h"
 #include "widgets/dbnavigator.h"
 #include "catalog/detailpagescatalog.h"
+#include "sql/connection.h"
+#include "sql/connectionstring.h"
 #include "window/errorreport.h"
 #include "window/guard.h"
 #include "window/mainframe.h"
@@ -129,6 +131,8 @@ void Tf_masterdetail::createdetailform(const QString &menuName, bool savedLayout
         lines->setObjectName(tab->objectName() + QStringLiteral("set"));
         try {
             lines->setCatalogSql(row.detaildataset);
+            // "Load On Demand=Yes": each document's lines when it is first visited.
+            lines->setReadOnDemand(ConnectionString::loadsOnDemand(lines->connection()->connectionString()));
             lines->setMasterSource(DataSource1);
             lines->setMasterFields(row.contactFiled);
             lines->open();

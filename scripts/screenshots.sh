@@ -227,5 +227,25 @@ STEPS
 say "print dialog, preview and designer"
 run_client "$WORK/print.steps"
 
+# 5. 使用者與權限: the users, the groups and the clerk group's rights.
+cat >"$WORK/users.steps" <<STEPS
+wait f_login
+type f_login Edit2 admin
+type f_login Edit3 admin
+click f_login BitBtn1
+wait f_mainwindow
+geometry f_mainwindow 0 0 1024 744
+activate f_mainwindow
+trigger users
+wait f_users
+select f_users groups clerk
+select f_users users clerk
+sleep 600
+shot f_mainwindow $OUT/users.png
+quit
+STEPS
+say "users and rights"
+run_client "$WORK/users.steps"
+
 say "screenshots in $OUT:"
 ls -1 "$OUT"

@@ -6,6 +6,7 @@
 #include "catalog/catalognames.h"
 #include "catalog/catalogrules.h"
 #include "shell/changepassword.h"
+#include "shell/clientbackup.h"
 #include "sql/connection.h"
 #include "shell/connectionrecovery.h"
 #include "sql/connectionstore.h"
@@ -23,6 +24,7 @@
 #include "framework/recordcount.h"
 #include "shell/serversetup.h"
 #include "catalog/userscatalog.h"
+#include "shell/userswindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -480,6 +482,13 @@ void Tf_mainwindow::registerDialogOpeners()
         centre(dialog);
         execReturningFocus(dialog);
         return dialog;
+    });
+    // The administrator's two windows: the users' window is a child of the
+    // frame like a data form, the backup a file chooser and a progress dialog.
+    registerFormOpener(QString(Catalog::Command::users), &UsersWindow::open);
+    registerFormOpener(QString(Catalog::Command::backup), [](const OpenRequest &request) -> QWidget * {
+        ClientBackup::run(f_mainwindow, *DataModule1->data_con, request.login);
+        return nullptr;
     });
 }
 

@@ -11,6 +11,7 @@
 #include "shell/programend.h"
 #include "sql/sqldialect.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -32,6 +33,8 @@ namespace {
 // field more than SQL Server.
 constexpr int pageTop = 36;
 constexpr int extraRow = 32;
+// The reading option sits under the settings, above the buttons.
+constexpr int optionRow = 24;
 
 Tf_serversetup::Connector &connector()
 {
@@ -90,7 +93,7 @@ Tf_serversetup::Tf_serversetup(QWidget *parent)
     // the dialog is as tall as the longest page (PostgreSQL's five fields).
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     setWindowState(Qt::WindowNoState);
-    setFixedSize(263, 177 + pageTop + extraRow);
+    setFixedSize(263, 177 + pageTop + extraRow + optionRow);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     Look::setBackground(this, Look::gradientActiveCaption());
@@ -113,8 +116,14 @@ Tf_serversetup::Tf_serversetup(QWidget *parent)
     pages->addWidget(buildPostgresPage());
     pages->addWidget(buildSqlitePage());
 
+    loadOnDemand = new QCheckBox(QStringLiteral("單據明細按需讀取（歷史資料多時）"), this);
+    loadOnDemand->setObjectName(QStringLiteral("loadOnDemand"));
+    loadOnDemand->setToolTip(QStringLiteral("單據視窗只讀取未審核的單據，每張單據的明細在第一次查看時才讀取"));
+    Look::setTextColour(loadOnDemand, Look::blue());
+    loadOnDemand->setGeometry(12, 142 + pageTop + extraRow, 240, 20);
+
     const QFont buttonFont = Look::font(QStringLiteral("MS Sans Serif"), 11);
-    const int buttonTop = 144 + pageTop + extraRow;
+    const int buttonTop = 144 + pageTop + extraRow + optionRow;
     auto button = [&](const QString &name, const QString &text, QStyle::StandardPixmap glyph, int left, int width) {
         auto *b = new QPushButton(style()->standardIcon(glyph), text, this);
         b->setObjectName(name);
@@ -130,7 +139,7 @@ Tf_serversetup::Tf_serversetup(QWidget *parent)
 
     // Fields of hidden pages drop out of the chain by themselves.
     const QList<QWidget *> chain{kind,   server,     database, user,       password,     pgHost,  pgPort, pgDatabase,
-                                 pgUser, pgPassword, sqliteFile, sqliteBrowse, BitBtn1, BitBtn2, BitBtn3};
+                                 pgUser, pgPassword, sqliteFile, sqliteBrowse, loadOnDemand, BitBtn1, BitBtn2, BitBtn3};
     for (int i = 1; i < chain.size(); ++i)
         setTabOrder(chain.at(i - 1), chain.at(i));
     server->setFocus();
@@ -276,6 +285,7 @@ void Tf_serversetup::fillFrom(const QString &connectionString)
     if (!dialect)
         return;
     choose(dialect->backend());
+    loadOnDemand->setChecked(cs.isOn(ConnectionString::loadOnDemandKey()));
     if (dialect->backend() == Backend::SqlServer) {
         // The fields as they went into the string, untouched.
         server->setText(cs.value(QStringLiteral("Data Source")));
@@ -297,6 +307,15 @@ void Tf_serversetup::fillFrom(const QString &connectionString)
 }
 
 QString Tf_serversetup::typedConnectionString() const
+{
+    const QString settings = typedSettings();
+    // Only when ticked: without it the string is exactly what it always was.
+    if (!loadOnDemand->isChecked())
+        return settings;
+    return settings + QLatin1Char(';') + ConnectionString::loadOnDemandKey() + QStringLiteral("=Yes");
+}
+
+QString Tf_serversetup::typedSettings() const
 {
     const Backend backend = chosenBackend();
     // SQL Server keeps the full string of its own that other tools read.

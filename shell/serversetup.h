@@ -5,6 +5,7 @@
 #include <functional>
 
 class Connection;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -19,7 +20,9 @@ enum class Backend;
 ///
 /// A choice of database sits above the settings: SQL Server (the default:
 /// server, database, user, password, stored as the OLE DB string other tools
-/// read), PostgreSQL (host, port, database, user, password) or SQLite (a file).
+/// read), PostgreSQL (host, port, database, user, password) or SQLite (a file);
+/// below them, for every database, the option to read documents' lines on
+/// demand ("Load On Demand=Yes", off unless ticked).
 /// OK stores and closes only after a successful connection; Test only tries;
 /// a failed try shows the server's reason below "連接失敗！". Cancel (or Esc)
 /// ends the program; closing by the frame simply goes on with whatever string
@@ -93,6 +96,10 @@ public:
     QLineEdit *sqliteFile;
     QPushButton *sqliteBrowse;
 
+    /// "Load On Demand=Yes": the document window reads the documents not
+    /// approved and each document's lines when first visited (off by default).
+    QCheckBox *loadOnDemand;
+
     QPushButton *BitBtn1;
     QPushButton *BitBtn2;
     QPushButton *BitBtn3;
@@ -101,6 +108,8 @@ private:
     /// Applies the typed settings to the connection and tries them; errors are
     /// kept in m_reason. Returns the built string.
     QString tryTyped();
+    /// The string of the chosen database's settings, without the reading option.
+    QString typedSettings() const;
     /// "連接失敗！" with the reason of the last try below it.
     void showFailure();
     QWidget *buildSqlServerPage();

@@ -2,9 +2,9 @@
 
 #include "catalog/tools/databasebackup.h"
 #include "catalog/tools/passwordsource.h"
-#include "catalog/tools/rightsadmin.h"
+#include "catalog/rightsadmin.h"
 #include "catalog/tools/schemaupgrade.h"
-#include "catalog/tools/useradmin.h"
+#include "catalog/useradmin.h"
 #include "sql/connection.h"
 
 #include <QTextStream>

@@ -316,6 +316,20 @@ private:
     }
 
     /// One line on how the catalog keeps its passwords: information, not a fault.
+    /// Notes, not faults: the pages that reading on demand leaves whole.
+    void reportWholeReads(Connection &connection)
+    {
+        const QStringList pages = CatalogCheck::wholeReadPages(connection);
+        if (pages.isEmpty())
+            return;
+        m_err << (ConnectionString::loadsOnDemand(connection.connectionString())
+                      ? QStringLiteral("已開啟 Load On Demand；下列明細頁仍整張讀取：")
+                      : QStringLiteral("若開啟 Load On Demand，下列明細頁仍會整張讀取："))
+              << Qt::endl;
+        for (const QString &page : pages)
+            m_err << QStringLiteral("  ") << page << Qt::endl;
+    }
+
     void reportPasswordForm(Connection &connection)
     {
         PasswordForm form = PasswordForm::NoUsers;
@@ -346,6 +360,7 @@ private:
         for (const CatalogFinding &f : findings)
             m_out << f.text << Qt::endl;
         reportPasswordForm(connection);
+        reportWholeReads(connection);
         if (findings.isEmpty()) {
             m_err << QStringLiteral("目錄檢查完成，沒有發現問題。") << Qt::endl;
             return AdminTool::Success;

@@ -6,6 +6,7 @@
 #include "catalog/catalogschema.h"
 #include "sql/connection.h"
 #include "dataset/dataset.h"
+#include "dataset/detailondemand.h"
 #include "catalog/detailpagescatalog.h"
 #include "catalog/layoutcatalog.h"
 #include "catalog/layoutfit.h"
@@ -465,4 +466,51 @@ private:
 QList<CatalogFinding> CatalogCheck::run(Connection &connection)
 {
     return Checker(connection).run();
+}
+
+QStringList CatalogCheck::wholeReadPages(Connection &connection)
+{
+    QStringList pages;
+    QList<QStringList> rows;
+    try {
+        // Read whole first: PostgreSQL loses a streamed result when another statement runs.
+        QSqlQuery q = connection.execute(
+            QStringLiteral("SELECT d.menu_name, d.tabsheetcaption, d.contact_filed, d.detaildataset, m.form_dataset "
+                           "FROM sys_detailform d LEFT JOIN sys_menuitem m ON m.menu_name = d.menu_name"));
+        while (q.next())
+            rows.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(), q.value(2).toString(),
+                         q.value(3).toString(), q.value(4).toString().trimmed()});
+    } catch (const DbError &error) {
+        if (error.kind() == DbError::Kind::Connection)
+            throw;
+        return pages; // the check names what is missing
+    }
+    for (const QStringList &row : std::as_const(rows)) {
+        const QString where = QStringLiteral("明細頁「%1／%2」").arg(row.at(0), row.at(1));
+        // The link columns as the master spells them, which is how the page is first read.
+        QStringList link;
+        QStringList master;
+        if (!row.at(4).isEmpty()) {
+            try {
+                master = connection.dialect().columnNames(connection, row.at(4));
+            } catch (const DbError &error) {
+                if (error.kind() == DbError::Kind::Connection)
+                    throw;
+            }
+        }
+        for (const QString &raw : row.at(2).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            QString name = raw.trimmed();
+            for (const QString &column : std::as_const(master)) {
+                if (column.compare(name, Qt::CaseInsensitive) == 0)
+                    name = column;
+            }
+            if (!name.isEmpty())
+                link << name;
+        }
+        const QString reason =
+            link.isEmpty() ? QStringLiteral("沒有連結欄位。") : DetailOnDemand::probeReason(connection, row.at(3), link);
+        if (!reason.isEmpty())
+            pages << where + QStringLiteral("不能按需讀取，一律整張讀取：") + reason.simplified();
+    }
+    return pages;
 }

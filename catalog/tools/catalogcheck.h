@@ -43,4 +43,13 @@ public:
     /// Throws DbError only when the database cannot be read at all.
     static QList<CatalogFinding> run(Connection &connection);
 
+    /// The detail pages whose lines cannot be read on demand ("Load On
+    /// Demand=Yes") and are read whole even with it, each with why, worded for
+    /// the administrator ("明細頁「m／p」..."): a select with parameters, one
+    /// that is not a single read-only statement, one that cannot be read as a
+    /// derived table (DetailOnDemand::probeReason(): the server compiles it
+    /// wrapped, reading no row), or a page without link fields. Notes, not faults: such a page works as without the
+    /// option. Empty when sys_detailform cannot be read (the check says why).
+    static QStringList wholeReadPages(Connection &connection);
+
 };

@@ -1,5 +1,6 @@
 #include "catalog/tools/databasebackup.h"
 
+#include "catalog/sqlitebackup.h"
 #include "core/dberror.h"
 #include "sql/connection.h"
 
@@ -8,96 +9,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QThread>
-
-#include <sqlite3.h>
 
 namespace {
-
-/// How long a copy waits for other clients' write locks to go before it gives up.
-constexpr int busyWaitMilliseconds = 30000;
-
-sqlite3 *liveHandle(Connection &connection)
-{
-    const QVariant handle = connection.database().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw DbError(QStringLiteral("無法取得 SQLite 連接，不能備份或還原。"));
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
-/// A database file opened apart from the program's connection; closed on every path.
-class SqliteFile
-{
-public:
-    SqliteFile(const QString &path, int flags)
-    {
-        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            throw DbError(QStringLiteral("無法開啟檔案 %1。").arg(path), why);
-        }
-        sqlite3_busy_timeout(m_db, busyWaitMilliseconds);
-    }
-    ~SqliteFile() { sqlite3_close(m_db); }
-    SqliteFile(const SqliteFile &) = delete;
-    SqliteFile &operator=(const SqliteFile &) = delete;
-    sqlite3 *db() const { return m_db; }
-
-    /// The lines "PRAGMA integrity_check" answers: "ok" alone for a sound file.
-    QStringList integrityCheck() const
-    {
-        QStringList lines;
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, "PRAGMA integrity_check", -1, &statement, nullptr) != SQLITE_OK)
-            return {QString::fromUtf8(sqlite3_errmsg(m_db))};
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-            lines << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-        if (rc != SQLITE_DONE)
-            lines << QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_finalize(statement);
-        return lines;
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
-
-/// Copies every page of \a from into \a to in one step, so the copy is one
-/// consistent state of the source; waits while another connection holds a lock.
-void copyPages(sqlite3 *to, sqlite3 *from, sqlite3 *errorsOf, const QString &what)
-{
-    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
-    if (!backup)
-        throw DbError(what, QString::fromUtf8(sqlite3_errmsg(errorsOf)));
-    int rc = SQLITE_OK;
-    int waited = 0;
-    while (true) {
-        rc = sqlite3_backup_step(backup, -1);
-        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited < busyWaitMilliseconds) {
-            QThread::msleep(50);
-            waited += 50;
-            continue;
-        }
-        break;
-    }
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE)
-        throw DbError(what, QString::fromUtf8(sqlite3_errstr(rc)));
-}
-
-void checkSound(const SqliteFile &file, const QString &path)
-{
-    const QStringList lines = file.integrityCheck();
-    if (lines != QStringList{QStringLiteral("ok")})
-        throw DbError(QStringLiteral("檔案 %1 沒有通過完整性檢查（PRAGMA integrity_check）。").arg(path),
-                      lines.mid(0, 10).join(QLatin1Char('\n')));
-}
 
 /// A conninfo value in single quotes, so a database name is never read as options.
 QString conninfoValue(const QString &value)
@@ -232,41 +147,13 @@ void DatabaseBackup::refuseOverwrite(bool force) const
 
 void DatabaseBackup::backupSqlite(const QString &file, QStringList &report)
 {
-    const QFileInfo target(file);
-    if (target.absoluteFilePath() == QFileInfo(m_params.databaseName).absoluteFilePath())
-        throw DbError::refused(QStringLiteral("備份檔案不能是資料庫檔案本身。"));
-    // Written beside the target and renamed at the end: an older backup of
-    // the same name survives a failed run.
-    const QString partial = target.absoluteFilePath() + QStringLiteral(".partial");
-    QFile::remove(partial);
-    try {
-        {
-            SqliteFile copy(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            copyPages(copy.db(), liveHandle(m_connection), copy.db(), QStringLiteral("備份失敗。"));
-        }
-        SqliteFile check(partial, SQLITE_OPEN_READONLY);
-        checkSound(check, partial);
-    } catch (...) {
-        QFile::remove(partial);
-        throw;
-    }
-    QFile::remove(target.absoluteFilePath());
-    if (!QFile::rename(partial, target.absoluteFilePath())) {
-        QFile::remove(partial);
-        throw DbError(QStringLiteral("無法寫入備份檔案 %1。").arg(file));
-    }
+    SqliteBackup(m_connection).backupTo(file);
     report << QStringLiteral("已備份到 %1，完整性檢查通過。").arg(file);
 }
 
 void DatabaseBackup::restoreSqlite(const QString &file, bool force, QStringList &report)
 {
-    if (QFileInfo(file).absoluteFilePath() == QFileInfo(m_params.databaseName).absoluteFilePath())
-        throw DbError::refused(QStringLiteral("備份檔案就是資料庫檔案本身。"));
-    SqliteFile source(file, SQLITE_OPEN_READONLY);
-    checkSound(source, file);
-    refuseOverwrite(force);
-    copyPages(liveHandle(m_connection), source.db(), liveHandle(m_connection),
-              QStringLiteral("還原失敗；資料庫沒有改變。"));
+    SqliteBackup(m_connection).restoreFrom(file, [&] { refuseOverwrite(force); });
     report << QStringLiteral("已從 %1 還原資料庫 %2。").arg(file, m_params.databaseName);
 }
 

@@ -11,11 +11,9 @@ class Connection;
 /// "tavren-admin backup" and "restore": a copy of the company's whole
 /// database (catalog and business tables) in one file, and back.
 ///
-/// - SQLite: SQLite's online backup API copies the live file page by page
-///   under one read lock, so the copy is a consistent snapshot while clients
-///   keep working; the copy is written beside FILE, checked with
-///   "PRAGMA integrity_check" and only then takes FILE's name, so a failed
-///   run never spoils yesterday's backup. Restoring copies the file's pages
+/// - SQLite: SqliteBackup, the online backup API in one step under one read
+///   lock, so the copy is a consistent snapshot while clients keep working;
+///   checked before it takes FILE's name. Restoring copies the file's pages
 ///   back into the live database through the same API, so clients that hold
 ///   the file open see the restored data; the file is never renamed over the
 ///   live one, which would leave them on the old, deleted file.

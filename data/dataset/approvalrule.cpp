@@ -1,6 +1,7 @@
 #include "dataset/approvalrule.h"
 
 #include "dataset/dataset.h"
+#include "sql/connection.h"
 
 ApprovalRule::ApprovalRule(Dataset *dataset) : m_dataset(dataset)
 {
@@ -24,6 +25,22 @@ bool ApprovalRule::isApprovalColumn(const QString &name)
 int ApprovalRule::column(const Dataset &dataset)
 {
     return dataset.isActive() ? dataset.fieldIndex(QString(columnName)) : -1;
+}
+
+void ApprovalRule::listAtServer(Dataset *dataset)
+{
+    Connection *connection = dataset->connection();
+    if (!connection)
+        return;
+    const QVector<ColumnInfo> columns = connection->tableColumns(connection->resolveTableName(dataset->tableName()));
+    for (const ColumnInfo &column : columns) {
+        if (isApprovalColumn(column.name)) {
+            // A boolean column, as business tables have it.
+            dataset->setServerCondition(connection->dialect().notApprovedCondition(
+                connection->dialect().quoteIdentifier(column.name), FieldType::Boolean));
+            return;
+        }
+    }
 }
 
 QString ApprovalRule::refusal()

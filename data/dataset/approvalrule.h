@@ -44,6 +44,14 @@ public:
     /// The refusal's text.
     static QString refusal();
 
+    /// Reading on demand: \a dataset (a business table, not open) reads only
+    /// the documents not approved, the approval condition written by the
+    /// dialect so that it lets through what the list's filter "auditing<>1"
+    /// does, a NULL included. The filter stays on beside it: a document
+    /// approved in the window leaves the list as before. Nothing changes for
+    /// a table without the column.
+    static void listAtServer(Dataset *dataset);
+
     /// Runs \a step, the approve step, with the approval column open to its posts.
     void approve(const std::function<void()> &step);
     /// True while approve() runs.

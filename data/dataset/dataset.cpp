@@ -125,7 +125,11 @@ void Dataset::open()
     link.decideMode(m->statement);
     if (link.byParameters)
         m->statement.copyValues(link.masterFieldNames(), link.masterValues());
-    fetch();
+    m->onDemand.prepare(m->statement, link.linked() && !link.byParameters, m->connection->dialect());
+    if (m->onDemand.active)
+        openOnDemand();
+    else
+        fetch();
     if (!m->view.filterText().trimmed().isEmpty())
         m->view.bindFilter(m->table);
     m->view.resolveSort(m->table);
@@ -190,7 +194,13 @@ void Dataset::refresh()
         for (int f : std::as_const(keyFields))
             keyValues << m->table.store.value(oldId, f);
     }
-    fetch();
+    if (m->onDemand.active) {
+        // The current document's lines are read again; the others stay as first read.
+        m->onDemand.loaded.remove(m->link.key);
+        loadDocument(m->link.key);
+    } else {
+        fetch();
+    }
     rebuildView();
     int row = -1;
     if (!keyFields.isEmpty() && !keyValues.isEmpty())

@@ -222,6 +222,24 @@ public:
     void setDetailFields(const QString &fields);
     QString detailFields() const;
 
+    // ---- Reading on demand -----------------------------------------------------
+    /// A detail linked to its master by rows reads, from its next open, only
+    /// the lines of the first documents its master lists and then each other
+    /// document's the first time the master stands on it (DetailOnDemand); a
+    /// document visited again costs no statement. refresh() re-reads the
+    /// current document's lines. A statement that cannot be read so is read
+    /// whole, as without it (wholeReadReason()).
+    void setReadOnDemand(bool on);
+    bool readOnDemand() const;
+    /// Whether the open dataset reads on demand.
+    bool readsOnDemand() const;
+    /// Why the dataset reads whole though asked to read on demand; empty when it does not.
+    QString wholeReadReason() const;
+    /// A table's rows narrowed at the server, from the next open: \a condition
+    /// is SQL the program writes (a dialect's condition, never a typed or
+    /// catalog value), \a values are bound in order. Empty reads every row.
+    void setServerCondition(const QString &condition, const QVariantList &values = {});
+
     // ---- Held writes -----------------------------------------------------------
     /// While on, post() and remove() keep new, changed and deleted rows on the
     /// client instead of writing them; applyHeld() writes them later, inside the
@@ -357,6 +375,17 @@ private:
     void detailsApplyLink(bool force);
     /// Follows the master's current row; \a force re-applies even an unchanged key.
     void applyLink(bool force);
+
+    // Reading on demand (datasetondemand.cpp).
+    /// Opens with the lines of the documents the master lists first; reads
+    /// whole instead when the wrapped statement fails.
+    void openOnDemand();
+    /// Reads the lines of \a documents (their values, converted for binding)
+    /// whose link keys are \a keys; \a opening: the first read, which gives
+    /// the columns and replaces every row.
+    void readDocuments(const QVector<QVariantList> &documents, const QSet<QString> &keys, bool opening);
+    /// Reads the lines of the master's current document when they have not been read.
+    void loadDocument(const QString &key);
     /// For DataSource: the sources whose pending edits updateRecord() collects.
     void addSource(DataSource *source);
     void removeSource(DataSource *source);

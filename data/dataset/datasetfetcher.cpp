@@ -38,6 +38,12 @@ void DatasetFetcher::endReadOnly()
 
 void DatasetFetcher::fill(DatasetTable &table)
 {
+    append(table);
+    table.numberRows();
+}
+
+void DatasetFetcher::append(DatasetTable &table)
+{
     RowStore &store = table.store;
     const int columns = int(m_fields.size());
     if (m_hasRow && !m_connection.dialect().readRows(m_connection, m_query, store)) {
@@ -50,5 +56,4 @@ void DatasetFetcher::fill(DatasetTable &table)
             throw m_connection.errorFor(m_query);
     }
     endReadOnly();
-    table.numberRows();
 }

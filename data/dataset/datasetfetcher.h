@@ -31,6 +31,9 @@ public:
     const QVector<Field> &fields() const { return m_fields; }
     /// Appends every row to \a table (whose rows were cleared) and numbers them in table order.
     void fill(DatasetTable &table);
+    /// Appends every row to \a table's store only, after the rows there; the
+    /// caller puts the ones it keeps into the table order (DatasetTable::adoptFetched).
+    void append(DatasetTable &table);
 
 private:
     void endReadOnly();

@@ -112,9 +112,20 @@ void Dataset::applyLink(bool force)
         m->statement.copyValues(link.masterFieldNames(), link.masterValues());
         fetch();
     }
+    // A document not visited yet: its lines are read now. When that fails the
+    // detail still follows (showing what it holds for the document) and the
+    // next visit tries again.
+    std::exception_ptr loadFailure;
+    try {
+        loadDocument(key);
+    } catch (...) {
+        loadFailure = std::current_exception();
+    }
     rebuildView();
     moveToPosition(m->view.isEmpty() ? -1 : 0, true, m->view.isEmpty());
     emitReset();
     detailsApplyLink(false);
     notify(Event::AfterScroll);
+    if (loadFailure)
+        std::rethrow_exception(loadFailure);
 }

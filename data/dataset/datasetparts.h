@@ -7,6 +7,7 @@
 #include "dataset/datasetstatement.h"
 #include "dataset/datasettable.h"
 #include "dataset/datasetview.h"
+#include "dataset/detailondemand.h"
 #include "dataset/heldwrites.h"
 
 #include <QPointer>
@@ -23,6 +24,7 @@ struct Dataset::Parts
     DatasetView view;
     DatasetLink link;
     DatasetHandlers handlers;
+    DetailOnDemand onDemand; ///< reading only the lines of the documents visited
     HeldWrites held{table, link}; ///< posted rows kept on the client (Dataset::setHoldWrites)
     QList<QPointer<DataSource>> sources; ///< whose pending edits updateRecord() collects
     State state = State::Inactive;

@@ -112,14 +112,16 @@ QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow, bool *read
         if (tableName.trimmed().isEmpty())
             throw DbError::notAllowed(QStringLiteral("沒有指定資料表。"));
         query = connection.execute(QStringLiteral("SELECT * FROM ")
-                                   + connection.quoteName(connection.resolveTableName(tableName)));
+                                       + connection.quoteName(connection.resolveTableName(tableName))
+                                       + (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition),
+                                   conditionValues);
         break;
     case Dataset::Kind::Query: {
         if (sql.trimmed().isEmpty())
             throw DbError::notAllowed(QStringLiteral("沒有指定查詢內容。"));
         QStringList names;
-        const QString text = SqlScanner::toPositional(sql, &names, !connection.dialect().hasOwners());
-        QVariantList binds;
+        const QString text = positional ? sql : SqlScanner::toPositional(sql, &names, !connection.dialect().hasOwners());
+        QVariantList binds = positional ? positionalValues : QVariantList();
         for (const QString &name : std::as_const(names))
             binds << value(name);
         if (readOnly) {

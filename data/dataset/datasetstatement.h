@@ -24,6 +24,14 @@ public:
     /// The SQL text was read from the catalog: it runs as one statement that
     /// can only read (SqlDialect::executeReadOnly()).
     bool readOnly = false;
+    /// A table's rows narrowed at the server: SQL the program writes (never a
+    /// typed or catalog value; those go into conditionValues, bound in order).
+    QString condition;
+    QVariantList conditionValues;
+    /// The SQL text has "?" placeholders already, bound in order with these
+    /// values (a statement the program built around a catalog text).
+    bool positional = false;
+    QVariantList positionalValues;
 
     /// Sets the SQL text; the parameter list follows it, keeping the values of names that stay.
     void setSql(const QString &text);

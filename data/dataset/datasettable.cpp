@@ -90,6 +90,16 @@ void DatasetTable::numberRows()
     }
 }
 
+void DatasetTable::adoptFetched(const QVector<int> &rowIds)
+{
+    // Every row of the store has its number, kept or not: addRow() numbers the next one by its id.
+    seq.resize(store.rowCount());
+    for (int id : rowIds) {
+        seq[id] = order.isEmpty() ? 0 : seq[order.last()] + SeqStep;
+        order.append(id);
+    }
+}
+
 int DatasetTable::addRow(int position)
 {
     const int id = store.addRow();

@@ -54,6 +54,10 @@ public:
     void clearRows();
     /// Numbers the fetched rows in table order.
     void numberRows();
+    /// Puts fetched rows \a rowIds at the end of the table order, in their
+    /// order; rows of the store left out of it (fetched and not kept) stay
+    /// out, as if deleted.
+    void adoptFetched(const QVector<int> &rowIds);
     /// A new, empty row at \a position of `order`; returns its id.
     int addRow(int position);
     void removeRow(int rowId) { order.removeOne(rowId); }

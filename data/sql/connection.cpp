@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <utility>
 
 namespace {
 
@@ -254,7 +255,7 @@ void Connection::forgetTableInfo()
 void Connection::sending(const QString &sql, bool waits)
 {
     ++m_statementCount;
-    if (waits)
+    if (waits && !std::exchange(m_nextSharesWait, false))
         ++m_roundTrips;
     emit statementSent(sql);
     switch (shapeEffect(sql)) {
@@ -344,6 +345,39 @@ QSqlQuery Connection::executeNamed(const QString &sql, const QVariantMap &values
     if (!run(q))
         throw errorFor(q);
     return q;
+}
+
+QSqlQuery Connection::executeAfter(const QString &command, const QString &sql, const QVariantList &values)
+{
+    auto *pg = dynamic_cast<PgDriver *>(database().driver());
+    if (!pg) {
+        execute(command);
+        return execute(sql, values);
+    }
+    checkUsable(command);
+    StatementScope scope(*this);
+    sending(command);
+    m_nextSharesWait = true;
+    const QByteArray first = command.toUtf8();
+    pg->sendFirst(first);
+    try {
+        return execute(sql, values);
+    } catch (...) {
+        m_nextSharesWait = false;
+        pg->takeBackFirst(first);
+        throw;
+    }
+}
+
+void Connection::rollbackWithNext()
+{
+    auto *pg = dynamic_cast<PgDriver *>(database().driver());
+    if (!pg) {
+        execute(QStringLiteral("ROLLBACK"));
+        return;
+    }
+    sending(QStringLiteral("ROLLBACK"), false);
+    pg->rollbackWithNext();
 }
 
 QVector<QSqlQuery> Connection::executeTogether(const QVector<Statement> &statements)

@@ -135,6 +135,15 @@ public:
     QSqlQuery execute(const QString &sql, const QVariantList &values = {});
     /// Same, with values bound by name (":name").
     QSqlQuery executeNamed(const QString &sql, const QVariantMap &values);
+    /// execute() of \a sql after \a command, a statement without values or
+    /// rows (a transaction's begin); on PostgreSQL both go in one round trip.
+    /// Throws DbError for either, \a sql not having run when \a command failed.
+    QSqlQuery executeAfter(const QString &command, const QString &sql, const QVariantList &values);
+    /// Ends the server's transaction with a ROLLBACK that goes with the next
+    /// statement, in its round trip, on PostgreSQL; elsewhere at once. For a
+    /// transaction whose end nobody waits on (a read-only one); its failure
+    /// is not reported. The transaction counts as ended from here on.
+    void rollbackWithNext();
     /// One statement of executeTogether(): text with "?" placeholders and its values.
     struct Statement
     {
@@ -233,5 +242,6 @@ private:
     QHash<QString, QStringList> m_columnNames;           ///< columnNames() answers, by qualified name
     qint64 m_statementCount = 0;
     qint64 m_roundTrips = 0;
+    bool m_nextSharesWait = false; ///< the next statement sent waits with the one before
     bool m_shapesChanged = false; ///< a statement that may change columns was sent in the open transaction
 };

@@ -123,3 +123,10 @@ void ConnectionString::setValue(const QString &key, const QString &value)
     }
     m_pairs.append({key, value});
 }
+
+bool ConnectionString::isOn(const QString &key) const
+{
+    const QString v = value(key).trimmed();
+    return v.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0
+        || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || v == QLatin1String("1");
+}

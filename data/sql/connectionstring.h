@@ -40,6 +40,16 @@ public:
     /// True when the string holds a password that is not empty.
     bool hasPassword() const { return !value(passwordKey()).isEmpty(); }
 
+    /// The key that turns reading on demand on: "Load On Demand=Yes". The
+    /// document window then reads its list with the approval condition at the
+    /// server and each document's lines when it is first visited, instead of
+    /// every table whole. Off when absent.
+    static QString loadOnDemandKey() { return QStringLiteral("Load On Demand"); }
+    /// Whether \a key holds a yes: "Yes", "True" or "1", in any case.
+    bool isOn(const QString &key) const;
+    /// Whether the connection string \a text asks for reading on demand.
+    static bool loadsOnDemand(const QString &text) { return parse(text).isOn(loadOnDemandKey()); }
+
     /// Where the password's values stand in \a text, as [start, end) character
     /// ranges (the value as written, quotes included), so that a caller can
     /// blank them where the text is visible to others (a command line).

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <cerrno>
 #include <poll.h>
+#include <utility>
 #include <vector>
 
 Q_DECLARE_OPAQUE_POINTER(PGconn *)
@@ -127,6 +128,9 @@ bool PgDriver::open(const QString &db, const QString &user, const QString &passw
 void PgDriver::close()
 {
     m_open = nullptr;
+    m_inPipeline = false;
+    m_first.clear();
+    m_rollbackPending = false;
     if (m_conn) {
         PQfinish(m_conn);
         m_conn = nullptr;
@@ -152,7 +156,13 @@ bool PgDriver::command(const char *sql, const QString &what)
         return false;
     }
     drainOpenStatement();
-    PGresult *result = PQexec(m_conn, sql);
+    // Commands waiting for the next statement go first, in the same message.
+    QByteArray text;
+    for (const QByteArray &command : std::exchange(m_first, {}))
+        text += command + "; ";
+    m_rollbackPending = false;
+    text += sql;
+    PGresult *result = PQexec(m_conn, text.constData());
     const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
     // A COMMIT in a transaction that an error aborted answers "ROLLBACK":
     // nothing was saved, and that is a failure.
@@ -195,9 +205,83 @@ void PgDriver::drainOpenStatement() const
         return;
     while (PGresult *r = PQgetResult(m_conn))
         PQclear(r);
+    endPipeline();
     const_cast<PgResult *>(m_open)->m_streaming = false;
     const_cast<PgResult *>(m_open)->m_sent = false;
     m_open = nullptr;
+}
+
+void PgDriver::endPipeline() const
+{
+    if (!m_inPipeline)
+        return;
+    m_inPipeline = false;
+    // Up to the end marker: statements skipped after a failure each answer
+    // and end with a null of their own on the way.
+    for (int nulls = 0; nulls < 8 && PQstatus(m_conn) == CONNECTION_OK;) {
+        PGresult *r = PQgetResult(m_conn);
+        if (!r) {
+            ++nulls;
+            continue;
+        }
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync)
+            break;
+    }
+    PQexitPipelineMode(m_conn);
+}
+
+bool PgDriver::sendAfterFirst(const QByteArray &sql, const QVariantList &values, bool simple, bool singleRow) const
+{
+    const QList<QByteArray> first = std::exchange(m_first, {});
+    m_rollbackPending = false;
+    // Text without values runs as written, "?" included, as a simple query
+    // would; in a pipeline it goes as one statement of the extended protocol.
+    Q_UNUSED(simple);
+    const QByteArray &text = sql;
+    const Parameters p(values);
+    bool sent = PQenterPipelineMode(m_conn);
+    for (const QByteArray &command : first)
+        sent = sent && PQsendQueryParams(m_conn, command.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sent = sent
+        && PQsendQueryParams(m_conn, text.constData(), p.count(), nullptr, p.pointers.data(), p.lengths.data(),
+                             p.formats.data(), 0);
+    if (sent && singleRow)
+        PQsetSingleRowMode(m_conn);
+    sent = sent && PQpipelineSync(m_conn);
+    if (!sent) {
+        if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF) {
+            while (PGresult *r = PQgetResult(m_conn))
+                PQclear(r);
+            PQexitPipelineMode(m_conn);
+        }
+        return false;
+    }
+    m_inPipeline = true;
+    m_singleRowSet = false;
+    // The commands' own answers; the statement's follow for its owner.
+    bool ok = true;
+    QSqlError failure;
+    for (int i = 0; i < first.size(); ++i) {
+        PGresult *answer = PQgetResult(m_conn);
+        if (ok && (!answer || PQresultStatus(answer) != PGRES_COMMAND_OK)) {
+            ok = false;
+            failure = makeError(QStringLiteral("Unable to create query"), answer, QSqlError::StatementError);
+        }
+        if (!answer)
+            break;
+        PQclear(answer);
+        while (PGresult *r = PQgetResult(m_conn))
+            PQclear(r);
+    }
+    if (!ok) {
+        // What was skipped: read it away and report the command's failure.
+        endPipeline();
+        m_firstFailure = failure;
+        return false;
+    }
+    return true;
 }
 
 bool PgDriver::send(PgResult *owner, const QByteArray &sql, const QVariantList &values, bool simple,
@@ -206,6 +290,13 @@ bool PgDriver::send(PgResult *owner, const QByteArray &sql, const QVariantList &
     if (!m_conn)
         return false;
     drainOpenStatement();
+    m_firstFailure = QSqlError();
+    if (!m_first.isEmpty()) {
+        if (!sendAfterFirst(sql, values, simple, singleRow))
+            return false;
+        m_open = owner;
+        return true;
+    }
     int sent = 0;
     if (simple) {
         sent = PQsendQuery(m_conn, sql.constData());
@@ -226,8 +317,10 @@ PGresult *PgDriver::nextResult(const PgResult *owner) const
     if (!m_conn || m_open != owner)
         return nullptr;
     PGresult *r = PQgetResult(m_conn);
-    if (!r)
+    if (!r) {
+        endPipeline();
         m_open = nullptr;
+    }
     return r;
 }
 
@@ -239,6 +332,8 @@ void PgDriver::finish(const PgResult *owner) const
 
 QSqlError PgDriver::makeError(const QString &what, const PGresult *result, QSqlError::ErrorType type) const
 {
+    if (!result && m_firstFailure.isValid())
+        return m_firstFailure;
     QString message = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn)).trimmed();
     if (message.isEmpty() && m_conn)
         message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
@@ -283,7 +378,14 @@ QVector<QSqlQuery> PgDriver::runTogether(const QVector<PgStatement> &statements)
     // pipeline, not inside one: after a streamed statement the first
     // statement of the pipeline would stream too. An empty statement takes
     // that mode first, in the same round trip.
-    const bool absorb = sent && m_singleRowSet;
+    // Commands waiting for the next statement go first, each in a segment
+    // of its own so that one failing leaves the batch alone.
+    const QList<QByteArray> first = std::exchange(m_first, {});
+    m_rollbackPending = false;
+    for (const QByteArray &command : first)
+        sent = sent && PQsendQueryParams(m_conn, command.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+            && PQpipelineSync(m_conn);
+    const bool absorb = sent && m_singleRowSet && first.isEmpty();
     if (absorb)
         sent = PQsendQueryParams(m_conn, "", 0, nullptr, nullptr, nullptr, nullptr, 0);
     m_singleRowSet = false;
@@ -308,6 +410,12 @@ QVector<QSqlQuery> PgDriver::runTogether(const QVector<PgStatement> &statements)
     const QSqlError sendError = sent ? QSqlError()
                                      : makeError(QStringLiteral("Unable to send query"), nullptr,
                                                  QSqlError::StatementError);
+    for (int i = 0; sent && i < first.size(); ++i) {
+        while (PGresult *r = PQgetResult(m_conn))
+            PQclear(r);
+        if (PGresult *sync = PQgetResult(m_conn))
+            PQclear(sync);
+    }
     if (absorb) {
         while (PGresult *r = PQgetResult(m_conn))
             PQclear(r);

@@ -68,6 +68,28 @@ public:
     /// failure to send at all fails them all alike.
     QVector<QSqlQuery> runTogether(const QVector<PgStatement> &statements) const;
 
+    /// Makes the next statement sent go after \a command (one without values
+    /// or rows, such as "START TRANSACTION READ ONLY") in the same round trip.
+    /// Should \a command fail, the statement does not run and fails with its
+    /// error. Commands given before the next statement go in their order.
+    void sendFirst(const QByteArray &command) const { m_first.append(command); }
+    /// Takes back sendFirst()'s \a command when no statement took it along.
+    void takeBackFirst(const QByteArray &command) const
+    {
+        if (!m_first.isEmpty() && m_first.constLast() == command)
+            m_first.removeLast();
+    }
+    /// Sends ROLLBACK ahead of the next statement, in its round trip, rather
+    /// than on its own now: ending a read-only transaction nobody waits for.
+    /// The transaction counts as ended from here on (rollbackPending()).
+    void rollbackWithNext() const
+    {
+        m_first.append(QByteArrayLiteral("ROLLBACK"));
+        m_rollbackPending = true;
+    }
+    /// A ROLLBACK waits for the next statement: the server's transaction is as good as over.
+    bool rollbackPending() const { return m_rollbackPending; }
+
     // For PgResult.
     /// Sends \a sql with \a values (in "$n" form when there are values; as a
     /// simple query, which may hold several statements, when \a simple).
@@ -93,4 +115,15 @@ private:
     mutable const PgResult *m_open = nullptr;
     /// The last statement sent outside a pipeline asked for single-row mode.
     mutable bool m_singleRowSet = false;
+    /// sendFirst()'s and rollbackWithNext()'s commands, for the next send().
+    mutable QList<QByteArray> m_first;
+    mutable bool m_rollbackPending = false;
+    /// Why the last send failed when sendFirst()'s command did.
+    mutable QSqlError m_firstFailure;
+    /// The open statement went in a pipeline, whose end is still to be read.
+    mutable bool m_inPipeline = false;
+    /// Sends m_first and then the statement in one pipeline.
+    bool sendAfterFirst(const QByteArray &sql, const QVariantList &values, bool simple, bool singleRow) const;
+    /// Reads the pipeline's end marker and leaves pipeline mode.
+    void endPipeline() const;
 };

@@ -204,6 +204,9 @@ namespace {
 bool serverInTransaction(const Connection &connection)
 {
     const QSqlDatabase db = connection.database();
+    // A read-only transaction whose ROLLBACK goes with the next statement is over.
+    if (const auto *pg = dynamic_cast<const PgDriver *>(db.driver()); pg && pg->rollbackPending())
+        return false;
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid()
         || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
@@ -217,8 +220,8 @@ bool serverInTransaction(const Connection &connection)
 
 } // namespace
 
-// Two more round trips than the statement alone (begin and end); the begin
-// could go with the statement once statements are sent through libpq itself.
+// No more round trips than the statement alone: the begin goes with the
+// statement, the end (endReadOnly()) with the next statement sent.
 QSqlQuery PostgresDialect::executeReadOnly(Connection &connection, const QString &sql,
                                            const QVariantList &values) const
 {
@@ -226,9 +229,8 @@ QSqlQuery PostgresDialect::executeReadOnly(Connection &connection, const QString
     connection.checkUsable(sql);
     if (connection.inTransaction() || serverInTransaction(connection))
         throw DbError::notAllowed(QStringLiteral("目錄中的查詢不能在寫入資料的交易中執行。"), sql);
-    connection.execute(QStringLiteral("START TRANSACTION READ ONLY"));
     try {
-        return connection.execute(statement, values);
+        return connection.executeAfter(QStringLiteral("START TRANSACTION READ ONLY"), statement, values);
     } catch (const DbError &error) {
         endReadOnly(connection);
         // 25006: read_only_sql_transaction, the server refusing a write.
@@ -243,7 +245,7 @@ void PostgresDialect::endReadOnly(Connection &connection) const
     if (connection.isLost() || !connection.connected())
         return;
     try {
-        connection.execute(QStringLiteral("ROLLBACK"));
+        connection.rollbackWithNext();
     } catch (const DbError &) {
         // Only reading was allowed: there is nothing whose end could be lost.
     }
@@ -521,4 +523,11 @@ QString PostgresDialect::widenTextColumnStatement(Connection &, const QString &t
     return QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE varchar(%3)")
         .arg(quoteIdentifier(table), quoteIdentifier(column))
         .arg(length);
+}
+
+QString PostgresDialect::notApprovedCondition(const QString &column, FieldType type) const
+{
+    if (type != FieldType::Boolean)
+        return SqlDialect::notApprovedCondition(column, type);
+    return QLatin1Char('(') + column + QStringLiteral(" <> true OR ") + column + QStringLiteral(" IS NULL)");
 }

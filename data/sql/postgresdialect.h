@@ -51,6 +51,8 @@ public:
     QVector<ColumnInfo> tableColumns(Connection &connection, const QString &table) const override;
     bool tableExists(Connection &connection, const QString &name) const override;
     QStringList columnNames(Connection &connection, const QString &name) const override;
+    /// A boolean approval column compares with true; any other with 1.
+    QString notApprovedCondition(const QString &column, FieldType type) const override;
     bool procedureExists(Connection &connection, const QString &name) const override;
 
     QString dropProcedureStatement(const QString &name) const override;

@@ -2,6 +2,7 @@
 
 #include "sql/connection.h"
 #include "sql/connectionstring.h"
+#include "sql/derivedtable.h"
 #include "sql/postgresdialect.h"
 #include "sql/resultmapper.h"
 #include "sql/sqlitedialect.h"
@@ -129,6 +130,32 @@ QSqlQuery SqlDialect::executeReadOnly(Connection &connection, const QString &sql
 }
 
 void SqlDialect::endReadOnly(Connection &) const {}
+
+QString SqlDialect::notApprovedCondition(const QString &column, FieldType) const
+{
+    return QLatin1Char('(') + column + QStringLiteral(" <> 1 OR ") + column + QStringLiteral(" IS NULL)");
+}
+
+QString SqlDialect::linkValueTerm(const QString &column, const QVariant &value, QVariantList &binds) const
+{
+    if (value.isNull() || !value.isValid())
+        return column + QStringLiteral(" IS NULL");
+    binds << value;
+    return column + QStringLiteral(" = ?");
+}
+
+QString SqlDialect::derivedTableRefusal(const QString &statement) const
+{
+    QString inner, orderBy;
+    if (!DerivedTable::split(statement, &inner, &orderBy))
+        return QStringLiteral("ORDER BY 之後還有 LIMIT、OFFSET、FETCH 等子句，不能移到外層。");
+    return QString();
+}
+
+QString SqlDialect::derivedColumnsRefusal(const QStringList &) const
+{
+    return QString();
+}
 
 QString SqlDialect::qualify(const QString &name) const
 {

@@ -247,6 +247,30 @@ public:
     /// refusedText() when readOnlyRefusal() refuses \a sql.
     QString readOnlyStatement(const QString &sql) const;
 
+    // ---- Reading on demand ("Load On Demand=Yes") ---------------------------------
+
+    /// The condition that keeps the documents not approved, for approval column
+    /// \a column (quoted) of \a type: what the document window's list filter
+    /// "auditing<>1" lets through, a NULL included, written in the product's
+    /// own types ("(c <> 1 OR c IS NULL)"; a PostgreSQL boolean compares with true).
+    virtual QString notApprovedCondition(const QString &column, FieldType type) const;
+    /// The term that holds where column \a column (quoted) equals \a value, a
+    /// NULL matching a NULL, appending what it binds to \a binds (\a value,
+    /// already converted for the column). A value is always bound and compared
+    /// with "=" (which the server answers from an index on the column); a NULL
+    /// is written "IS NULL", so the term never compares a typeless parameter.
+    virtual QString linkValueTerm(const QString &column, const QVariant &value, QVariantList &binds) const;
+    /// Why \a statement (one statement, no parameters) cannot be read as a
+    /// derived table, "SELECT * FROM (<statement>) d WHERE ...", in words for
+    /// the administrator; empty when it can. Every product: a statement whose
+    /// ORDER BY cannot be moved out. SQL Server also refuses WITH, and result
+    /// columns without a name or under the same name twice.
+    virtual QString derivedTableRefusal(const QString &statement) const;
+    /// Why the columns \a names that a derived table gave are not the select's
+    /// own, found once it has run; empty when they are. SQLite renames a
+    /// name taken twice ("docno", "docno:1"), so a window would show other columns.
+    virtual QString derivedColumnsRefusal(const QStringList &names) const;
+
     // ---- Scripts and the catalog tool ---------------------------------------------
 
     /// True where scripts are split into batches at "GO" lines (SQL Server)

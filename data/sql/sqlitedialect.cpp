@@ -459,3 +459,17 @@ QStringList SqliteDialect::columnNames(Connection &connection, const QString &na
 {
     return firstColumn(connection.execute(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"), {name}));
 }
+
+QString SqliteDialect::derivedColumnsRefusal(const QStringList &names) const
+{
+    for (const QString &name : names) {
+        const int colon = name.lastIndexOf(QLatin1Char(':'));
+        if (colon <= 0 || colon == name.size() - 1)
+            continue;
+        bool number = false;
+        name.mid(colon + 1).toInt(&number);
+        if (number && names.contains(name.left(colon), Qt::CaseInsensitive))
+            return QStringLiteral("結果中有兩個欄位都叫「%1」。").arg(name.left(colon));
+    }
+    return QString();
+}

@@ -72,4 +72,6 @@ public:
     QStringList procedureTableColumns() const override;
 
     bool isFileDatabase() const override { return true; }
+    /// A derived table's column "x:1" where the select has "x" twice.
+    QString derivedColumnsRefusal(const QStringList &names) const override;
 };

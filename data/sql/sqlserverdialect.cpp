@@ -2,6 +2,7 @@
 
 #include "sql/connection.h"
 #include "sql/connectionstring.h"
+#include "sql/derivedtable.h"
 #include "sql/resultmapper.h"
 #include "sql/sqlscanner.h"
 
@@ -548,6 +549,31 @@ QString SqlServerDialect::readOnlyRefusal(const QString &sql) const
                                       "連到其他伺服器的語法（INTO、EXEC、OPENROWSET、OPENQUERY、OPENDATASOURCE 等）。")
                     .arg(found);
         }
+    }
+    return QString();
+}
+
+QString SqlServerDialect::derivedTableRefusal(const QString &statement) const
+{
+    const QString refusal = SqlDialect::derivedTableRefusal(statement);
+    if (!refusal.isEmpty())
+        return refusal;
+    const QString code = SqlScanner::withoutTextAndComments(statement).trimmed();
+    if (code.startsWith(QLatin1String("with"), Qt::CaseInsensitive)
+        && (code.size() == 4 || !(code[4].isLetterOrNumber() || code[4] == QLatin1Char('_'))))
+        return QStringLiteral("以 WITH 開頭的查詢不能放進衍生資料表。");
+    QString inner, orderBy;
+    DerivedTable::split(statement, &inner, &orderBy);
+    const QStringList names = DerivedTable::selectListNames(inner);
+    QSet<QString> seen;
+    for (int i = 0; i < names.size(); ++i) {
+        if (names[i].isEmpty())
+            return QStringLiteral("結果的第 %1 欄沒有名稱（請用 AS 命名）。").arg(i + 1);
+        if (names[i] == QLatin1String("*"))
+            continue;
+        if (seen.contains(names[i].toLower()))
+            return QStringLiteral("結果中有兩個欄位都叫「%1」。").arg(names[i]);
+        seen.insert(names[i].toLower());
     }
     return QString();
 }

@@ -70,6 +70,10 @@ public:
     QString widenTextColumnStatement(Connection &connection, const QString &table, const QString &column,
                                      int length) const override;
 
+    /// Besides the ORDER BY: a WITH, which a derived table cannot hold, and
+    /// result columns without a name or named twice, which it cannot have.
+    QString derivedTableRefusal(const QString &statement) const override;
+
 protected:
     QString execText(const QString &procedure, const QList<Parameter> &parameters) const;
     QString dateTimeFormat() const override { return QStringLiteral("yyyy-MM-ddTHH:mm:ss"); }

@@ -2,7 +2,10 @@
 
 #include "catalog/catalogerror.h"
 #include "catalog/catalognames.h"
+#include "dataset/approvalrule.h"
 #include "dataset/dataset.h"
+#include "sql/connection.h"
+#include "sql/connectionstring.h"
 #include "window/guard.h"
 #include "catalog/layoutcatalog.h"
 #include "window/mainframe.h"
@@ -63,6 +66,9 @@ QWidget *openDataForm(DataForm *form, const OpenRequest &request, DataForm::Kind
             ds->setProcedureName(source);
         } else {
             ds->setTableName(source);
+            if (kind == DataForm::Kind::MasterDetail && ds->connection()
+                && ConnectionString::loadsOnDemand(ds->connection()->connectionString()))
+                ApprovalRule::listAtServer(ds);
             if (kind == DataForm::Kind::MasterDetail) {
                 try {
                     ds->setFilter(QStringLiteral("auditing<>1"));

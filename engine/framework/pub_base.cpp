@@ -165,7 +165,8 @@ void openform(const QString &caption, const QString &name, const QString &formTy
     // the entry then counts as a command.
     if (CatalogRules::isFormType(formType)) {
         runOpener(formType, request);
-    } else if (name == Catalog::Command::changepassword || name == Catalog::Command::locksystem) {
+    } else if (name == Catalog::Command::changepassword || name == Catalog::Command::locksystem
+               || name == Catalog::Command::users || name == Catalog::Command::backup) {
         runOpener(name, request);
     } else if (name == Catalog::Command::close) {
         closeActiveChild();
@@ -173,9 +174,6 @@ void openform(const QString &caption, const QString &name, const QString &formTy
         closeAllChildren();
     } else if (name == Catalog::Command::exit) {
         exitProgram();
-    } else if (name == Catalog::Command::users || name == Catalog::Command::backup) {
-        // The administrator does these with tavren-admin until the client has windows for them.
-        MessageBox::show(messageParent(), QStringLiteral("此功能尚未提供，請由系統管理員使用 tavren-admin 執行。"));
     } else {
         MessageBox::show(messageParent(), QStringLiteral("沒有窗體可連接"));
     }

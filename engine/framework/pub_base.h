@@ -22,8 +22,8 @@ struct OpenRequest
 /// layer that owns the window class, so the dispatcher never includes a form.
 using FormOpener = std::function<QWidget *(const OpenRequest &)>;
 
-/// Registers the opener for a form type (Catalog::FormType) or a dialog
-/// command ("changepassword", "locksystem").
+/// Registers the opener for a form type (Catalog::FormType) or a window
+/// command ("changepassword", "locksystem", "users", "backup").
 void registerFormOpener(const QString &typeOrCommand, FormOpener opener);
 void unregisterFormOpeners();
 

@@ -66,6 +66,8 @@ private slots:
     void readersNameTheFault();
     void identifiers_data();
     void identifiers();
+    void pagesReadWhole_data();
+    void pagesReadWhole();
 };
 
 void TestCatalogCheck::findsEachFault_data()
@@ -237,6 +239,38 @@ void TestCatalogCheck::findsEachFault()
         named = named || f.text.contains(mentions);
     }
     QVERIFY2(named, all.constData());
+}
+
+void TestCatalogCheck::pagesReadWhole_data()
+{
+    addBackendRows();
+}
+
+void TestCatalogCheck::pagesReadWhole()
+{
+    QFETCH(QString, backend);
+    TestDb db;
+    Connection c;
+    openCatalog(db, c, backend,
+                QStringLiteral("INSERT INTO sys_detailform (menu_name, tabsheetcaption, detaildataset, contact_filed, fetchdaset) "
+                               "VALUES ('doc', '參數', 'select * from doc_line where item = :item', 'doc_no', 'select * from cust');\n"
+                               "INSERT INTO sys_detailform (menu_name, tabsheetcaption, detaildataset, contact_filed, fetchdaset) "
+                               "VALUES ('doc', '限量', 'select * from doc_line order by item limit 10', 'doc_no', 'select * from cust');\n"
+                               "INSERT INTO sys_detailform (menu_name, tabsheetcaption, detaildataset, contact_filed, fetchdaset) "
+                               "VALUES ('doc', '排序', 'select l.* from doc_line l order by l.item;', 'doc_no', 'select * from cust');\n"
+                               "INSERT INTO sys_detailform (menu_name, tabsheetcaption, detaildataset, contact_filed, fetchdaset) "
+                               "VALUES ('doc', '刪除', 'delete from doc_line', 'doc_no', 'select * from cust');\n"
+                               "INSERT INTO sys_detailform (menu_name, tabsheetcaption, detaildataset, contact_filed, fetchdaset) "
+                               "VALUES ('doc', '兩個', 'select l.doc_no, d.doc_no, l.item from doc_line l join doc d on d.doc_no = l.doc_no', 'doc_no', 'select * from cust')"));
+    // Notes naming each page read whole and why; the pages that can be wrapped are not named.
+    const QStringList pages = CatalogCheck::wholeReadPages(c);
+    const QByteArray all = pages.join(QLatin1Char('\n')).toUtf8();
+    QCOMPARE(pages.size(), 4);
+    QVERIFY2(pages.at(0).contains(QStringLiteral("doc／參數")) && pages.at(0).contains(QStringLiteral("參數")), all.constData());
+    QVERIFY2(pages.at(1).contains(QStringLiteral("doc／限量")) && pages.at(1).contains(QStringLiteral("LIMIT")), all.constData());
+    QVERIFY2(pages.at(2).contains(QStringLiteral("doc／刪除")) && pages.at(2).contains(QStringLiteral("SELECT")), all.constData());
+    // Found by the server, wrapped: which doc_no the link means.
+    QVERIFY2(pages.at(3).contains(QStringLiteral("doc／兩個")) && pages.at(3).contains(QStringLiteral("衍生資料表")), all.constData());
 }
 
 void TestCatalogCheck::queryEntriesOnPostgres()

@@ -330,9 +330,9 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 3);
     }
 
-    // What a catalog read costs in statements the connection counts: on
-    // PostgreSQL the read-only transaction's begin goes with the statement and
-    // its end is one more; SQLite needs nothing more.
+    // What a catalog read costs in waits for the server: no more than a plain
+    // read. On PostgreSQL the read-only transaction's begin goes with the
+    // statement and its end with the next statement sent; SQLite needs nothing.
     void statementsPerRead_data() { addBackendRows(); }
     void statementsPerRead()
     {
@@ -343,15 +343,24 @@ private slots:
         lines.setCatalogSql(QStringLiteral("select * from victim"));
         Dataset plain(&c);
         plain.setSql(QStringLiteral("select * from victim"));
-        QSignalSpy started(&c, &Connection::statementStarted);
+        // The table's stored name is remembered from a first read, as in a session.
+        Dataset first(&c);
+        first.setSql(QStringLiteral("select * from victim"));
+        first.open();
+        c.forgetTableInfo();
+        c.resetStatementCount();
         plain.open();
-        const int plainCount = int(started.count());
-        started.clear();
+        const qint64 plainCount = c.roundTripCount();
+        c.resetStatementCount();
         // Both reads ask for the table's columns, which the connection would
         // otherwise remember from the first.
         c.forgetTableInfo();
         lines.open();
-        QCOMPARE(int(started.count()), plainCount + (postgres(backend) ? 1 : 0));
+        QCOMPARE(c.roundTripCount(), plainCount);
+        // The end of the read-only transaction went with the next statement.
+        QVERIFY(!c.inTransaction());
+        c.execute(QStringLiteral("INSERT INTO victim (id, name) VALUES (10, 'after')"));
+        QCOMPARE(c.roundTripCount(), plainCount + 1);
     }
 };
 

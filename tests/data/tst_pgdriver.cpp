@@ -306,6 +306,26 @@ void TestPgDriver::streamsAndFailures()
     QSqlQuery count = m_con.execute(u"select count(*) from kept"_s);
     QVERIFY(count.next());
     QCOMPARE(count.value(0).toInt(), 0);
+
+    // A command sent ahead of a statement that fails: the statement does not
+    // run, the command's error is reported, the connection goes on.
+    try {
+        m_con.executeAfter(u"SET no_such_setting = 1"_s, u"insert into kept values (2)"_s, {});
+        QFAIL("the failing command went unnoticed");
+    } catch (const DbError &e) {
+        QVERIFY2(e.serverMessage().contains(u"no_such_setting"_s), qPrintable(e.fullText()));
+    }
+    // A rollback left for the next statement: a read-only transaction ends
+    // before the next one begins, and a write transaction after it saves.
+    m_con.execute(u"START TRANSACTION READ ONLY"_s);
+    m_con.rollbackWithNext();
+    m_con.runInTransaction([&] { m_con.execute(u"insert into kept values (3)"_s); });
+    m_con.execute(u"START TRANSACTION READ ONLY"_s);
+    m_con.rollbackWithNext();
+    m_con.execute(u"insert into kept values (4)"_s);
+    QSqlQuery kept = m_con.execute(u"select string_agg(a::text, ',' order by a) from kept"_s);
+    QVERIFY(kept.next());
+    QCOMPARE(kept.value(0).toString(), u"3,4"_s);
 }
 
 QTEST_GUILESS_MAIN(TestPgDriver)

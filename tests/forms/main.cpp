@@ -5,6 +5,7 @@
 int runSingleTests(int argc, char **argv);
 int runDesignerTests(int argc, char **argv);
 int runMasterDetailTests(int argc, char **argv);
+int runMasterDetailOnDemandTests(int argc, char **argv);
 int runQueryFormTests(int argc, char **argv);
 int runHostileInputTests(int argc, char **argv);
 int runDocumentSharingTests(int argc, char **argv);
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
     failures += runSingleTests(argc, argv);
     failures += runDesignerTests(argc, argv);
     failures += runMasterDetailTests(argc, argv);
+    failures += runMasterDetailOnDemandTests(argc, argv);
     failures += runQueryFormTests(argc, argv);
     failures += runHostileInputTests(argc, argv);
     failures += runDocumentSharingTests(argc, argv);

@@ -203,11 +203,12 @@ void TestActionStatements::roundTripsOnServer()
         QVERIFY(!w->menuItem(u"wide%1_3_1"_s.arg(a))->isEnabled());
     }
 
-    // Waits to open each demo window, measured: a figure that grows fails here.
-    // The single-table windows are within ten; the document windows still wait
-    // once per catalog read, page read and read-only begin and end.
+    // Waits to open each demo window the first time, measured: a figure that
+    // grows fails here. The single-table windows are within ten; a document
+    // window the first time also reads its tables' columns and stores its
+    // pages' names, and waits once per catalog read and page read.
     const QList<QPair<QString, int>> windows{{u"customer"_s, 7},  {u"supplier"_s, 7},    {u"product"_s, 7},
-                                             {u"paymethod"_s, 7}, {u"salesorder"_s, 21}, {u"purchaseorder"_s, 14}};
+                                             {u"paymethod"_s, 7}, {u"salesorder"_s, 19}, {u"purchaseorder"_s, 13}};
     for (const auto &[entry, ceiling] : windows) {
         QAction *item = w->menuItem(entry);
         QVERIFY2(item, qPrintable(entry));
@@ -218,6 +219,11 @@ void TestActionStatements::roundTripsOnServer()
         QVERIFY2(c->roundTripCount() <= ceiling,
                  qPrintable(entry + u": %1 round trips, "_s.arg(c->roundTripCount()) + listed(sent)));
     }
+    // Opened again in the session: within ten.
+    Connection *c = DataModule1->data_con;
+    c->resetStatementCount();
+    const QStringList again = sentBy([&] { w->menuItem(u"salesorder"_s)->trigger(); });
+    QVERIFY2(c->roundTripCount() <= 10, qPrintable(u"%1 round trips, "_s.arg(c->roundTripCount()) + listed(again)));
 }
 
 int main(int argc, char **argv)

@@ -128,19 +128,21 @@ private slots:
         delete older;
     }
 
-    // The administrator's commands have no window in the client yet: they
-    // say where the work is done and leave every window as it was.
+    // The administrator's commands called for a user whose group has no
+    // right on them (the menu greys them; a call another way is held to the
+    // same rule): they say so and leave every window as it was.
     void adminCommandsAnswerHarmlessly()
     {
         Boxes asked;
         Tf_mainwindow *w = startShown(m_fixture, QStringLiteral("boss"), QStringLiteral("Secret"));
         QVERIFY(w);
         addChild(w, QStringLiteral("甲"));
-        for (const QString &command : {u"users"_s, u"backup"_s}) {
-            openform(u"管理"_s, command, QString(), u"boss"_s, QString());
-            QCOMPARE(asked.texts(), QStringList{u"此功能尚未提供，請由系統管理員使用 tavren-admin 執行。"_s});
-            QCOMPARE(w->mdiArea()->subWindowList().size(), 1);
-        }
+        openform(u"管理"_s, u"users"_s, QString(), u"boss"_s, QString());
+        QCOMPARE(asked.texts(), QStringList{u"你沒有使用「管理」的權限。"_s});
+        QCOMPARE(w->mdiArea()->subWindowList().size(), 1);
+        openform(u"管理"_s, u"backup"_s, QString(), u"boss"_s, QString());
+        QCOMPARE(asked.texts(), QStringList{u"你沒有備份資料庫的權限。"_s});
+        QCOMPARE(w->mdiArea()->subWindowList().size(), 1);
     }
 
     void commands_data()

@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QTest>
 
 using namespace ShellFixture;
@@ -263,6 +264,13 @@ private slots:
                                   << QStringList{u"db.example"_s, u"5433"_s, u"erp"_s, u"u"_s, u"p"_s};
         QTest::newRow("sql server") << Tf_serversetup::buildConnectionString(u"srv"_s, u"erp"_s, u"sa"_s, u"pw"_s)
                                     << QStringList{u"srv"_s, u"erp"_s, u"sa"_s, u"pw"_s};
+        // Reading on demand: the box ticked from the string, and the string built with it again.
+        QTest::newRow("postgres on demand")
+            << u"Provider=PostgreSQL;Data Source=db.example:5433;Initial Catalog=erp;User ID=u;Password=p;Load On Demand=Yes"_s
+            << QStringList{u"db.example"_s, u"5433"_s, u"erp"_s, u"u"_s, u"p"_s};
+        QTest::newRow("sql server on demand")
+            << Tf_serversetup::buildConnectionString(u"srv"_s, u"erp"_s, u"sa"_s, u"pw"_s) + u";Load On Demand=Yes"_s
+            << QStringList{u"srv"_s, u"erp"_s, u"sa"_s, u"pw"_s};
     }
 
     void setupAtStartWithStoredValue()
@@ -293,6 +301,7 @@ private slots:
                          fields);
                 break;
             }
+            QCOMPARE(s->loadOnDemand->isChecked(), stored.contains(u"Load On Demand=Yes"_s));
             // Nothing changed: the same string is built again.
             QCOMPARE(s->typedConnectionString(), stored);
             s->close();

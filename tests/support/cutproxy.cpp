@@ -123,6 +123,35 @@ void CutProxy::restore()
     m_trigger.clear();
 }
 
+void CutProxy::setDelay(int milliseconds)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_delay = milliseconds;
+    }
+    wake();
+}
+
+int CutProxy::sendDue()
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!m_held.empty() && m_held.front().due <= now) {
+        const Held &h = m_held.front();
+        sendAll(h.to, h.bytes.constData(), h.bytes.size());
+        m_held.pop_front();
+    }
+    if (m_held.empty())
+        return -1;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_held.front().due - now).count();
+    return int(wait) + 1;
+}
+
+void CutProxy::dropHeld(int fd)
+{
+    for (auto it = m_held.begin(); it != m_held.end();)
+        it = it->to == fd ? m_held.erase(it) : it + 1;
+}
+
 void CutProxy::cutWhenClientSends(const QByteArray &pattern)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -137,6 +166,7 @@ bool CutProxy::isCut() const
 
 void CutProxy::closeAll()
 {
+    m_held.clear();
     for (const Pair &p : m_pairs) {
         closeSocket(p.client);
         closeSocket(p.server);
@@ -150,13 +180,20 @@ bool CutProxy::relay(int from, int to, bool fromClient)
     const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
     if (n <= 0)
         return false;
-    if (fromClient) {
+    int delay = 0;
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_trigger.isEmpty() && QByteArray::fromRawData(buffer, int(n)).contains(m_trigger)) {
+        if (fromClient && !m_trigger.isEmpty() && QByteArray::fromRawData(buffer, int(n)).contains(m_trigger)) {
             m_trigger.clear();
             m_down = true;
             return false; // the caller cuts everything
         }
+        delay = m_delay;
+    }
+    if (delay > 0 || !m_held.empty()) {
+        m_held.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delay), to,
+                          QByteArray(buffer, int(n))});
+        return true;
     }
     return sendAll(to, buffer, n);
 }
@@ -184,7 +221,8 @@ void CutProxy::run()
                 fds.push_back({p.server, POLLIN, 0});
             }
         }
-        if (::poll(fds.data(), fds.size(), 200) <= 0)
+        const int due = sendDue();
+        if (::poll(fds.data(), fds.size(), due >= 0 ? due : 200) <= 0)
             continue;
         if (fds[0].revents) {
             char drain[64];
@@ -242,6 +280,8 @@ void CutProxy::run()
             continue;
         }
         for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
+            dropHeld(m_pairs[*it].client);
+            dropHeld(m_pairs[*it].server);
             closeSocket(m_pairs[*it].client);
             closeSocket(m_pairs[*it].server);
             m_pairs.erase(m_pairs.begin() + long(*it));

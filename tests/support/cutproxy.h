@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,6 +41,9 @@ public:
     void freeze();
     /// Relays again (new connections; the cut ones stay gone).
     void restore();
+    /// Holds every byte \a milliseconds before passing it on, each way: a
+    /// line to a server far away (5 each way is a 10 ms round trip). 0: none.
+    void setDelay(int milliseconds);
     /// Cuts the moment the client sends bytes holding \a pattern (a statement's
     /// text), before they reach the server.
     void cutWhenClientSends(const QByteArray &pattern);
@@ -50,6 +55,17 @@ private:
         int client;
         int server;
     };
+    /// Bytes held back by the delay, to go to \a to once \a due.
+    struct Held
+    {
+        std::chrono::steady_clock::time_point due;
+        int to;
+        QByteArray bytes;
+    };
+    /// Sends what is due; returns the milliseconds until the next is, or -1.
+    int sendDue();
+    /// Drops what is held for \a fd, which is being closed.
+    void dropHeld(int fd);
     void run();
     void closeAll();
     void wake();
@@ -69,5 +85,7 @@ private:
     int m_requests = 0;      ///< commands sent to the thread
     int m_handled = 0;       ///< commands it carried out
     QByteArray m_trigger;
+    int m_delay = 0;
+    std::deque<Held> m_held;  ///< the relay thread's own, in the order received
     std::thread m_thread;
 };

@@ -1,12 +1,14 @@
-#include "catalog/tools/rightsadmin.h"
+#include "catalog/rightsadmin.h"
 
 #include "catalog/catalognames.h"
-#include "catalog/tools/useradmin.h"
+#include "catalog/useradmin.h"
 #include "core/dberror.h"
 #include "core/field.h"
 #include "sql/connection.h"
 
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,7 +86,7 @@ int RightsAdmin::checkTarget(const QString &group, const QString &menuName) cons
     UserAdmin::checkValue(menuName, QStringLiteral("選單名稱"), 0);
     UserAdmin users(m_connection);
     if (!users.groupKnown(group))
-        throw DbError::refused(QStringLiteral("群組「%1」不存在；請先用 tavren-admin group add 建立。").arg(group));
+        throw DbError::refused(QStringLiteral("群組「%1」不存在；請先新增這個群組。").arg(group));
     QSqlQuery m = m_connection.execute(QStringLiteral("select count(*) from sys_menuitem where menu_name=?"), {menuName});
     if (!m.next() || m.value(0).toInt() == 0)
         throw DbError::refused(QStringLiteral("選單中沒有名稱為「%1」的項目（sys_menuitem.menu_name，大小寫須相符）。").arg(menuName));
@@ -164,4 +166,17 @@ bool RightsAdmin::revoke(const QString &group, const QString &menuName, const st
             keys);
     });
     return had;
+}
+
+void RightsAdmin::writeRights(const QString &group, const QString &menuName, const std::array<bool, 6> &rights)
+{
+    m_connection.execute(QStringLiteral("delete from sys_grouppo where group_id=? and menu_name=?"), {group, menuName});
+    if (std::none_of(rights.begin(), rights.end(), [](bool r) { return r; }))
+        return;
+    QVariantList values{group, menuName};
+    for (bool r : rights)
+        values << m_connection.dialect().bindable(FieldType::Boolean, r);
+    m_connection.execute(QStringLiteral("insert into sys_grouppo (group_id, menu_name, %1) values (?, ?, ?, ?, ?, ?, ?, ?)")
+                             .arg(rightColumns().join(QStringLiteral(", "))),
+                         values);
 }

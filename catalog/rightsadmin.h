@@ -46,6 +46,12 @@ public:
     /// Takes the marked rights away; returns false when the group had no row for the entry.
     bool revoke(const QString &group, const QString &menuName, const std::array<bool, 6> &rights);
 
+    /// Leaves \a group exactly \a rights on \a menuName: its rows for the
+    /// entry (several included) give way to one row, or to none when no right
+    /// is left. Runs inside the caller's write transaction and sends no
+    /// check of its own; the caller knows group and entry exist.
+    void writeRights(const QString &group, const QString &menuName, const std::array<bool, 6> &rights);
+
 private:
     /// Refuses an unknown group or entry; returns the group's rows for the entry.
     int checkTarget(const QString &group, const QString &menuName) const;

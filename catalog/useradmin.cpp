@@ -1,4 +1,4 @@
-#include "catalog/tools/useradmin.h"
+#include "catalog/useradmin.h"
 
 #include "catalog/catalognames.h"
 #include "catalog/passworddigest.h"
@@ -102,7 +102,7 @@ void UserAdmin::addUser(const QString &login, const QString &userName, const QSt
     if (login != FieldValues::trimmedText(login))
         throw DbError::refused(QStringLiteral("登入名稱前後不能有空白或控制字元：登入時輸入的名稱會去掉它們。"));
     if (!groupKnown(group))
-        throw DbError::refused(QStringLiteral("群組「%1」不存在；請先用 tavren-admin group add 建立。").arg(group));
+        throw DbError::refused(QStringLiteral("群組「%1」不存在；請先新增這個群組。").arg(group));
     UsersCatalog catalog(m_connection);
     const QString stored = catalog.storesHashes() ? PasswordDigest::hash(clear) : clear;
     m_connection.runInWriteTransaction([&] {
@@ -145,7 +145,7 @@ void UserAdmin::setGroup(const QString &login, const QString &group)
     checkValue(group, QStringLiteral("群組代碼"), columnSize(name(Catalog::i_user), name(Catalog::IUser::group_id)));
     requireUser(login);
     if (!groupKnown(group))
-        throw DbError::refused(QStringLiteral("群組「%1」不存在；請先用 tavren-admin group add 建立。").arg(group));
+        throw DbError::refused(QStringLiteral("群組「%1」不存在；請先新增這個群組。").arg(group));
     protectUsersRight([&] {
         m_connection.execute(QStringLiteral("update i_user set group_id=? where loginname=?"), {group, login});
     });
