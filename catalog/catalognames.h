@@ -106,6 +106,28 @@ inline constexpr QLatin1StringView scrollboxname{"scrollboxname"};
 inline constexpr QLatin1StringView printname{"printname"};
 } // namespace SysDetailform
 
+// sys_numbering: optional numbering series, one per numbered field of an entry.
+inline constexpr QLatin1StringView sys_numbering{"sys_numbering"};
+namespace SysNumbering {
+inline constexpr QLatin1StringView menu_name{"menu_name"};
+inline constexpr QLatin1StringView field_name{"field_name"};
+inline constexpr QLatin1StringView pattern{"pattern"};
+inline constexpr QLatin1StringView date_field{"date_field"};
+inline constexpr QLatin1StringView period{"period"};
+inline constexpr QLatin1StringView next_seq{"next_seq"};
+} // namespace SysNumbering
+
+// sys_default: optional default values of new rows. page is empty for the
+// entry's own table (a single-table entry, a document's header) and the page
+// caption (sys_detailform.tabsheetcaption) for a document's lines.
+inline constexpr QLatin1StringView sys_default{"sys_default"};
+namespace SysDefault {
+inline constexpr QLatin1StringView menu_name{"menu_name"};
+inline constexpr QLatin1StringView page{"page"};
+inline constexpr QLatin1StringView field_name{"field_name"};
+inline constexpr QLatin1StringView default_value{"default_value"};
+} // namespace SysDefault
+
 // sys_data: exposed whole to report templates.
 inline constexpr QLatin1StringView sys_data{"sys_data"};
 

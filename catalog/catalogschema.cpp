@@ -60,7 +60,7 @@ QStringList CatalogSchema::tableNames(const SqlDialect &dialect)
 
 QStringList CatalogSchema::optionalTableNames()
 {
-    return {QStringLiteral("sys_group")};
+    return {QStringLiteral("sys_group"), QStringLiteral("sys_numbering"), QStringLiteral("sys_default")};
 }
 
 QString CatalogSchema::script(Backend backend)

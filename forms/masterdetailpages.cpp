@@ -4,6 +4,7 @@
 #include "forms/masterdetail.h"
 
 #include "forms/addform.h"
+#include "forms/newrowrules.h"
 #include "window/baseform.h"
 #include "framework/captiondictionary.h"
 #include "dataset/dataset.h"
@@ -16,6 +17,7 @@
 #include "sql/connectionstring.h"
 #include "window/errorreport.h"
 #include "window/guard.h"
+#include "window/mainframe.h"
 #include "window/messagebox.h"
 #include "framework/savesetform.h"
 #include "framework/scrollbox.h"
@@ -103,6 +105,11 @@ void Tf_masterdetail::createformcontrol(bool savedLayout)
     const int height = contentHeight(ScrollBox1);
     Splitter1->setSizes({height, qMax(Splitter1->height() - height, 100)});
     createdetailform(objectName(), savedLayout);
+    // Numbers and defaults of new documents and lines, as the catalog declares them.
+    const NewRowRules rules(objectName(), mainFrame() ? mainFrame()->usercode() : m_login);
+    rules.installEntry(*ADOTable1, ScrollBox1);
+    for (int i = 0; i < detailcount; ++i)
+        rules.installPage(*detailsources[i]->dataset(), PageControl2->tabText(i));
     PageControl2->setCurrentIndex(0);
     PageControl1->setCurrentWidget(shown);
     activedatasource();

@@ -1,6 +1,7 @@
 #include "forms/sing.h"
 
 #include "forms/formparts.h"
+#include "forms/newrowrules.h"
 #include "framework/captiondictionary.h"
 #include "catalog/catalognames.h"
 #include "widgets/controlkind.h"
@@ -50,6 +51,8 @@ void Tf_single::buildControls(bool savedLayout)
         createload();
     else
         createedit();
+    // Numbers and defaults of new rows, as the catalog declares them.
+    NewRowRules(objectName(), mainFrame() ? mainFrame()->usercode() : m_login).installEntry(*ADOTable1, ScrollBox1);
 }
 
 void Tf_single::createload()

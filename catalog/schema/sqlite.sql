@@ -87,6 +87,32 @@ CREATE TABLE sys_detailform (
 );
 CREATE INDEX ix_sys_detailform_menu ON sys_detailform (menu_name);
 
+-- Optional: numbering series. A new row of the entry whose field_name is left
+-- empty gets the next number of pattern ("SO{yyyy}{MM}{seq:4}") when it is saved;
+-- period is the period key last numbered in, next_seq the number after the last
+-- one given. date_field names the row's date that decides the period (empty: the
+-- day of the save).
+CREATE TABLE sys_numbering (
+  menu_name   varchar(50) NOT NULL,
+  field_name  varchar(128) NOT NULL,
+  pattern     varchar(100) NOT NULL,
+  date_field  varchar(128),
+  period      varchar(8),
+  next_seq    bigint NOT NULL DEFAULT 1,
+  CONSTRAINT pk_sys_numbering PRIMARY KEY (menu_name, field_name)
+);
+
+-- Optional: default values of new rows. page is empty for the entry's own table
+-- and the detail page's caption (sys_detailform.tabsheetcaption) for its lines;
+-- default_value is {today}, {now}, {login}, {master.FIELD} or a constant.
+CREATE TABLE sys_default (
+  menu_name     varchar(50) NOT NULL,
+  page          varchar(50) NOT NULL DEFAULT '',
+  field_name    varchar(128) NOT NULL,
+  default_value varchar(200),
+  CONSTRAINT pk_sys_default PRIMARY KEY (menu_name, page, field_name)
+);
+
 -- Company data that report templates print in their headers.
 CREATE TABLE sys_data (
   company_name    varchar(60),

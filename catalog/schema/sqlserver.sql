@@ -98,6 +98,34 @@ CREATE TABLE dbo.sys_detailform (
 )
 GO
 
+-- Optional: numbering series. A new row of the entry whose field_name is left
+-- empty gets the next number of pattern ("SO{yyyy}{MM}{seq:4}") when it is saved;
+-- period is the period key last numbered in, next_seq the number after the last
+-- one given. date_field names the row's date that decides the period (empty: the
+-- day of the save).
+CREATE TABLE dbo.sys_numbering (
+  menu_name   nvarchar(50) NOT NULL,
+  field_name  nvarchar(128) NOT NULL,
+  pattern     nvarchar(100) NOT NULL,
+  date_field  nvarchar(128) NULL,
+  period      nvarchar(8) NULL,
+  next_seq    bigint NOT NULL CONSTRAINT df_sys_numbering_next_seq DEFAULT 1,
+  CONSTRAINT pk_sys_numbering PRIMARY KEY (menu_name, field_name)
+)
+GO
+
+-- Optional: default values of new rows. page is empty for the entry's own table
+-- and the detail page's caption (sys_detailform.tabsheetcaption) for its lines;
+-- default_value is {today}, {now}, {login}, {master.FIELD} or a constant.
+CREATE TABLE dbo.sys_default (
+  menu_name     nvarchar(50) NOT NULL,
+  page          nvarchar(50) NOT NULL CONSTRAINT df_sys_default_page DEFAULT N'',
+  field_name    nvarchar(128) NOT NULL,
+  default_value nvarchar(200) NULL,
+  CONSTRAINT pk_sys_default PRIMARY KEY (menu_name, page, field_name)
+)
+GO
+
 -- Company data that report templates print in their headers.
 CREATE TABLE dbo.sys_data (
   company_name    nvarchar(60) NULL,

@@ -266,7 +266,7 @@ QString AccountCommands::helpText()
         "        權限：新增 修改 刪除 瀏覽 打印 審核；不寫就是全部六種。\n"
         "        不能停用、移走或收回最後一個能使用「users」（使用者與權限）的使用者或群組。\n"
         "  upgrade\n"
-        "        為較舊的目錄加入 i_user.disabled、i_user.must_change 和 sys_group；可重複執行。\n"
+        "        為較舊的目錄加入 i_user.disabled、i_user.must_change、sys_group、sys_numbering 和 sys_default；可重複執行。\n"
         "  backup 檔案\n"
         "        備份整個資料庫：SQLite 用線上備份（用戶端可繼續工作）並做完整性檢查；\n"
         "        PostgreSQL 用 pg_dump --format=custom（需要 postgresql-client）；\n"

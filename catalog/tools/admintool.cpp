@@ -451,7 +451,7 @@ QString AdminTool::helpText()
         "\n"
         "指令：\n"
         "  init  [--connection \"<連接字串>\"] [--force]\n"
-        "        建立七個目錄資料表和群組名稱表 sys_group；SQLite 另建 sys_procedure，存放代替預存程序的查詢。\n"
+        "        建立七個目錄資料表、群組名稱表 sys_group、編號規則表 sys_numbering 和預設值表 sys_default；SQLite 另建 sys_procedure，存放代替預存程序的查詢。\n"
         "        資料庫已有目錄資料表時拒絕執行；加上 --force 會先刪除現有的目錄資料表\n"
         "        （其中的資料會遺失）。\n"
         "  demo  [--connection \"<連接字串>\"] [--force]\n"

@@ -1,4 +1,5 @@
 #include "catalog/tools/catalogcheck.h"
+#include "catalog/tools/newrowcheck.h"
 
 #include "catalog/catalognames.h"
 #include "catalog/catalogrules.h"
@@ -55,6 +56,8 @@ public:
             checkUsers();
         if (usable(QStringLiteral("sys_formcontrol")))
             checkLayoutGeometry();
+        if (usable(QStringLiteral("sys_menuitem")))
+            m_findings += NewRowCheck::run(m_connection);
         return m_findings;
     }
 

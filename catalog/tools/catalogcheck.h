@@ -25,7 +25,9 @@ struct CatalogFinding
         MissingPageKey,     ///< sys_detailform lacks page_id, so the order of the pages is the server's
         GroupWithoutRights, ///< a user whose group has no right on any leaf entry
         AbsurdGeometry,     ///< a saved control placed or sized outside the container
-        UnsafeSql           ///< a page, picker or query text that is not one read-only statement; never run
+        UnsafeSql,          ///< a page, picker or query text that is not one read-only statement; never run
+        BadNumbering,       ///< a numbering series with a wrong pattern, or whose entry or fields do not exist
+        BadDefault          ///< a declared default whose entry, page, field or expression does not exist
     };
     Kind kind;
     QString text;

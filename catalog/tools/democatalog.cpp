@@ -182,6 +182,32 @@ void fillCompany(Connection &connection)
                  QStringLiteral("本報表由企業管理系統產生")});
 }
 
+void fillNewRows(Connection &connection)
+{
+    // Both tables are optional; a catalog made before them gets its documents numbered by hand.
+    const SqlDialect &dialect = connection.dialect();
+    if (dialect.tableExists(connection, QString(Catalog::sys_numbering))) {
+        RowWriter series(connection, QString(Catalog::sys_numbering),
+                         {QString(Catalog::SysNumbering::menu_name), QString(Catalog::SysNumbering::field_name),
+                          QString(Catalog::SysNumbering::pattern), QString(Catalog::SysNumbering::date_field),
+                          QString(Catalog::SysNumbering::next_seq)});
+        series.insert({QStringLiteral("salesorder"), QStringLiteral("order_no"), QStringLiteral("SO{yyyy}{MM}{seq:4}"),
+                       QStringLiteral("order_date"), 1});
+        series.insert({QStringLiteral("purchaseorder"), QStringLiteral("po_no"), QStringLiteral("PO{yyyy}{MM}{seq:4}"),
+                       QStringLiteral("po_date"), 1});
+    }
+    if (dialect.tableExists(connection, QString(Catalog::sys_default))) {
+        RowWriter defaults(connection, QString(Catalog::sys_default),
+                           {QString(Catalog::SysDefault::menu_name), QString(Catalog::SysDefault::page),
+                            QString(Catalog::SysDefault::field_name), QString(Catalog::SysDefault::default_value)});
+        // The lines' quantity is 0 in the database; a new line starts at one.
+        defaults.insert({QStringLiteral("salesorder"), QString(QLatin1String("")), QStringLiteral("order_date"), QStringLiteral("{today}")});
+        defaults.insert({QStringLiteral("salesorder"), QStringLiteral("訂單明細"), QStringLiteral("qty"), QStringLiteral("1")});
+        defaults.insert({QStringLiteral("purchaseorder"), QString(QLatin1String("")), QStringLiteral("po_date"), QStringLiteral("{today}")});
+        defaults.insert({QStringLiteral("purchaseorder"), QStringLiteral("採購明細"), QStringLiteral("qty"), QStringLiteral("1")});
+    }
+}
+
 } // namespace
 
 void DemoCatalog::fill(Connection &connection)
@@ -191,4 +217,5 @@ void DemoCatalog::fill(Connection &connection)
     fillDetails(connection);
     fillCaptions(connection);
     fillCompany(connection);
+    fillNewRows(connection);
 }

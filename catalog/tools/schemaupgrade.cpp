@@ -37,6 +37,48 @@ QString createGroupTable(Backend backend)
     }
 }
 
+/// The optional tables of the numbering series and the defaults of new rows,
+/// spelled as each server's init script creates them.
+QString createNumberingTable(Backend backend)
+{
+    switch (backend) {
+    case Backend::SQLite:
+    case Backend::PostgreSQL:
+        return QStringLiteral("CREATE TABLE %1sys_numbering (menu_name varchar(50) NOT NULL, field_name varchar(128) NOT NULL, "
+                              "pattern varchar(100) NOT NULL, date_field varchar(128), period varchar(8), "
+                              "next_seq bigint NOT NULL DEFAULT 1, "
+                              "CONSTRAINT pk_sys_numbering PRIMARY KEY (menu_name, field_name))")
+            .arg(backend == Backend::PostgreSQL ? QStringLiteral("dbo.") : QString());
+    case Backend::SqlServer:
+        return QStringLiteral("CREATE TABLE dbo.sys_numbering (menu_name nvarchar(50) NOT NULL, field_name nvarchar(128) NOT NULL, "
+                              "pattern nvarchar(100) NOT NULL, date_field nvarchar(128) NULL, period nvarchar(8) NULL, "
+                              "next_seq bigint NOT NULL CONSTRAINT df_sys_numbering_next_seq DEFAULT 1, "
+                              "CONSTRAINT pk_sys_numbering PRIMARY KEY (menu_name, field_name))");
+    default:
+        return QString();
+    }
+}
+
+QString createDefaultTable(Backend backend)
+{
+    switch (backend) {
+    case Backend::SQLite:
+    case Backend::PostgreSQL:
+        return QStringLiteral("CREATE TABLE %1sys_default (menu_name varchar(50) NOT NULL, "
+                              "page varchar(50) NOT NULL DEFAULT '', field_name varchar(128) NOT NULL, "
+                              "default_value varchar(200), "
+                              "CONSTRAINT pk_sys_default PRIMARY KEY (menu_name, page, field_name))")
+            .arg(backend == Backend::PostgreSQL ? QStringLiteral("dbo.") : QString());
+    case Backend::SqlServer:
+        return QStringLiteral("CREATE TABLE dbo.sys_default (menu_name nvarchar(50) NOT NULL, "
+                              "page nvarchar(50) NOT NULL CONSTRAINT df_sys_default_page DEFAULT N'', "
+                              "field_name nvarchar(128) NOT NULL, default_value nvarchar(200) NULL, "
+                              "CONSTRAINT pk_sys_default PRIMARY KEY (menu_name, page, field_name))");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 QStringList SchemaUpgrade::statements(Backend backend, const Missing &missing)
@@ -48,6 +90,10 @@ QStringList SchemaUpgrade::statements(Backend backend, const Missing &missing)
         list << addFlag(backend, QString(Catalog::IUser::must_change));
     if (missing.groupTable)
         list << createGroupTable(backend);
+    if (missing.numberingTable)
+        list << createNumberingTable(backend);
+    if (missing.defaultTable)
+        list << createDefaultTable(backend);
     list.removeAll(QString());
     return list;
 }
@@ -62,6 +108,8 @@ SchemaUpgrade::Missing SchemaUpgrade::missingParts(Connection &connection)
     missing.disabled = !columns.contains(QString(Catalog::IUser::disabled), Qt::CaseInsensitive);
     missing.mustChange = !columns.contains(QString(Catalog::IUser::must_change), Qt::CaseInsensitive);
     missing.groupTable = !dialect.tableExists(connection, QString(Catalog::sys_group));
+    missing.numberingTable = !dialect.tableExists(connection, QString(Catalog::sys_numbering));
+    missing.defaultTable = !dialect.tableExists(connection, QString(Catalog::sys_default));
     return missing;
 }
 
@@ -75,6 +123,10 @@ QStringList SchemaUpgrade::run(Connection &connection)
         added << QStringLiteral("i_user.must_change");
     if (missing.groupTable)
         added << QString(Catalog::sys_group);
+    if (missing.numberingTable)
+        added << QString(Catalog::sys_numbering);
+    if (missing.defaultTable)
+        added << QString(Catalog::sys_default);
     if (added.isEmpty())
         return added;
     const QStringList ddl = statements(connection.backend(), missing);

@@ -579,6 +579,14 @@ void Dataset::rebuildView()
 {
     bool sorted = false;
     QVector<int> candidates = m->link.candidateRows(m->table, m->view.sortKeys(), &sorted);
+    if (m->link.indexed() && m->link.applied && m->link.key.isEmpty() && !m->held.isEmpty()) {
+        // A new document without its key yet: its held lines have none either.
+        const QVector<int> unlinked = m->held.unlinkedInserts();
+        if (!unlinked.isEmpty()) {
+            candidates += unlinked;
+            sorted = false;
+        }
+    }
     m->view.rebuild(std::move(candidates), m->table, sorted);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/dberror.h"
 #include "core/field.h"
+#include "dataset/numberseries.h"
 
 #include <QObject>
 #include <QStringList>
@@ -260,6 +261,15 @@ public:
     /// Cancels the row being edited and gives up every held change: the rows
     /// show what is stored.
     void discardHeld();
+
+    // ---- Numbering ---------------------------------------------------------------
+    /// Fields whose new rows are numbered when written (NumberSeries): a new
+    /// row written with such a field empty gets the series' next number in
+    /// the transaction of its INSERT. A row posted outside a transaction is
+    /// written in one begun for writes (Connection::runInWriteTransaction);
+    /// held rows are numbered by applyHeld() in the caller's.
+    void setNumberSeries(const QVector<NumberSeries> &series);
+    QVector<NumberSeries> numberSeries() const;
 
 signals:
     // The events, after their handlers (see addHandler()). Slots must not throw.

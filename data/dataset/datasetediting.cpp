@@ -7,6 +7,7 @@
 #include "dataset/datasetparts.h"
 #include "dataset/datasource.h"
 #include "dataset/pendingedit.h"
+#include "sql/connection.h"
 #include "sql/sqlwriter.h"
 
 void Dataset::edit()
@@ -240,12 +241,29 @@ void Dataset::writePending()
         for (int f : link.detailFields(table))
             checked[f] = false;
     }
+    if (inserting) {
+        // A numbered field left empty gets its number when the row is written.
+        for (const NumberSeries &s : std::as_const(table.series)) {
+            if (const int f = table.fieldIndex(s.field); f >= 0)
+                checked[f] = false;
+        }
+    }
     buffer.checkRequired(table.fields, checked, inserting);
     const int id = buffer.row();
     const bool indexed = link.indexed();
     if (inserting) {
-        const QVector<QVariant> stored = hold ? QVector<QVariant>(table.fields.size())
-                                              : table.writer->insertRow(buffer.values(), buffer.changed());
+        QVector<QVariant> stored(table.fields.size());
+        if (!hold) {
+            Connection &connection = *this->connection();
+            const auto write = [&] { stored = table.insertRow(connection, buffer.values(), buffer.changed()); };
+            // A number is taken in the same transaction as the row it numbers:
+            // a failed write takes none, and the series row stays locked until
+            // the row is stored.
+            if (!table.series.isEmpty() && !connection.inTransaction())
+                connection.runInWriteTransaction(write);
+            else
+                write();
+        }
         if (hold)
             m->held.holdInsert(id);
         for (int f = 0; f < table.fields.size(); ++f)

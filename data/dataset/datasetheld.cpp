@@ -27,7 +27,7 @@ void Dataset::applyHeld(const QString &fields, const QVariantList &values)
     if (m->held.isEmpty())
         return;
     try {
-        m->held.apply(idx, values);
+        m->held.apply(*connection(), idx, values);
     } catch (...) {
         // What was written is shown as written until the caller says how the
         // transaction ended; the view follows values the server generated.
@@ -78,4 +78,14 @@ std::optional<QVariant> Dataset::storedValue(int field) const
         return stored->value(field);
     }
     return m->table.store.value(id, field);
+}
+
+void Dataset::setNumberSeries(const QVector<NumberSeries> &series)
+{
+    m->table.series = series;
+}
+
+QVector<NumberSeries> Dataset::numberSeries() const
+{
+    return m->table.series;
 }

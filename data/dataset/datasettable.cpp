@@ -173,3 +173,35 @@ void DatasetTable::prepareWriting(Connection &connection, const QString &name)
     baseTable = table;
     writer = std::make_unique<SqlWriter>(connection, table, fields, writable);
 }
+
+QVector<QVariant> DatasetTable::insertRow(Connection &connection, QVector<QVariant> values, QVector<bool> mask)
+{
+    numberRow(connection, values, mask);
+    const QVector<QVariant> stored = writer->insertRow(values, mask);
+    for (int f = 0; f < values.size() && f < stored.size(); ++f) {
+        if (stored[f].isValid())
+            values[f] = stored[f];
+    }
+    return values;
+}
+
+void DatasetTable::numberRow(Connection &connection, QVector<QVariant> &values, QVector<bool> &mask)
+{
+    for (const NumberSeries &s : std::as_const(series)) {
+        const int f = fieldIndex(s.field);
+        if (f < 0 || !s.take)
+            continue;
+        // A number typed by the user wins over the series.
+        const QVariant &typed = values[f];
+        if (!typed.isNull() && !(typed.typeId() == QMetaType::QString && typed.toString().trimmed().isEmpty()))
+            continue;
+        QDate day;
+        const int d = s.dateField.isEmpty() ? -1 : fieldIndex(s.dateField);
+        if (d >= 0 && !values[d].isNull())
+            day = values[d].toDate();
+        if (!day.isValid())
+            day = QDate::currentDate();
+        values[f] = coerceToFieldType(s.take(connection, day), fields[f].type, fields[f].name);
+        mask[f] = true;
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/field.h"
+#include "dataset/numberseries.h"
 #include "rows/rowstore.h"
 
 #include <QHash>
@@ -33,6 +34,8 @@ public:
     QString baseTable;
     QVector<bool> writable;
     std::unique_ptr<SqlWriter> writer;
+    /// Fields numbered by a series when a new row is written with them empty.
+    QVector<NumberSeries> series;
 
     /// Index of the field named \a name (case-insensitive), -1 if none.
     int fieldIndex(const QString &name) const;
@@ -59,6 +62,15 @@ public:
     int addRow(int position);
     void removeRow(int rowId) { order.removeOne(rowId); }
     QVector<QVariant> rowValues(int rowId) const;
+
+    /// Writes a new row (\a values, the fields in \a mask sent): first every
+    /// series field left empty gets its next number, inside the caller's
+    /// transaction. Returns the row as stored: what the server read back, else
+    /// what was sent, the numbers included.
+    QVector<QVariant> insertRow(Connection &connection, QVector<QVariant> values, QVector<bool> mask);
+    /// The numbering half of insertRow(): every series field of \a values left
+    /// empty gets its next number, and is marked sent in \a mask.
+    void numberRow(Connection &connection, QVector<QVariant> &values, QVector<bool> &mask);
 
     /// Looks up \a table's columns and key on the server and sets up writing
     /// when every key column is among the fields; otherwise the rows stay read-only.

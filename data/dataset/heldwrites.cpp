@@ -103,7 +103,7 @@ void HeldWrites::holdDelete(int rowId, const QVector<QVariant> &original)
     m_changes.append(c);
 }
 
-void HeldWrites::apply(const QVector<int> &linkFields, const QVariantList &linkValues)
+void HeldWrites::apply(Connection &connection, const QVector<int> &linkFields, const QVariantList &linkValues)
 {
     // Every change's write is prepared first, then written: together in one
     // round trip where the server takes that, else one by one. Either way
@@ -135,6 +135,8 @@ void HeldWrites::apply(const QVector<int> &linkFields, const QVariantList &linkV
             if (c.kind == Kind::Insert) {
                 for (int f = 0; f < values.size(); ++f)
                     mask[f] = !values[f].isNull();
+                // Numbers are taken in the save's transaction before the rows go out.
+                m_table.numberRow(connection, values, mask);
             }
             w.kind = c.kind == Kind::Insert ? SqlWriter::Write::Kind::Insert : SqlWriter::Write::Kind::Update;
             w.original = c.original;
@@ -222,6 +224,16 @@ void HeldWrites::discard()
                                            [&removed](int rowId) { return removed.contains(rowId); }),
                             m_table.order.end());
     accept();
+}
+
+QVector<int> HeldWrites::unlinkedInserts() const
+{
+    QVector<int> rows;
+    for (const Change &c : m_changes) {
+        if (c.row >= 0 && c.kind == Kind::Insert && m_link.rowKey(m_table, c.row).isEmpty())
+            rows.append(c.row);
+    }
+    return rows;
 }
 
 void HeldWrites::carryLink(const QString &oldKey, const QVariantList &masterValues)

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVector>
 
+class Connection;
 class DatasetLink;
 class DatasetTable;
 
@@ -46,13 +47,19 @@ public:
     /// Row \a rowId (values \a original) is deleted; a held new row is simply forgotten.
     void holdDelete(int rowId, const QVector<QVariant> &original);
 
-    /// Writes every held change in order, new and changed rows first getting
-    /// \a linkValues in the fields \a linkFields. Throws the first DbError; the
+    /// Writes every held change in order on \a connection, new and changed
+    /// rows first getting \a linkValues in the fields \a linkFields (and new
+    /// rows their series numbers, DatasetTable::insertRow). Throws the first DbError; the
     /// rows written before it stay marked as written until accept() or restore().
-    void apply(const QVector<int> &linkFields, const QVariantList &linkValues);
+    void apply(Connection &connection, const QVector<int> &linkFields, const QVariantList &linkValues);
     void accept();
     void restore();
     void discard();
+
+    /// The held new rows whose link fields are empty: the lines of a new
+    /// document whose key is not there yet (a number its save takes, a key
+    /// the server gives), which the link index, keeping no empty key, cannot find.
+    QVector<int> unlinkedInserts() const;
 
     /// The master's link moved from \a oldKey to its current values on the
     /// same master row: held rows under the old key follow to the new one.

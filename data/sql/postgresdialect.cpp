@@ -484,6 +484,7 @@ QVector<ColumnInfo> PostgresDialect::tableColumns(Connection &c, const QString &
         ci.computed = !q.value(4).toString().trimmed().isEmpty();
         ci.required = q.value(1).toBool() && q.value(2).isNull() && !ci.autoValue && !ci.computed;
         ci.primaryKey = q.value(5).toBool();
+        ci.defaultText = def;
         cols.append(ci);
     }
     return cols;

@@ -431,6 +431,7 @@ QVector<ColumnInfo> SqliteDialect::tableColumns(Connection &c, const QString &ta
         ci.name = q.value(0).toString();
         ci.primaryKey = q.value(4).toInt() > 0;
         ci.required = q.value(2).toInt() != 0 && q.value(3).isNull();
+        ci.defaultText = q.value(3).toString();
         if (ci.primaryKey) {
             ++keyCount;
             if (q.value(1).toString().trimmed().compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0)

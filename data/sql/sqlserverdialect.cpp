@@ -450,7 +450,8 @@ QVector<ColumnInfo> SqlServerDialect::tableColumns(Connection &c, const QString 
                        " CASE WHEN EXISTS (SELECT 1 FROM sys.indexes i JOIN sys.index_columns ic"
                        "   ON ic.object_id = i.object_id AND ic.index_id = i.index_id"
                        "   WHERE i.object_id = c.object_id AND i.is_primary_key = 1 AND ic.column_id = c.column_id)"
-                       " THEN 1 ELSE 0 END"
+                       " THEN 1 ELSE 0 END,"
+                       " (SELECT dc.definition FROM sys.default_constraints dc WHERE dc.object_id = c.default_object_id)"
                        " FROM sys.columns c WHERE c.object_id = OBJECT_ID(?) ORDER BY c.column_id"),
         {qualify(table)});
     while (q.next()) {
@@ -460,6 +461,7 @@ QVector<ColumnInfo> SqlServerDialect::tableColumns(Connection &c, const QString 
         ci.computed = q.value(3).toInt() != 0;
         ci.required = q.value(1).toInt() == 0 && q.value(4).toInt() == 0 && !ci.autoValue && !ci.computed;
         ci.primaryKey = q.value(5).toInt() != 0;
+        ci.defaultText = q.value(6).toString();
         cols.append(ci);
     }
     return cols;

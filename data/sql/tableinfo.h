@@ -13,6 +13,10 @@ struct ColumnInfo
     bool autoValue = false;   ///< identity, serial or SQLite's INTEGER PRIMARY KEY
     bool required = false;    ///< NOT NULL without a default
     bool computed = false;    ///< cannot be written
+    /// The column's default as the server spells it ("((0))", "CURRENT_DATE",
+    /// "'x'::character varying", "nextval(...)"); empty when it has none.
+    /// ColumnDefault reads the ones a client may give a new row itself.
+    QString defaultText;
 };
 
 /// Reads a base table's columns, key and generated columns from the server's

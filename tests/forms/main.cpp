@@ -10,6 +10,7 @@ int runQueryFormTests(int argc, char **argv);
 int runHostileInputTests(int argc, char **argv);
 int runDocumentSharingTests(int argc, char **argv);
 int runFormKeysTests(int argc, char **argv);
+int runNewRowsTests(int argc, char **argv);
 
 // The forms rely on the application object (error boundary, key preview).
 int main(int argc, char **argv)
@@ -24,5 +25,6 @@ int main(int argc, char **argv)
     failures += runHostileInputTests(argc, argv);
     failures += runDocumentSharingTests(argc, argv);
     failures += runFormKeysTests(argc, argv);
+    failures += runNewRowsTests(argc, argv);
     return failures;
 }

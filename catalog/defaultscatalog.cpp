@@ -1,0 +1,35 @@
+#include "catalog/defaultscatalog.h"
+
+#include "catalog/catalogerror.h"
+#include "catalog/catalognames.h"
+#include "sql/connection.h"
+
+#include <QSqlQuery>
+
+bool DefaultsCatalog::available()
+{
+    if (m_available < 0)
+        // Remembered by the connection: a window opened again asks nothing.
+        m_available = m_connection.columnNames(QString(Catalog::sys_default)).isEmpty() ? 0 : 1;
+    return m_available == 1;
+}
+
+QHash<QString, QVector<RowDefaults::Declared>> DefaultsCatalog::defaults(const QString &menuName)
+{
+    QHash<QString, QVector<RowDefaults::Declared>> result;
+    if (!available())
+        return result;
+    QSqlQuery q = CatalogError::checked(m_connection, {QString(Catalog::sys_default)}, [&] {
+        return m_connection.execute(
+            QStringLiteral("select menu_name,page,field_name,default_value from sys_default where menu_name=?"),
+            {menuName});
+    });
+    while (q.next()) {
+        // Compared here, exactly: SQL Server's collation would match any case,
+        // and an empty page may be stored as NULL.
+        if (q.value(0).toString() != menuName)
+            continue;
+        result[q.value(1).toString().trimmed()].append({q.value(2).toString().trimmed(), q.value(3).toString()});
+    }
+    return result;
+}
