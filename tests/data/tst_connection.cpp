@@ -418,8 +418,12 @@ void TestConnection::lostConnection()
             c.execute(QStringLiteral("SELECT count(*) FROM items"));
         else if (step == QLatin1String("commit"))
             c.commit();
-        else
+        else {
+            // On PostgreSQL the BEGIN travels with the transaction's first
+            // statement: the loss shows at the begin or at that statement.
             c.beginTransaction();
+            c.execute(QStringLiteral("SELECT count(*) FROM items"));
+        }
         QFAIL("no error raised");
     } catch (const DbError &e) {
         QCOMPARE(e.kind(), DbError::Kind::Connection);
