@@ -137,17 +137,21 @@ void Connection::setConnectionString(const QString &text)
 void Connection::open()
 {
     close();
-    PgDriver::registerDriver();
     const ConnectionParams p = mapToQt(m_connectionString);
     const SqlDialect &dialect = SqlDialect::of(p.backend);
-    if (!QSqlDatabase::isDriverAvailable(p.driver))
+    // The program's own PostgreSQL driver is handed to the connection as an
+    // object; Qt's drivers are found by name.
+    const bool ownDriver = p.driver == PgDriver::driverName();
+    if (!ownDriver && !QSqlDatabase::isDriverAvailable(p.driver))
         throw DbError::connectionFault(QStringLiteral("找不到資料庫驅動程式 %1。").arg(p.driver));
-    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
-                                                     : QSqlDatabase::addDatabase(p.driver, m_name);
-    if (db.driverName() != p.driver) {
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    const bool sameDriver = db.isValid()
+        && (ownDriver ? dynamic_cast<PgDriver *>(db.driver()) != nullptr : db.driverName() == p.driver);
+    if (!sameDriver) {
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-        db = QSqlDatabase::addDatabase(p.driver, m_name);
+        if (QSqlDatabase::contains(m_name))
+            QSqlDatabase::removeDatabase(m_name);
+        db = ownDriver ? QSqlDatabase::addDatabase(new PgDriver, m_name) : QSqlDatabase::addDatabase(p.driver, m_name);
     }
     db.setDatabaseName(p.databaseName);
     db.setHostName(p.host);

@@ -46,15 +46,6 @@ QString PgDriver::driverName()
     return QStringLiteral("TAVREN_PG");
 }
 
-void PgDriver::registerDriver()
-{
-    static const bool registered = [] {
-        QSqlDatabase::registerSqlDriver(driverName(), new QSqlDriverCreator<PgDriver>);
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
-
 PgDriver::PgDriver(QObject *parent) : QSqlDriver(parent) {}
 
 PgDriver::~PgDriver()

@@ -40,10 +40,9 @@ struct PgStatement
 class PgDriver : public QSqlDriver
 {
 public:
-    /// The name the driver is registered under (see registerDriver()).
+    /// The name connection parameters give the driver (ConnectionParams::driver);
+    /// Connection::open() hands QSqlDatabase a PgDriver object for it.
     static QString driverName();
-    /// Makes the driver known to QSqlDatabase; safe to call more than once.
-    static void registerDriver();
 
     explicit PgDriver(QObject *parent = nullptr);
     ~PgDriver() override;
