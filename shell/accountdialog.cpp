@@ -37,6 +37,7 @@ AccountDialog::AccountDialog(Kind kind, QWidget *parent, const QStringList &grou
         {
             auto *who = new QLabel(QStringLiteral("為「%1」設定新密碼；他下次登入時必須改用自己的密碼。").arg(login), this);
             who->setObjectName(QStringLiteral("who"));
+            who->setTextFormat(Qt::PlainText);
             who->setWordWrap(true);
             form->addRow(who);
         }
@@ -52,6 +53,7 @@ AccountDialog::AccountDialog(Kind kind, QWidget *parent, const QStringList &grou
     }
     m_why = new QLabel(this);
     m_why->setObjectName(QStringLiteral("why"));
+    m_why->setTextFormat(Qt::PlainText);
     m_why->setAccessibleName(QStringLiteral("不能確定的原因"));
     Look::setTextColour(m_why, Qt::darkRed);
     outer->addWidget(m_why);

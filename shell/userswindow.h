@@ -95,6 +95,8 @@ private:
     /// Runs \a write; a refusal is shown (tell()) and answers false, a lost
     /// connection goes on to the error boundary.
     bool attempt(const std::function<void()> &write);
+    /// Shows \a item in bold while it holds a change not yet saved.
+    static void markChanged(QTreeWidgetItem *item, bool changed);
 
     Connection &m_connection;
     QString m_login;
