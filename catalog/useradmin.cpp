@@ -62,13 +62,19 @@ void UserAdmin::requireUser(const QString &login) const
 int UserAdmin::columnSize(const QString &table, const QString &column) const
 {
     // The size as the server declares it, as every dataset learns it: older
-    // catalogs may have other lengths than ours.
-    Dataset dataset(&m_connection);
-    dataset.setSql(QStringLiteral("select %1 from %2 where 1=0").arg(m_connection.quoteName(column), table));
-    dataset.open();
-    const int size = dataset.fieldCount() > 0 ? dataset.field(0).size : 0;
-    dataset.close();
-    return size;
+    // catalogs may have other lengths than ours. One read per table.
+    auto sizes = m_sizes.find(table);
+    if (sizes == m_sizes.end()) {
+        Dataset dataset(&m_connection);
+        dataset.setSql(QStringLiteral("select * from %1 where 1=0").arg(m_connection.quoteName(table)));
+        dataset.open();
+        QHash<QString, int> byName;
+        for (int i = 0; i < dataset.fieldCount(); ++i)
+            byName.insert(dataset.field(i).name.toLower(), dataset.field(i).size);
+        dataset.close();
+        sizes = m_sizes.insert(table, byName);
+    }
+    return sizes->value(column.toLower());
 }
 
 QList<AdminUser> UserAdmin::users() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -76,4 +77,6 @@ private:
     int columnSize(const QString &table, const QString &column) const;
 
     Connection &m_connection;
+    /// columnSize()'s answers: the sizes of a table's columns, read once, by lower-case name.
+    mutable QHash<QString, QHash<QString, int>> m_sizes;
 };
