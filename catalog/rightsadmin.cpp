@@ -102,33 +102,42 @@ int RightsAdmin::checkTarget(const QString &group, const QString &menuName) cons
     return rows;
 }
 
+void RightsAdmin::insertRow(const QString &group, const QString &menuName, const std::array<bool, 6> &rights)
+{
+    QVariantList values{group, menuName};
+    for (bool r : rights)
+        values << m_connection.dialect().bindable(FieldType::Boolean, r);
+    m_connection.execute(QStringLiteral("insert into sys_grouppo (group_id, menu_name, %1) values (?, ?, ?, ?, ?, ?, ?, ?)")
+                             .arg(rightColumns().join(QStringLiteral(", "))),
+                         values);
+}
+
+void RightsAdmin::setChosen(const QString &group, const QString &menuName, const std::array<bool, 6> &chosen, bool value)
+{
+    const QVariant bound = m_connection.dialect().bindable(FieldType::Boolean, value);
+    QStringList sets;
+    QVariantList values;
+    for (int i = 0; i < 6; ++i) {
+        if (chosen[std::size_t(i)]) {
+            sets << rightColumns().at(i) + QStringLiteral("=?");
+            values << bound;
+        }
+    }
+    if (sets.isEmpty())
+        return;
+    values << group << menuName;
+    m_connection.execute(
+        QStringLiteral("update sys_grouppo set %1 where group_id=? and menu_name=?").arg(sets.join(QStringLiteral(", "))),
+        values);
+}
+
 void RightsAdmin::grant(const QString &group, const QString &menuName, const std::array<bool, 6> &rights)
 {
     m_connection.runInWriteTransaction([&] {
-        const QVariant yes = m_connection.dialect().bindable(FieldType::Boolean, true);
-        if (checkTarget(group, menuName) == 0) {
-            QVariantList values{group, menuName};
-            for (bool r : rights)
-                values << m_connection.dialect().bindable(FieldType::Boolean, r);
-            m_connection.execute(QStringLiteral("insert into sys_grouppo (group_id, menu_name, %1) values (?, ?, ?, ?, ?, ?, ?, ?)")
-                                     .arg(rightColumns().join(QStringLiteral(", "))),
-                                 values);
-            return;
-        }
-        QStringList sets;
-        QVariantList values;
-        for (int i = 0; i < 6; ++i) {
-            if (rights[std::size_t(i)]) {
-                sets << rightColumns().at(i) + QStringLiteral("=?");
-                values << yes;
-            }
-        }
-        if (sets.isEmpty())
-            return;
-        values << group << menuName;
-        m_connection.execute(
-            QStringLiteral("update sys_grouppo set %1 where group_id=? and menu_name=?").arg(sets.join(QStringLiteral(", "))),
-            values);
+        if (checkTarget(group, menuName) == 0)
+            insertRow(group, menuName, rights);
+        else
+            setChosen(group, menuName, rights, true);
     });
 }
 
@@ -139,21 +148,8 @@ bool RightsAdmin::revoke(const QString &group, const QString &menuName, const st
         had = checkTarget(group, menuName) > 0;
         if (!had)
             return;
+        setChosen(group, menuName, rights, false);
         const QVariant no = m_connection.dialect().bindable(FieldType::Boolean, false);
-        QStringList sets;
-        QVariantList values;
-        for (int i = 0; i < 6; ++i) {
-            if (rights[std::size_t(i)]) {
-                sets << rightColumns().at(i) + QStringLiteral("=?");
-                values << no;
-            }
-        }
-        if (!sets.isEmpty()) {
-            values << group << menuName;
-            m_connection.execute(
-                QStringLiteral("update sys_grouppo set %1 where group_id=? and menu_name=?").arg(sets.join(QStringLiteral(", "))),
-                values);
-        }
         // A row with no right left is no row: the entry reads as never granted.
         QStringList none;
         QVariantList keys{group, menuName};
@@ -173,10 +169,5 @@ void RightsAdmin::writeRights(const QString &group, const QString &menuName, con
     m_connection.execute(QStringLiteral("delete from sys_grouppo where group_id=? and menu_name=?"), {group, menuName});
     if (std::none_of(rights.begin(), rights.end(), [](bool r) { return r; }))
         return;
-    QVariantList values{group, menuName};
-    for (bool r : rights)
-        values << m_connection.dialect().bindable(FieldType::Boolean, r);
-    m_connection.execute(QStringLiteral("insert into sys_grouppo (group_id, menu_name, %1) values (?, ?, ?, ?, ?, ?, ?, ?)")
-                             .arg(rightColumns().join(QStringLiteral(", "))),
-                         values);
+    insertRow(group, menuName, rights);
 }

@@ -53,6 +53,10 @@ public:
     void writeRights(const QString &group, const QString &menuName, const std::array<bool, 6> &rights);
 
 private:
+    /// Adds \a group's row on \a menuName with \a rights.
+    void insertRow(const QString &group, const QString &menuName, const std::array<bool, 6> &rights);
+    /// Sets each right \a chosen in \a group's row on \a menuName to \a value.
+    void setChosen(const QString &group, const QString &menuName, const std::array<bool, 6> &chosen, bool value);
     /// Refuses an unknown group or entry; returns the group's rows for the entry.
     int checkTarget(const QString &group, const QString &menuName) const;
 
