@@ -32,15 +32,27 @@ void AccessChanges::save(const QList<UserChange> &users, const QList<RightsChang
     if (flagsNeeded && !m_connection.columnNames(QString(Catalog::i_user)).contains(QString(Catalog::IUser::disabled), Qt::CaseInsensitive))
         throw DbError::refused(QStringLiteral("這個目錄的 i_user 還沒有 disabled 欄位，不能停用使用者；"
                                               "請先執行 tavren-admin upgrade。資料沒有改變。"));
+    // Checked with a few statements however many entries changed: each group
+    // once, the menu's names in one read.
+    QSet<QString> groupsChecked;
+    QSet<QString> entries;
+    if (!rights.isEmpty()) {
+        QSqlQuery q = m_connection.execute(QStringLiteral("select menu_name from sys_menuitem"));
+        while (q.next())
+            entries.insert(q.value(0).toString());
+    }
     for (const RightsChange &change : rights) {
-        if (!admin.groupKnown(change.group))
+        if (!groupsChecked.contains(change.group) && !admin.groupKnown(change.group))
             throw DbError::refused(QStringLiteral("群組「%1」不存在。資料沒有改變。").arg(change.group));
-        QSqlQuery q = m_connection.execute(QStringLiteral("select count(*) from sys_menuitem where menu_name=?"), {change.menuName});
-        if (!q.next() || q.value(0).toInt() == 0)
+        groupsChecked.insert(change.group);
+        if (!entries.contains(change.menuName))
             throw DbError::refused(QStringLiteral("選單中已沒有名稱為「%1」的項目。資料沒有改變。").arg(change.menuName));
     }
 
     RightsAdmin rightsAdmin(m_connection);
+    QVector<Connection::Statement> rightsWrites;
+    for (const RightsChange &change : rights)
+        rightsWrites << rightsAdmin.writeStatements(change.group, change.menuName, change.rights);
     admin.protectUsersRight([&] {
         for (const UserChange &change : users) {
             if (change.group)
@@ -49,7 +61,11 @@ void AccessChanges::save(const QList<UserChange> &users, const QList<RightsChang
                 m_connection.execute(QStringLiteral("update i_user set disabled=? where loginname=?"),
                                      {m_connection.dialect().bindable(FieldType::Boolean, *change.disabled), change.login});
         }
-        for (const RightsChange &change : rights)
-            rightsAdmin.writeRights(change.group, change.menuName, change.rights);
+        // Sent together: one round trip on a server that takes that.
+        QVector<QSqlQuery> answers = m_connection.executeTogether(rightsWrites);
+        for (QSqlQuery &q : answers) {
+            if (!q.isActive())
+                throw m_connection.errorFor(q);
+        }
     });
 }

@@ -102,14 +102,21 @@ int RightsAdmin::checkTarget(const QString &group, const QString &menuName) cons
     return rows;
 }
 
-void RightsAdmin::insertRow(const QString &group, const QString &menuName, const std::array<bool, 6> &rights)
+Connection::Statement RightsAdmin::insertStatement(const QString &group, const QString &menuName,
+                                                   const std::array<bool, 6> &rights) const
 {
     QVariantList values{group, menuName};
     for (bool r : rights)
         values << m_connection.dialect().bindable(FieldType::Boolean, r);
-    m_connection.execute(QStringLiteral("insert into sys_grouppo (group_id, menu_name, %1) values (?, ?, ?, ?, ?, ?, ?, ?)")
-                             .arg(rightColumns().join(QStringLiteral(", "))),
-                         values);
+    return {QStringLiteral("insert into sys_grouppo (group_id, menu_name, %1) values (?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(rightColumns().join(QStringLiteral(", "))),
+            values};
+}
+
+void RightsAdmin::insertRow(const QString &group, const QString &menuName, const std::array<bool, 6> &rights)
+{
+    const Connection::Statement st = insertStatement(group, menuName, rights);
+    m_connection.execute(st.sql, st.values);
 }
 
 void RightsAdmin::setChosen(const QString &group, const QString &menuName, const std::array<bool, 6> &chosen, bool value)
@@ -164,10 +171,18 @@ bool RightsAdmin::revoke(const QString &group, const QString &menuName, const st
     return had;
 }
 
+QVector<Connection::Statement> RightsAdmin::writeStatements(const QString &group, const QString &menuName,
+                                                            const std::array<bool, 6> &rights) const
+{
+    QVector<Connection::Statement> statements{
+        {QStringLiteral("delete from sys_grouppo where group_id=? and menu_name=?"), {group, menuName}}};
+    if (std::any_of(rights.begin(), rights.end(), [](bool r) { return r; }))
+        statements << insertStatement(group, menuName, rights);
+    return statements;
+}
+
 void RightsAdmin::writeRights(const QString &group, const QString &menuName, const std::array<bool, 6> &rights)
 {
-    m_connection.execute(QStringLiteral("delete from sys_grouppo where group_id=? and menu_name=?"), {group, menuName});
-    if (std::none_of(rights.begin(), rights.end(), [](bool r) { return r; }))
-        return;
-    insertRow(group, menuName, rights);
+    for (const Connection::Statement &st : writeStatements(group, menuName, rights))
+        m_connection.execute(st.sql, st.values);
 }

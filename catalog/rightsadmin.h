@@ -1,12 +1,13 @@
 #pragma once
 
+#include "sql/connection.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <optional>
 
-class Connection;
 
 /// A group's rights on one menu entry, as "tavren-admin rights show" lists them.
 struct EntryRights
@@ -51,8 +52,13 @@ public:
     /// is left. Runs inside the caller's write transaction and sends no
     /// check of its own; the caller knows group and entry exist.
     void writeRights(const QString &group, const QString &menuName, const std::array<bool, 6> &rights);
+    /// The statements writeRights() runs, for a caller that sends many together.
+    QVector<Connection::Statement> writeStatements(const QString &group, const QString &menuName,
+                                                   const std::array<bool, 6> &rights) const;
 
 private:
+    Connection::Statement insertStatement(const QString &group, const QString &menuName,
+                                          const std::array<bool, 6> &rights) const;
     /// Adds \a group's row on \a menuName with \a rights.
     void insertRow(const QString &group, const QString &menuName, const std::array<bool, 6> &rights);
     /// Sets each right \a chosen in \a group's row on \a menuName to \a value.

@@ -154,6 +154,42 @@ private slots:
         QCOMPARE(rightsRow(*second, u"admin"_s, u"users"_s), QStringList{u"111111"_s});
     }
 
+    // Over a network: saving every entry's rights waits as often as saving
+    // one entry's, the checks and the writes being sent together.
+    void savingManyRightsWaitsAsOne()
+    {
+        if (!TestDb::hasPostgres())
+            QSKIP("no PostgreSQL server (TAVREN_TEST_PG)");
+        Boxes boxes;
+        Tf_mainwindow *w = startCompany(u"postgres"_s);
+        QVERIFY(w);
+        UsersWindow *window = openWindow(w);
+        QVERIFY(window);
+        Connection &c = *DataModule1->data_con;
+        window->selectGroup(u"clerk"_s);
+        setRight(window, u"customer"_s, 6, true);
+        c.resetStatementCount();
+        click(window, u"save"_s);
+        const qint64 one = c.roundTripCount();
+
+        window->selectGroup(u"clerk"_s);
+        auto *rights = window->findChild<QTreeWidget *>(u"rights"_s);
+        QStringList all;
+        for (QTreeWidgetItemIterator it(rights); *it; ++it) {
+            if ((*it)->flags() & Qt::ItemIsUserCheckable)
+                all << (*it)->data(0, Qt::UserRole).toString();
+        }
+        QVERIFY(all.size() > 10);
+        for (const QString &menuName : std::as_const(all))
+            setRight(window, menuName, 5, false);          // 打印
+        c.resetStatementCount();
+        click(window, u"save"_s);
+        QCOMPARE(c.roundTripCount(), one);
+        QVERIFY(c.statementCount() > qint64(all.size()));
+        auto second = other();
+        QCOMPARE(rightsRow(*second, u"clerk"_s, u"customer"_s), QStringList{u"110101"_s});
+    }
+
     void addResetAndDisableUser_data() { addBackendRows(); }
 
     void addResetAndDisableUser()
