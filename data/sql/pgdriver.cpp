@@ -183,6 +183,18 @@ bool PgDriver::beginTransaction()
     return true;
 }
 
+bool PgDriver::inTransaction() const
+{
+    if (beginPending())
+        return true;
+    if (rollbackPending() || !m_conn)
+        return false;
+    // PQTRANS_ACTIVE is another statement still handing out rows, which is
+    // read away before the next one; it says nothing of a block.
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
 QByteArray PgDriver::lastTransactionCommand() const
 {
     for (auto it = m_first.crbegin(); it != m_first.crend(); ++it) {

@@ -86,6 +86,9 @@ public:
     bool rollbackPending() const { return lastTransactionCommand() == "ROLLBACK"; }
     /// A BEGIN waits for the next statement (beginTransaction()): a transaction is as good as open.
     bool beginPending() const { return lastTransactionCommand() == "BEGIN"; }
+    /// Whether the server holds a transaction open, whoever began it, counting
+    /// a BEGIN or ROLLBACK that waits for the next statement as sent.
+    bool inTransaction() const;
 
     // For PgResult.
     /// Sends \a sql with \a values (in "$n" form when there are values; as a

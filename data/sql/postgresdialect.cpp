@@ -203,23 +203,8 @@ namespace {
 /// Whether the server holds a transaction open on \a connection, whoever began it.
 bool serverInTransaction(const Connection &connection)
 {
-    const QSqlDatabase db = connection.database();
-    // A BEGIN or ROLLBACK waiting for the next statement decides.
-    if (const auto *pg = dynamic_cast<const PgDriver *>(db.driver())) {
-        if (pg->beginPending())
-            return true;
-        if (pg->rollbackPending())
-            return false;
-    }
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        return false;
-    PGconn *conn = *static_cast<PGconn *const *>(handle.constData());
-    // PQTRANS_ACTIVE is another query still handing out rows, which the
-    // driver finishes before the next statement; it says nothing of a block.
-    const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
-    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    const auto *pg = dynamic_cast<const PgDriver *>(connection.database().driver());
+    return pg && pg->inTransaction();
 }
 
 } // namespace
@@ -262,12 +247,8 @@ void PostgresDialect::endReadOnly(Connection &connection) const
 // driver reports a lost connection.
 std::function<void()> PostgresDialect::interrupter(const QSqlDatabase &db) const
 {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    // PGconn is a typedef of struct pg_conn; Qt names the type after the struct.
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        return {};
-    PGconn *conn = *static_cast<PGconn *const *>(handle.constData());
+    const auto *pg = dynamic_cast<const PgDriver *>(db.driver());
+    PGconn *conn = pg ? pg->connection() : nullptr;
     const int socket = conn ? PQsocket(conn) : -1;
     if (socket < 0)
         return {};
