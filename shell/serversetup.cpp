@@ -120,7 +120,8 @@ Tf_serversetup::Tf_serversetup(QWidget *parent)
     loadOnDemand->setObjectName(QStringLiteral("loadOnDemand"));
     loadOnDemand->setToolTip(QStringLiteral("單據視窗只讀取未審核的單據，每張單據的明細在第一次查看時才讀取"));
     Look::setTextColour(loadOnDemand, Look::blue());
-    loadOnDemand->setGeometry(12, 142 + pageTop + extraRow, 240, 20);
+    // As wide as its caption needs, in whatever font the platform gives it.
+    loadOnDemand->setGeometry(12, 142 + pageTop + extraRow, qMax(240, loadOnDemand->sizeHint().width()), 20);
 
     const QFont buttonFont = Look::font(QStringLiteral("MS Sans Serif"), 11);
     const int buttonTop = 144 + pageTop + extraRow + optionRow;
