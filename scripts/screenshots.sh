@@ -247,5 +247,29 @@ STEPS
 say "users and rights"
 run_client "$WORK/users.steps"
 
+# 6. A new sales order: its number waits for the save ("（自動）") and its
+#    date and its first line's quantity come from the catalog's defaults.
+cat >"$WORK/neworder.steps" <<STEPS
+wait f_login
+type f_login Edit2 admin
+type f_login Edit3 admin
+click f_login BitBtn1
+wait f_mainwindow
+geometry f_mainwindow 0 0 1024 744
+activate f_mainwindow
+trigger salesorder
+sleep 800
+click f_mainwindow salesorder/newadd
+sleep 400
+page f_mainwindow PageControl1 1
+sleep 400
+shot f_mainwindow $OUT/masterdetail-new.png
+click f_mainwindow salesorder/ToolButton5
+sleep 300
+quit
+STEPS
+say "a new sales order"
+run_client "$WORK/neworder.steps"
+
 say "screenshots in $OUT:"
 ls -1 "$OUT"
