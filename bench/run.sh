@@ -8,6 +8,7 @@
 # bench/run.sh --gui runs the window benchmarks instead (form grid, PDF).
 # bench/run.sh --latency runs login and the sales order window's reads on a
 # private PostgreSQL server through a relay adding 0 and 10 ms round trips.
+# bench/run.sh --history reads five years of sales orders on demand there.
 # The generated SQLite file is kept in the build folder and reused.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,6 +21,7 @@ for arg in "$@"; do
     --gui) target=tavren_bench_gui ;;
     --postgres) postgres=1 ;;
     --latency) target=tavren_bench_latency; postgres=1 ;;
+    --history) target=tavren_bench_history; postgres=1 ;;
     *) args+=("$arg") ;;
   esac
 done

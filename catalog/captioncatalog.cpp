@@ -6,11 +6,19 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+namespace {
+const QString allCaptions = QStringLiteral("select ecaption,procaption from sys_langle");
+} // namespace
+
+void CaptionCatalog::readAheadRows()
+{
+    m_connection.readAhead({{allCaptions, {}}});
+}
+
 QList<CaptionRow> CaptionCatalog::rows()
 {
-    QSqlQuery q = CatalogError::checked(m_connection, {QStringLiteral("sys_langle")}, [&] {
-        return m_connection.execute(QStringLiteral("select ecaption,procaption from sys_langle"));
-    });
+    QSqlQuery q = CatalogError::checked(m_connection, {QStringLiteral("sys_langle")},
+                                        [&] { return m_connection.execute(allCaptions); });
     QList<CaptionRow> result;
     while (q.next())
         result.append({q.value(0).toString(), q.value(1)});

@@ -21,6 +21,8 @@ public:
 
     /// Every row of the dictionary, in the server's order.
     QList<CaptionRow> rows();
+    /// Names rows()' read to the connection ahead (Connection::readAhead()).
+    void readAheadRows();
 
     /// Adds a row holding \a name in the table's first column (by position;
     /// ecaption in our catalog), the other columns left to their defaults.

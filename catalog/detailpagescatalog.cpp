@@ -19,16 +19,31 @@ bool DetailPagesCatalog::hasPageKey()
     return m_hasKey == 1;
 }
 
-QList<DetailPageRow> DetailPagesCatalog::pages(const QString &menuName)
+namespace {
+SqlStatement pagesRead(const QString &menuName, bool keyed)
 {
-    const bool keyed = hasPageKey();
     QString sql = QStringLiteral("select menu_name,tabsheetcaption,detaildataset,contact_filed,fetchdaset,"
                                  "scrollboxname,printname");
     sql += keyed ? QStringLiteral(",page_id from sys_detailform where menu_name=? order by page_id")
                  : QStringLiteral(" from sys_detailform where menu_name=?");
+    return {sql, {menuName}};
+}
+} // namespace
+
+void DetailPagesCatalog::readAheadPages(const QString &menuName)
+{
+    // Catalogs made by our admin tool have the key; one without it reads again unkeyed.
+    m_connection.readAheadColumnNames(QStringLiteral("sys_detailform"));
+    m_connection.readAhead({pagesRead(menuName, m_hasKey != 0)});
+}
+
+QList<DetailPageRow> DetailPagesCatalog::pages(const QString &menuName)
+{
+    const bool keyed = hasPageKey();
+    const SqlStatement read = pagesRead(menuName, keyed);
     QList<DetailPageRow> result;
     QSqlQuery q = CatalogError::checked(m_connection, {QStringLiteral("sys_detailform")},
-                                        [&] { return m_connection.execute(sql, {menuName}); });
+                                        [&] { return m_connection.execute(read.sql, read.values); });
     while (q.next()) {
         DetailPageRow row;
         row.menuName = q.value(0).toString();

@@ -45,6 +45,9 @@ public:
 
     /// The pages of \a menuName in page order. Throws DbError when the table cannot be read.
     QList<DetailPageRow> pages(const QString &menuName);
+    /// Names pages()' reads to the connection ahead (Connection::readAhead()):
+    /// the key's presence when not known yet, and the pages read with the key.
+    void readAheadPages(const QString &menuName);
 
     /// Writes \a name into the page's scrollboxname when it holds something else.
     /// Returns false, and leaves the row alone, when the server refuses the write

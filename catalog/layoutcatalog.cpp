@@ -34,12 +34,25 @@ const QStringList &layoutTable()
 
 } // namespace
 
+namespace {
+SqlStatement layoutRead(const QString &formcaption)
+{
+    return {selectColumns + QStringLiteral(" where formcaption=?"), {formcaption}};
+}
+} // namespace
+
+void LayoutCatalog::readAheadLayout(const QString &formcaption)
+{
+    m_connection.readAhead({layoutRead(formcaption)});
+}
+
 bool LayoutCatalog::hasLayout(const QString &formcaption)
 {
     // Every column the loader reads, so that a layout table it could not load
     // is found here, where the form can still fall back to generated controls.
     QSqlQuery q = CatalogError::checked(m_connection, layoutTable(), [&] {
-        return m_connection.execute(selectColumns + QStringLiteral(" where formcaption=?"), {formcaption});
+        const SqlStatement read = layoutRead(formcaption);
+        return m_connection.execute(read.sql, read.values);
     });
     while (q.next()) {
         if (q.value(0).toString() == formcaption)

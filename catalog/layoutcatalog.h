@@ -36,6 +36,8 @@ public:
 
     /// True when at least one row carries exactly \a formcaption.
     bool hasLayout(const QString &formcaption);
+    /// Names hasLayout()'s read to the connection ahead (Connection::readAhead()).
+    void readAheadLayout(const QString &formcaption);
 
     /// The rows of \a formcaption whose parent is exactly \a parent, in
     /// ascending tag (rows of equal tag in the server's order).

@@ -25,15 +25,26 @@ const QStringList &rightsTables()
 
 RightsCatalog::RightsCatalog(Connection &connection) : m_connection(connection) {}
 
+namespace {
+const QString rightsOnEntry = QStringLiteral("select t2.username,t1.newaddop,t1.editop,t1.delop,t1.browerop,"
+                                             "t1.printop,t1.auditing from sys_grouppo t1,i_user t2"
+                                             " where t1.group_id=t2.group_id and t2.loginname=:usercode"
+                                             " and t1.menu_name=:tt");
+QVariantMap rightsValues(const QString &login, const QString &menuName)
+{
+    return {{QStringLiteral("usercode"), login}, {QStringLiteral("tt"), menuName}};
+}
+} // namespace
+
+void RightsCatalog::readAheadRights(const QString &login, const QString &menuName) const
+{
+    m_connection.readAheadNamed(rightsOnEntry, rightsValues(login, menuName));
+}
+
 Tsyspo RightsCatalog::rightsOn(const QString &login, const QString &menuName) const
 {
     QSqlQuery q = CatalogError::checked(m_connection, rightsTables(), [&] {
-        return m_connection.executeNamed(
-            QStringLiteral("select t2.username,t1.newaddop,t1.editop,t1.delop,t1.browerop,"
-                           "t1.printop,t1.auditing from sys_grouppo t1,i_user t2")
-                + QStringLiteral(" where t1.group_id=t2.group_id and t2.loginname=:usercode"
-                                 " and t1.menu_name=:tt"),
-            {{QStringLiteral("usercode"), login}, {QStringLiteral("tt"), menuName}});
+        return m_connection.executeNamed(rightsOnEntry, rightsValues(login, menuName));
     });
     Tsyspo rights;
     if (!q.next())

@@ -49,6 +49,8 @@ public:
     /// filled only when the user's group has exactly one row for the entry,
     /// otherwise empty with every right false.
     Tsyspo rightsOn(const QString &login, const QString &menuName) const;
+    /// Names rightsOn()'s read to the connection ahead (Connection::readAhead()).
+    void readAheadRights(const QString &login, const QString &menuName) const;
 
     /// True when \a login's group has an add, edit, delete or browse right on
     /// entry \a menuName: the entry is enabled in the menu.

@@ -81,7 +81,7 @@ DatasetStatement DetailOnDemand::statementFor(const DatasetStatement &base, cons
     return wrapped;
 }
 
-DatasetStatement DetailOnDemand::probeFor(const DatasetStatement &base, const SqlDialect &dialect,
+DatasetStatement DetailOnDemand::probeFor(const DatasetStatement &base,
                                           const QStringList &columns) const
 {
     DatasetStatement probe;
@@ -111,7 +111,7 @@ QString DetailOnDemand::probeReason(Connection &connection, const QString &sql, 
     for (const QString &column : linkColumns)
         columns << dialect.quoteIdentifier(column);
     try {
-        DatasetStatement probe = onDemand.probeFor(base, dialect, columns);
+        DatasetStatement probe = onDemand.probeFor(base, columns);
         DatasetFetcher fetcher(connection, probe);
         QStringList names;
         for (const Field &f : fetcher.fields())

@@ -57,7 +57,7 @@ public:
     /// A statement that reads no row but has the server compile the wrapped
     /// select with its link \a columns (quoted): what finds, without reading
     /// a line, a select the server cannot read as a derived table.
-    DatasetStatement probeFor(const DatasetStatement &base, const SqlDialect &dialect,
+    DatasetStatement probeFor(const DatasetStatement &base,
                               const QStringList &columns) const;
     /// Why catalog text \a sql, linked by \a linkColumns (as the result
     /// spells them), is read whole on \a connection: wholeReadReason(), and

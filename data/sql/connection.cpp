@@ -192,6 +192,7 @@ void Connection::close()
     m_interrupter = nullptr;
     m_open = false;
     forgetTableInfo();
+    m_readAhead.clear();
     if (db.isOpen()) {
         db.close();
         m_inTransaction = false;
@@ -217,10 +218,14 @@ QString Connection::resolveTableName(const QString &name)
     const auto known = m_tableNames.constFind(qualified);
     if (known != m_tableNames.cend())
         return *known;
-    const QString resolved = m_dialect->storedTableName(*this, qualified);
+    QVector<ColumnInfo> columns;
+    const QString resolved = m_dialect->storedTableName(*this, qualified, &columns);
     if (resolved.isEmpty())
         return qualified; // not remembered: the table may be created later
     m_tableNames.insert(qualified, resolved);
+    // Read with the name where the dialect can: tableColumns() of the name given back.
+    if (!columns.isEmpty())
+        m_tableColumns.insert(qualify(resolved), columns);
     return resolved;
 }
 
@@ -262,6 +267,7 @@ void Connection::sending(const QString &sql, bool waits)
     if (waits && !std::exchange(m_nextSharesWait, false))
         ++m_roundTrips;
     emit statementSent(sql);
+    m_readAhead.sending(sql);
     switch (shapeEffect(sql)) {
     case ShapeEffect::None:
         break;
@@ -315,6 +321,12 @@ void Connection::checkUsable(const QString &sql)
 QSqlQuery Connection::execute(const QString &sql, const QVariantList &values)
 {
     checkUsable(sql);
+    if (m_readAheadDepth > 0) {
+        if (std::optional<QSqlQuery> answer = m_readAhead.take({sql, values}))
+            return std::move(*answer);
+        if (m_readAhead.hasWaiting() && carriesReadAhead(sql))
+            return executeWithReadAhead(sql, values);
+    }
     QSqlQuery q = newQuery();
     StatementScope scope(*this);
     // Without values the text runs as it is: the PostgreSQL driver prepares every
@@ -331,96 +343,6 @@ QSqlQuery Connection::execute(const QString &sql, const QVariantList &values)
     if (!run(q))
         throw errorFor(q);
     return q;
-}
-
-QSqlQuery Connection::executeNamed(const QString &sql, const QVariantMap &values)
-{
-    checkUsable(sql);
-    if (values.isEmpty())
-        return execute(sql);
-    QSqlQuery q = newQuery();
-    StatementScope scope(*this);
-    if (!q.prepare(sql))
-        throw errorFor(q);
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
-        q.bindValue(key, it.value());
-    }
-    if (!run(q))
-        throw errorFor(q);
-    return q;
-}
-
-QSqlQuery Connection::executeAfter(const QString &command, const QString &sql, const QVariantList &values)
-{
-    auto *pg = dynamic_cast<PgDriver *>(database().driver());
-    if (!pg) {
-        execute(command);
-        return execute(sql, values);
-    }
-    checkUsable(command);
-    StatementScope scope(*this);
-    sending(command);
-    m_nextSharesWait = true;
-    const QByteArray first = command.toUtf8();
-    pg->sendFirst(first);
-    try {
-        return execute(sql, values);
-    } catch (...) {
-        m_nextSharesWait = false;
-        pg->takeBackFirst(first);
-        throw;
-    }
-}
-
-void Connection::rollbackWithNext()
-{
-    auto *pg = dynamic_cast<PgDriver *>(database().driver());
-    if (!pg) {
-        execute(QStringLiteral("ROLLBACK"));
-        return;
-    }
-    sending(QStringLiteral("ROLLBACK"), false);
-    pg->rollbackWithNext();
-}
-
-bool Connection::sendsTogether() const
-{
-    return dynamic_cast<const PgDriver *>(database().driver()) != nullptr;
-}
-
-QVector<QSqlQuery> Connection::executeTogether(const QVector<Statement> &statements)
-{
-    QVector<QSqlQuery> queries;
-    if (statements.isEmpty())
-        return queries;
-    checkUsable(statements.first().sql);
-    StatementScope scope(*this);
-    auto *pg = dynamic_cast<PgDriver *>(database().driver());
-    if (!pg) {
-        queries.reserve(statements.size());
-        for (const Statement &st : statements) {
-            QSqlQuery q = newQuery();
-            q.setForwardOnly(false);
-            if (q.prepare(st.sql)) {
-                for (int i = 0; i < st.values.size(); ++i)
-                    q.bindValue(i, st.values.at(i));
-                run(q);
-            }
-            queries.append(q);
-        }
-        return queries;
-    }
-    QVector<PgStatement> batch;
-    batch.reserve(statements.size());
-    for (int i = 0; i < statements.size(); ++i) {
-        sending(statements[i].sql, i == 0);
-        batch.append({statements[i].sql, statements[i].values});
-    }
-    queries = pg->runTogether(batch);
-    for (QSqlQuery &q : queries)
-        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    return queries;
 }
 
 void Connection::beginTransaction()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dberror.h"
+#include "sql/readahead.h"
 #include "sql/sqldialect.h"
 #include "sql/statementwatchdog.h"
 #include "sql/tableinfo.h"
@@ -144,12 +145,8 @@ public:
     /// transaction whose end nobody waits on (a read-only one); its failure
     /// is not reported. The transaction counts as ended from here on.
     void rollbackWithNext();
-    /// One statement of executeTogether(): text with "?" placeholders and its values.
-    struct Statement
-    {
-        QString sql;
-        QVariantList values;
-    };
+    /// One statement of executeTogether() or readAhead().
+    using Statement = SqlStatement;
     /// Runs independent \a statements, none of which needs another's result,
     /// and returns one query per statement in order, each with its whole
     /// result. On PostgreSQL they go to the server together and cost one round
@@ -159,6 +156,31 @@ public:
     QVector<QSqlQuery> executeTogether(const QVector<Statement> &statements);
     /// Whether executeTogether() sends its statements in one round trip here.
     bool sendsTogether() const;
+
+    /// Names reads that the action under way is about to execute(), so that
+    /// they go to the server with its next read outside a transaction, in that
+    /// round trip, and execute() of the same text with the same values takes
+    /// the answer without sending (see ReadAhead). Only where statements travel
+    /// together (sendsTogether()) and inside a ReadAheadScope; elsewhere
+    /// nothing happens and each read is sent where it is executed.
+    void readAhead(const QVector<Statement> &reads);
+    /// readAhead() of executeNamed(\a sql, \a values).
+    void readAheadNamed(const QString &sql, const QVariantMap &values);
+    /// readAhead() of what columnNames(\a table) would send, unless it is known already.
+    void readAheadColumnNames(const QString &table);
+    /// One user action's reads ahead: what is not asked for by the end of the
+    /// scope is dropped. Nested scopes count once.
+    class ReadAheadScope
+    {
+    public:
+        explicit ReadAheadScope(Connection &connection);
+        ~ReadAheadScope();
+        ReadAheadScope(const ReadAheadScope &) = delete;
+        ReadAheadScope &operator=(const ReadAheadScope &) = delete;
+
+    private:
+        Connection &m_connection;
+    };
 
     void beginTransaction();
     /// Begins a transaction that is going to write, as the dialect wants it
@@ -246,4 +268,10 @@ private:
     qint64 m_roundTrips = 0;
     bool m_nextSharesWait = false; ///< the next statement sent waits with the one before
     bool m_shapesChanged = false; ///< a statement that may change columns was sent in the open transaction
+    ReadAhead m_readAhead;
+    int m_readAheadDepth = 0;
+    /// Whether reads waiting in m_readAhead may go with \a sql now.
+    bool carriesReadAhead(const QString &sql) const;
+    /// Sends \a sql with the reads waiting, keeping their answers; returns \a sql's.
+    QSqlQuery executeWithReadAhead(const QString &sql, const QVariantList &values);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sql/sqlstatement.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QString>
@@ -10,12 +12,8 @@
 class PgResult;
 class QSqlQuery;
 
-/// One statement of a batch: its text with "?" placeholders and its values.
-struct PgStatement
-{
-    QString sql;
-    QVariantList values;
-};
+/// One statement of a batch.
+using PgStatement = SqlStatement;
 
 /// A Qt SQL driver that speaks to PostgreSQL through libpq itself.
 ///
@@ -82,6 +80,8 @@ public:
     /// than on its own now: ending a read-only transaction nobody waits for.
     /// The transaction counts as ended from here on (rollbackPending()).
     void rollbackWithNext() const { m_first.append(QByteArrayLiteral("ROLLBACK")); }
+    /// Commands wait to go ahead of the next statement (sendFirst(), rollbackWithNext()).
+    bool carriesCommands() const { return !m_first.isEmpty(); }
     /// A ROLLBACK waits for the next statement: the server's transaction is as good as over.
     bool rollbackPending() const { return lastTransactionCommand() == "ROLLBACK"; }
     /// A BEGIN waits for the next statement (beginTransaction()): a transaction is as good as open.

@@ -272,20 +272,70 @@ QString PostgresDialect::lockRows(const QString &table, const QStringList &colum
 
 // PostgreSQL folds unquoted names to lower case but matches quoted ones
 // exactly, so the stored spelling is looked up (an exact match first).
-QString PostgresDialect::storedTableName(Connection &connection, const QString &qualified) const
+namespace {
+
+// The table a name means: without a schema the search path decides, dbo first, then public.
+const char *const whichTable =
+    " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+    " WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND lower(c.relname) = lower(?)"
+    " AND (lower(n.nspname) = lower(?) OR (? = '' AND n.nspname IN ('dbo', 'public')))"
+    " ORDER BY (c.relname = ?) DESC, (n.nspname = ?) DESC, (n.nspname = 'dbo') DESC LIMIT 1";
+
+// A table's columns: name, not null, default, identity, generated, in the primary key.
+const char *const columnsOf =
+    "SELECT a.attname, a.attnotnull, pg_get_expr(d.adbin, d.adrelid), a.attidentity::text,"
+    " a.attgenerated::text,"
+    " EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary"
+    "         AND a.attnum = ANY (i.indkey))"
+    " FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum"
+    " WHERE a.attrelid = %1 AND a.attnum > 0 AND NOT a.attisdropped"
+    " ORDER BY a.attnum";
+
+QVector<ColumnInfo> readColumns(QSqlQuery &q)
+{
+    QVector<ColumnInfo> cols;
+    while (q.next()) {
+        ColumnInfo ci;
+        ci.name = q.value(0).toString();
+        const QString def = q.value(2).toString();
+        ci.autoValue = def.startsWith(QLatin1String("nextval(")) || !q.value(3).toString().trimmed().isEmpty();
+        ci.computed = !q.value(4).toString().trimmed().isEmpty();
+        ci.required = q.value(1).toBool() && q.value(2).isNull() && !ci.autoValue && !ci.computed;
+        ci.primaryKey = q.value(5).toBool();
+        ci.defaultText = def;
+        cols.append(ci);
+    }
+    return cols;
+}
+
+} // namespace
+
+QString PostgresDialect::storedTableName(Connection &connection, const QString &qualified,
+                                         QVector<ColumnInfo> *columns) const
 {
     const int dot = int(qualified.indexOf(QLatin1Char('.')));
     // An empty text, never a null one: bound as NULL, "? = ''" would be
     // unknown and a name without a schema never found (nor remembered).
     const QString schema = dot >= 0 ? qualified.left(dot).trimmed() : QStringLiteral("");
     const QString table = dot >= 0 ? qualified.mid(dot + 1).trimmed() : qualified;
-    // Without a schema the search path decides: dbo first, then public.
-    QSqlQuery q = connection.execute(
-        QStringLiteral("SELECT n.nspname, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
-                       " WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND lower(c.relname) = lower(?)"
-                       " AND (lower(n.nspname) = lower(?) OR (? = '' AND n.nspname IN ('dbo', 'public')))"
-                       " ORDER BY (c.relname = ?) DESC, (n.nspname = ?) DESC, (n.nspname = 'dbo') DESC LIMIT 1"),
-        {table, schema, schema, table, schema});
+    const QVariantList which{table, schema, schema, table, schema};
+    const QString lookup = QStringLiteral("SELECT n.nspname, c.relname") + QLatin1String(whichTable);
+    QSqlQuery q;
+    if (columns && connection.sendsTogether()) {
+        // The columns by the same lookup, in the same round trip.
+        QVector<QSqlQuery> answers = connection.executeTogether(
+            {{lookup, which},
+             {QString::fromLatin1(columnsOf).arg(QStringLiteral("(SELECT c.oid") + QLatin1String(whichTable)
+                                                 + QLatin1Char(')')),
+              which}});
+        q = std::move(answers[0]);
+        if (!q.isActive())
+            throw connection.errorFor(q);
+        if (answers[1].isActive())
+            *columns = readColumns(answers[1]);
+    } else {
+        q = connection.execute(lookup, which);
+    }
     if (!q.next())
         return QString();
     return dot >= 0 ? q.value(0).toString() + QLatin1Char('.') + q.value(1).toString() : q.value(1).toString();
@@ -447,28 +497,9 @@ void PostgresDialect::readOutputs(const ProcedureCall &, const QSqlQuery &query,
 
 QVector<ColumnInfo> PostgresDialect::tableColumns(Connection &c, const QString &table) const
 {
-    QVector<ColumnInfo> cols;
-    QSqlQuery q = c.execute(
-        QStringLiteral("SELECT a.attname, a.attnotnull, pg_get_expr(d.adbin, d.adrelid), a.attidentity::text,"
-                       " a.attgenerated::text,"
-                       " EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary"
-                       "         AND a.attnum = ANY (i.indkey))"
-                       " FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum"
-                       " WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped"
-                       " ORDER BY a.attnum"),
-        {c.quoteName(c.resolveTableName(table))});
-    while (q.next()) {
-        ColumnInfo ci;
-        ci.name = q.value(0).toString();
-        const QString def = q.value(2).toString();
-        ci.autoValue = def.startsWith(QLatin1String("nextval(")) || !q.value(3).toString().trimmed().isEmpty();
-        ci.computed = !q.value(4).toString().trimmed().isEmpty();
-        ci.required = q.value(1).toBool() && q.value(2).isNull() && !ci.autoValue && !ci.computed;
-        ci.primaryKey = q.value(5).toBool();
-        ci.defaultText = def;
-        cols.append(ci);
-    }
-    return cols;
+    QSqlQuery q = c.execute(QString::fromLatin1(columnsOf).arg(QStringLiteral("to_regclass(?)")),
+                            {c.quoteName(c.resolveTableName(table))});
+    return readColumns(q);
 }
 
 bool PostgresDialect::tableExists(Connection &connection, const QString &name) const
@@ -480,10 +511,15 @@ bool PostgresDialect::tableExists(Connection &connection, const QString &name) c
 
 QStringList PostgresDialect::columnNames(Connection &connection, const QString &name) const
 {
-    return firstColumn(connection.execute(
-        QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = to_regclass(?::text)"
-                       " AND attnum > 0 AND NOT attisdropped ORDER BY attnum"),
-        {name}));
+    const SqlStatement read = columnNamesRead(name);
+    return firstColumn(connection.execute(read.sql, read.values));
+}
+
+SqlStatement PostgresDialect::columnNamesRead(const QString &name) const
+{
+    return {QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = to_regclass(?::text)"
+                           " AND attnum > 0 AND NOT attisdropped ORDER BY attnum"),
+            {name}};
 }
 
 bool PostgresDialect::procedureExists(Connection &connection, const QString &name) const

@@ -23,7 +23,8 @@ public:
     QString lockForWrites(const QString &table) const override;
     QString lockRows(const QString &table, const QStringList &columns) const override;
 
-    QString storedTableName(Connection &connection, const QString &qualified) const override;
+    QString storedTableName(Connection &connection, const QString &qualified,
+                            QVector<ColumnInfo> *columns = nullptr) const override;
     /// Runs the statement inside a transaction of its own begun READ ONLY, which
     /// the server keeps from writing in any way (data-modifying CTEs, writing
     /// functions, sequences). Never inside a transaction that is open already:
@@ -51,6 +52,7 @@ public:
     QVector<ColumnInfo> tableColumns(Connection &connection, const QString &table) const override;
     bool tableExists(Connection &connection, const QString &name) const override;
     QStringList columnNames(Connection &connection, const QString &name) const override;
+    SqlStatement columnNamesRead(const QString &name) const override;
     /// A boolean approval column compares with true; any other with 1.
     QString notApprovedCondition(const QString &column, FieldType type) const override;
     bool procedureExists(Connection &connection, const QString &name) const override;

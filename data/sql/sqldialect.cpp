@@ -177,7 +177,7 @@ QString SqlDialect::quoteName(const QString &name) const
     return quoted.join(QLatin1Char('.'));
 }
 
-QString SqlDialect::storedTableName(Connection &, const QString &) const
+QString SqlDialect::storedTableName(Connection &, const QString &, QVector<ColumnInfo> *) const
 {
     return QString();
 }
@@ -416,4 +416,9 @@ QVector<Field> SqlDialect::describeFromDriver(const QSqlQuery &query,
         fields.append(field);
     }
     return fields;
+}
+
+SqlStatement SqlDialect::columnNamesRead(const QString &) const
+{
+    return {};
 }

@@ -3,6 +3,7 @@
 #include "sql/catalogsqlrefused.h"
 #include "core/field.h"
 #include "sql/procedurecall.h"
+#include "sql/sqlstatement.h"
 #include "sql/tableinfo.h"
 
 #include <QList>
@@ -139,8 +140,12 @@ public:
     /// A possibly owner-qualified name, qualified and quoted part by part.
     QString quoteName(const QString &name) const;
     /// \a qualified ("dbo.Customer") as the server spells the table, or empty
-    /// when the server matches names itself or has no such table.
-    virtual QString storedTableName(Connection &connection, const QString &qualified) const;
+    /// when the server matches names itself or has no such table. Where the
+    /// columns can be read in the same round trip, \a columns receives them as
+    /// tableColumns() reads them (left empty otherwise): a table's name is
+    /// looked up because it is about to be read and written.
+    virtual QString storedTableName(Connection &connection, const QString &qualified,
+                                    QVector<ColumnInfo> *columns = nullptr) const;
 
     // ---- Types and values ----------------------------------------------------
 
@@ -212,6 +217,9 @@ public:
     virtual bool tableExists(Connection &connection, const QString &name) const = 0;
     /// The column names of table \a name (no owner) in table order.
     virtual QStringList columnNames(Connection &connection, const QString &name) const = 0;
+    /// The statement columnNames() sends for \a name, for reading it ahead
+    /// (Connection::readAheadColumnNames()); empty where nothing is read ahead.
+    virtual SqlStatement columnNamesRead(const QString &name) const;
     /// Whether stored procedure or function \a name (no owner) exists.
     virtual bool procedureExists(Connection &connection, const QString &name) const;
     /// Where the product has no stored procedures of its own (SQLite), the

@@ -1,7 +1,10 @@
 #include "framework/dataform.h"
 
+#include "catalog/captioncatalog.h"
 #include "catalog/catalogerror.h"
 #include "catalog/catalognames.h"
+#include "catalog/detailpagescatalog.h"
+#include "catalog/rightscatalog.h"
 #include "dataset/approvalrule.h"
 #include "dataset/dataset.h"
 #include "sql/connection.h"
@@ -17,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 void DataForm::applyFormRights(const Tsyspo &rights)
 {
@@ -51,6 +55,18 @@ void discard(QWidget *widget)
     outer->deleteLater();
 }
 
+/// Names the catalog reads that opening a window of \a kind for \a request
+/// makes, in the order it makes them (Connection::readAhead()).
+void readAheadCatalog(Connection &c, const OpenRequest &request, DataForm::Kind kind)
+{
+    LayoutCatalog(c).readAheadLayout(request.caption);
+    CaptionCatalog(c).readAheadRows();
+    if (kind == DataForm::Kind::MasterDetail)
+        DetailPagesCatalog(c).readAheadPages(request.name);
+    if (kind != DataForm::Kind::Query)
+        RightsCatalog(c).readAheadRights(request.login, request.name);
+}
+
 } // namespace
 
 QWidget *openDataForm(DataForm *form, const OpenRequest &request, DataForm::Kind kind)
@@ -61,6 +77,13 @@ QWidget *openDataForm(DataForm *form, const OpenRequest &request, DataForm::Kind
     std::exception_ptr layoutFault;
     try {
         Dataset *ds = form->formDataset();
+        // The catalog reads the window makes as it builds go to the server
+        // with its first statement instead of one after another.
+        std::optional<Connection::ReadAheadScope> ahead;
+        if (Connection *c = ds->connection()) {
+            ahead.emplace(*c);
+            readAheadCatalog(*c, request, kind);
+        }
         const QString source = QString(Catalog::Business::ownerPrefix) + request.dataset;
         if (kind == DataForm::Kind::Query) {
             ds->setProcedureName(source);

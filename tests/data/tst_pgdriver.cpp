@@ -71,6 +71,7 @@ private slots:
     void boundValuesArriveAsGiven();
     void statementsTogether();
     void streamsAndFailures();
+    void readsAhead();
 
 private:
     /// Qt's own driver on the test connection's database.
@@ -326,6 +327,69 @@ void TestPgDriver::streamsAndFailures()
     QSqlQuery kept = m_con.execute(u"select string_agg(a::text, ',' order by a) from kept"_s);
     QVERIFY(kept.next());
     QCOMPARE(kept.value(0).toString(), u"3,4"_s);
+}
+
+// Reads named ahead go with the next read, in its round trip, and each is
+// answered once with what it would have read alone; a write drops the answers
+// it may make stale (by table; everything for a begin or DDL), a failing read
+// is not kept but fails where it is asked, and nothing outlives the scope.
+void TestPgDriver::readsAhead()
+{
+    m_con.execute(u"create table other (a int)"_s);
+    const QString byId = u"select code from mixed where id = ?"_s;
+    const QString count = u"select count(*) from other"_s;
+    const auto first = [](QSqlQuery q) { return q.next() ? q.value(0) : QVariant(); };
+    {
+        Connection::ReadAheadScope scope(m_con);
+        m_con.resetStatementCount();
+        m_con.readAhead({{byId, {1}}, {count, {}}, {u"select no_such_column from mixed"_s, {}}});
+        QCOMPARE(m_con.statementCount(), qint64(0)); // nothing goes before it is needed
+        QCOMPARE(first(m_con.execute(u"select 5"_s)).toInt(), 5);
+        QCOMPARE(m_con.roundTripCount(), qint64(1));
+        QCOMPARE(m_con.statementCount(), qint64(4));
+        QCOMPARE(first(m_con.execute(byId, {1})).toString(), u"A'1"_s);
+        QCOMPARE(first(m_con.execute(byId, {2})).toString(), QString()); // other values: sent
+        QCOMPARE(m_con.roundTripCount(), qint64(2));
+        // A write to another table keeps the answer; the answer is given once.
+        m_con.execute(u"update mixed set code = 'B' where id = 1"_s);
+        QCOMPARE(first(m_con.execute(count)).toInt(), 0);
+        QCOMPARE(m_con.roundTripCount(), qint64(3));
+        QCOMPARE(first(m_con.execute(count)).toInt(), 0);
+        QCOMPARE(m_con.roundTripCount(), qint64(4));
+        try {
+            m_con.execute(u"select no_such_column from mixed"_s);
+            QFAIL("a failed read ahead was answered");
+        } catch (const DbError &e) {
+            QCOMPARE(e.nativeCode(), u"42703"_s);
+        }
+
+        // A write to the table read drops its answer: the read sees the write.
+        m_con.readAhead({{byId, {1}}, {count, {}}});
+        first(m_con.execute(u"select 1"_s));
+        m_con.execute(u"insert into other values (?)"_s, {7});
+        QCOMPARE(first(m_con.execute(byId, {1})).toString(), u"B"_s);
+        const qint64 before = m_con.roundTripCount();
+        QCOMPARE(first(m_con.execute(count)).toInt(), 1);
+        QCOMPARE(m_con.roundTripCount(), before + 1);
+
+        // A transaction's begin drops them all, and nothing goes inside one.
+        m_con.readAhead({{byId, {1}}});
+        first(m_con.execute(u"select 1"_s));
+        m_con.beginTransaction();
+        m_con.readAhead({{count, {}}});
+        m_con.resetStatementCount();
+        first(m_con.execute(byId, {1}));
+        QCOMPARE(m_con.statementCount(), qint64(1)); // the count waits for a read outside
+        m_con.rollback();
+        m_con.readAhead({{count, {}}});
+    }
+    // Out of the scope nothing waits and nothing is kept.
+    m_con.resetStatementCount();
+    first(m_con.execute(u"select 1"_s));
+    QCOMPARE(m_con.statementCount(), qint64(1));
+    m_con.readAhead({{count, {}}});
+    first(m_con.execute(u"select 1"_s));
+    QCOMPARE(m_con.statementCount(), qint64(2));
 }
 
 QTEST_GUILESS_MAIN(TestPgDriver)

@@ -204,11 +204,12 @@ void TestActionStatements::roundTripsOnServer()
     }
 
     // Waits to open each demo window the first time, measured: a figure that
-    // grows fails here. The single-table windows are within ten; a document
-    // window the first time also reads its tables' columns and stores its
-    // pages' names, and waits once per catalog read and page read.
-    const QList<QPair<QString, int>> windows{{u"customer"_s, 7},  {u"supplier"_s, 7},    {u"product"_s, 7},
-                                             {u"paymethod"_s, 7}, {u"salesorder"_s, 19}, {u"purchaseorder"_s, 13}};
+    // grows fails here. A window's catalog reads (layout, captions, pages,
+    // rights) go with its table's name and columns, then its rows: three
+    // waits. A document window the first time also waits for each page's
+    // lines, that table's name and columns, and storing the page's name.
+    const QList<QPair<QString, int>> windows{{u"customer"_s, 3},  {u"supplier"_s, 3},   {u"product"_s, 3},
+                                             {u"paymethod"_s, 3}, {u"salesorder"_s, 9}, {u"purchaseorder"_s, 6}};
     for (const auto &[entry, ceiling] : windows) {
         QAction *item = w->menuItem(entry);
         QVERIFY2(item, qPrintable(entry));
@@ -219,11 +220,17 @@ void TestActionStatements::roundTripsOnServer()
         QVERIFY2(c->roundTripCount() <= ceiling,
                  qPrintable(entry + u": %1 round trips, "_s.arg(c->roundTripCount()) + listed(sent)));
     }
-    // Opened again in the session: within ten.
+    // Closed and opened again in the session: what was read once is not read again.
+    QWidget *salesOrder = w->findChild<QWidget *>(u"salesorder"_s);
+    QVERIFY(salesOrder);
+    QWidget *outer = qobject_cast<QMdiSubWindow *>(salesOrder->parentWidget()) ? salesOrder->parentWidget() : salesOrder;
+    QVERIFY(outer->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!w->findChild<QWidget *>(u"salesorder"_s));
     Connection *c = DataModule1->data_con;
     c->resetStatementCount();
     const QStringList again = sentBy([&] { w->menuItem(u"salesorder"_s)->trigger(); });
-    QVERIFY2(c->roundTripCount() <= 10, qPrintable(u"%1 round trips, "_s.arg(c->roundTripCount()) + listed(again)));
+    QVERIFY2(c->roundTripCount() <= 5, qPrintable(u"%1 round trips, "_s.arg(c->roundTripCount()) + listed(again)));
 }
 
 int main(int argc, char **argv)
