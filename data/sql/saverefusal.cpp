@@ -120,11 +120,16 @@ public:
         return f.size > 0 ? FieldLimit::tooLong(f) : QString();
     }
 
-    QString inUse(const ServerRefusal &r) const
+    QString inUse(const ServerRefusal &r, SaveRefusal::Operation operation) const
     {
         QString from = r.referencing;
-        if (from.isEmpty() && m_connection.backend() == Backend::SQLite)
-            from = sqliteReferrer();
+        if (from.isEmpty() && m_connection.backend() == Backend::SQLite) {
+            from = sqliteReferrer(operation);
+            // SQLite says the same of a changed row that now refers to nothing:
+            // only a changed key that another table still holds is "in use".
+            if (from.isEmpty() && operation == SaveRefusal::Operation::Update)
+                return QString();
+        }
         return SaveRefusal::inUse(from.isEmpty() ? QString() : tableCaption(from));
     }
 
@@ -146,7 +151,7 @@ private:
     }
 
     /// The table holding a row that refers to the row being removed or rekeyed.
-    QString sqliteReferrer() const
+    QString sqliteReferrer(SaveRefusal::Operation operation) const
     {
         struct Key
         {
@@ -174,6 +179,7 @@ private:
                 if (f.primaryKey)
                     keyFields << f.name;
             }
+            bool keyChanged = false;
             for (int k = 0; k < key.to.size(); ++k) {
                 // A key that names no column refers to the primary key, column by column.
                 const QString to = key.to[k].isEmpty() && k < keyFields.size() ? keyFields[k] : key.to[k];
@@ -183,9 +189,12 @@ private:
                     break;
                 }
                 values << row[i];
+                keyChanged = keyChanged || (i < m_values.size() && m_values[i] != row[i]);
             }
+            if (operation == SaveRefusal::Operation::Update && !keyChanged)
+                continue; // the rows referring to it still find it
             if (values.size() != key.from.size()) {
-                if (keys.size() == 1)
+                if (keys.size() == 1 && operation == SaveRefusal::Operation::Delete)
                     return key.table; // cannot check, but there is no other
                 continue;
             }
@@ -238,7 +247,7 @@ DbError SaveRefusal::explain(const DbError &error, Connection &connection, const
         case ServerRefusal::Reason::InUse:
             // SQLite says the same of a new row that refers to nothing.
             if (operation != Operation::Insert)
-                sentence = e.inUse(r);
+                sentence = e.inUse(r, operation);
             break;
         case ServerRefusal::Reason::BadDate:
             sentence = DateText::refusal();

@@ -169,6 +169,34 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 2);
     }
 
+    void referenceToNothingKeepsServerWords_data() { addBackendRows(); }
+    void referenceToNothingKeepsServerWords()
+    {
+        // An order moved to a customer that does not exist is not a row in
+        // use, though SQLite words both alike.
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset customers(&c);
+        open(c, customers, backend);
+        Dataset orders(&c);
+        orders.setTableName(QStringLiteral("dbo.sales_order"));
+        orders.open();
+        QVERIFY(orders.locate(QStringLiteral("order_no"), {QStringLiteral("SO001")}));
+        orders.edit();
+        orders.setValue(QStringLiteral("cust_no"), QStringLiteral("C999"));
+        const DbError refused = postRefusal(orders);
+        QVERIFY2(!refused.serverMessage().isEmpty(), "the server took a customer that does not exist");
+        QVERIFY2(!refused.isExplained(), qPrintable(refused.message()));
+        QVERIFY(refused.message().contains(refused.serverMessage()));
+        // A new order for nobody: the same.
+        orders.append();
+        orders.setValue(QStringLiteral("order_no"), QStringLiteral("SO002"));
+        orders.setValue(QStringLiteral("cust_no"), QStringLiteral("C999"));
+        const DbError forNobody = postRefusal(orders);
+        QVERIFY(!forNobody.serverMessage().isEmpty());
+        QVERIFY(!forNobody.isExplained());
+    }
+
     void postgresFields()
     {
         // PostgreSQL's own error fields reach the error; without the key
