@@ -8,12 +8,14 @@
 #include "core/dberror.h"
 #include "core/field.h"
 #include "dataset/dataset.h"
+#include "dataset/datasetmodel.h"
 #include "sql/connection.h"
 #include "sql/saverefusal.h"
 #include "sql/serverrefusal.h"
 #include "sql/sqlwriter.h"
 #include "testdb.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -195,6 +197,32 @@ private slots:
         const DbError forNobody = postRefusal(orders);
         QVERIFY(!forNobody.serverMessage().isEmpty());
         QVERIFY(!forNobody.isExplained());
+    }
+
+    void gridCellPost_data() { addBackendRows(); }
+    void gridCellPost()
+    {
+        // A cell typed in the grid, posted by moving to another row: the grid
+        // is told the same sentence first, the server's words after it.
+        QFETCH(QString, backend);
+        Connection c;
+        Dataset ds(&c);
+        open(c, ds, backend);
+        DatasetModel model(&ds);
+        model.setEditable(true);
+        QSignalSpy refused(&model, &DatasetModel::valueRefused);
+        const int no = ds.fieldIndex(QStringLiteral("cust_no"));
+        const int name = ds.fieldIndex(QStringLiteral("cust_name"));
+        QVERIFY(ds.locate(QStringLiteral("cust_no"), {QStringLiteral("C002")}));
+        const int row = ds.recNo();
+        QVERIFY(model.setData(model.index(row, no), QStringLiteral("C001")));
+        QVERIFY(!model.setData(model.index(1 - row, name), QStringLiteral("改名")));
+        QCOMPARE(refused.count(), 1);
+        const QStringList lines = refused.first().at(1).toString().split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), QStringLiteral("客戶編號「C001」已經存在"));
+        QVERIFY(lines.size() > 1);
+        QCOMPARE(ds.recNo(), row);
+        QCOMPARE(ds.value(no).toString(), QStringLiteral("C001")); // still typed, nothing lost
     }
 
     void postgresFields()
