@@ -199,6 +199,15 @@ bool ScreenshotScript::runStep(const QStringList &words)
         edit->setText(rest(words, 3));
         return true;
     }
+    if (op == QLatin1String("edit")) {
+        // As typed: a data-bound box takes only text the user edited.
+        auto *edit = childAt<QLineEdit>(window, words.value(2));
+        if (!edit || edit->isReadOnly())
+            return false;
+        edit->selectAll();
+        edit->insert(rest(words, 3));
+        return true;
+    }
     if (op == QLatin1String("choose")) {
         auto *box = childAt<QComboBox>(window, words.value(2));
         const int index = box ? box->findText(rest(words, 3)) : -1;

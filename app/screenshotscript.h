@@ -18,6 +18,7 @@ class QWidget;
 /// another (customer/N1: the form "customer", not the frame, holds it):
 ///   wait WINDOW                 until the window is visible
 ///   type WINDOW CHILD TEXT      puts TEXT into an edit box
+///   edit WINDOW CHILD TEXT      replaces an edit box's text as if typed (a data-bound box takes it)
 ///   click WINDOW CHILD          clicks a button (the click may open a modal loop)
 ///   page WINDOW CHILD N         shows page N (from 0) of a page control
 ///   action WINDOW CHILD         triggers a menu or tool action once it is enabled

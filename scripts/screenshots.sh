@@ -271,5 +271,36 @@ STEPS
 say "a new sales order"
 run_client "$WORK/neworder.steps"
 
+# 7. A refused save in the user's words: a new customer given a number that
+#    is already taken, the error dialog over the form, then its details.
+cat >"$WORK/refused.steps" <<STEPS
+wait f_login
+type f_login Edit2 admin
+type f_login Edit3 admin
+click f_login BitBtn1
+wait f_mainwindow
+geometry f_mainwindow 0 0 1024 744
+activate f_mainwindow
+trigger customer
+sleep 800
+click f_mainwindow newadd
+sleep 300
+page f_mainwindow PageControl1 1
+edit f_mainwindow Ecustomercust_no C0001
+edit f_mainwindow Ecustomercust_name 重複編號的客戶
+click f_mainwindow save
+wait f_errormes
+sleep 300
+screen $OUT/refused-duplicate.png
+click f_errormes DetailsButton
+sleep 300
+shot f_errormes $OUT/refused-duplicate-details.png
+click f_errormes BitBtn1
+sleep 200
+quit
+STEPS
+say "a refused save"
+run_client "$WORK/refused.steps"
+
 say "screenshots in $OUT:"
 ls -1 "$OUT"

@@ -20,6 +20,7 @@
 #include "window/menupaintstyle.h"
 #include "window/messagebox.h"
 #include "shell/programend.h"
+#include "sql/saverefusal.h"
 #include "framework/pub_base.h"
 #include "framework/recordcount.h"
 #include "shell/serversetup.h"
@@ -215,6 +216,15 @@ void Tf_mainwindow::FormShow()
         CatalogError::checked(*DataModule1->data_con, {QStringLiteral("sys_langle")}, [] {
             if (!DataModule1->sys_lanagle->isActive())
                 DataModule1->sys_lanagle->open();
+        });
+        // A refused save names its fields and tables by the dictionary's captions.
+        SaveRefusal::setCaptions([](const QString &name) {
+            Dataset *dictionary = DataModule1 ? DataModule1->sys_lanagle : nullptr;
+            if (!dictionary || !dictionary->isActive())
+                return QString();
+            return dictionary
+                ->lookup(QString(Catalog::SysLangle::ecaption), {name}, QString(Catalog::SysLangle::procaption))
+                .toString();
         });
     } catch (const CatalogError &) {
         captionFault = std::current_exception(); // the forms show field names instead

@@ -1,7 +1,8 @@
 -- Business tables of the demo trading company, SQLite.
 -- Every maintained table carries sysuser/sysdate; the document masters carry
--- "Auditing". Detail tables have no foreign key to their master:
--- the demo generator writes a document's rows in any order.
+-- "Auditing". A sales order refers to its customer and a sales order line to
+-- its order (the connection turns foreign keys on), so neither can be removed
+-- while in use; the other detail tables have no foreign key to their master.
 -- SQLite has no stored procedures: the two query entries run the SELECTs kept
 -- in sys_procedure at the end of this script, which answer like the procedures
 -- of the other databases.
@@ -57,7 +58,7 @@ CREATE TABLE pay_method (
 CREATE TABLE sales_order (
   order_no     varchar(12) NOT NULL PRIMARY KEY,
   order_date   date,
-  cust_no      varchar(10),
+  cust_no      varchar(10) CONSTRAINT fk_sales_order_customer REFERENCES customer (cust_no),
   salesman     varchar(20),
   total_amount decimal(12,2) NOT NULL DEFAULT 0,
   remark       varchar(200),
@@ -68,7 +69,7 @@ CREATE TABLE sales_order (
 
 CREATE TABLE sales_order_line (
   line_id      integer PRIMARY KEY,
-  order_no     varchar(12) NOT NULL,
+  order_no     varchar(12) NOT NULL CONSTRAINT fk_sales_order_line_order REFERENCES sales_order (order_no),
   prod_no      varchar(12),
   prod_name    varchar(60),
   unit         varchar(10),

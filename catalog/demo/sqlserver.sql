@@ -1,8 +1,8 @@
 -- Business tables and query procedures of the demo trading company, Microsoft
 -- SQL Server (2016 or later). Batches are separated by GO lines.
 -- Every maintained table carries sysuser/sysdate; the document masters carry
--- Auditing. Detail tables have no foreign key to their master:
--- the demo generator writes a document's rows in any order.
+-- Auditing. Sales orders and their lines carry foreign keys;
+-- the other detail tables have none to their master.
 -- Dates are datetime, which every SQL Server client library understands.
 
 CREATE TABLE dbo.customer (
@@ -60,7 +60,7 @@ GO
 CREATE TABLE dbo.sales_order (
   order_no     nvarchar(12) NOT NULL CONSTRAINT pk_sales_order PRIMARY KEY,
   order_date   datetime NULL,
-  cust_no      nvarchar(10) NULL,
+  cust_no      nvarchar(10) NULL CONSTRAINT fk_sales_order_customer REFERENCES dbo.customer (cust_no),
   salesman     nvarchar(20) NULL,
   total_amount money NOT NULL CONSTRAINT df_sales_order_total DEFAULT 0,
   remark       nvarchar(200) NULL,
@@ -72,7 +72,7 @@ GO
 
 CREATE TABLE dbo.sales_order_line (
   line_id      int IDENTITY(1,1) NOT NULL CONSTRAINT pk_sales_order_line PRIMARY KEY,
-  order_no     nvarchar(12) NOT NULL,
+  order_no     nvarchar(12) NOT NULL CONSTRAINT fk_sales_order_line_order REFERENCES dbo.sales_order (order_no),
   prod_no      nvarchar(12) NULL,
   prod_name    nvarchar(60) NULL,
   unit         nvarchar(10) NULL,

@@ -255,12 +255,14 @@ private:
             const QVariant stamp = stampAt(day, m_random.next(480));
             qint64 total = 0;
             const int lineCount = 1 + m_random.next(5);
+            // Written after their order, which they refer to by a foreign key.
+            QList<QVariantList> orderLines;
             for (int l = 0; l < lineCount; ++l) {
                 const Product &p = m_products.at(m_random.next(int(m_products.size())));
                 const int qty = 1 + m_random.next(30);
                 const qint64 amount = p.price * qty;
                 total += amount;
-                lines.insert({no, p.no, p.name, p.unit, qty, money(p.price), money(amount), user, stamp});
+                orderLines.append({no, p.no, p.name, p.unit, qty, money(p.price), money(amount), user, stamp});
             }
             // Most orders are paid in one or two instalments; a few are still open.
             const int paymentCount = m_random.next(4) == 0 ? 0 : 1 + m_random.next(2);
@@ -275,6 +277,8 @@ private:
             master.insert({no, m_stamp.date(date), QStringLiteral("C%1").arg(1 + m_random.next(customerCount), 4, 10, QLatin1Char('0')),
                            personName(m_random), money(total), s(m_random.pick(remarks)), approved.contains(no), user,
                            stamp});
+            for (const QVariantList &line : std::as_const(orderLines))
+                lines.insert(line);
         }
     }
 

@@ -170,6 +170,13 @@ void fillCaptions(Connection &connection)
     RowWriter langle(connection, QStringLiteral("sys_langle"), {QStringLiteral("ecaption"), QStringLiteral("procaption")});
     for (const auto &pair : captions)
         langle.insert({QString::fromUtf16(pair[0]), QString::fromUtf16(pair[1])});
+    // Tables that other rows refer to are named by these when a row still in use is kept.
+    static const char16_t *const tableCaptions[][2] = {
+        {u"sales_order", u"銷售訂單"},
+        {u"sales_order_line", u"銷售訂單明細"},
+    };
+    for (const auto &pair : tableCaptions)
+        langle.insert({QString::fromUtf16(pair[0]), QString::fromUtf16(pair[1])});
 }
 
 void fillCompany(Connection &connection)

@@ -47,3 +47,12 @@ DbError DbError::badFilter(const QString &message)
 {
     return DbError(message, QString(), QString(), Kind::Filter);
 }
+
+DbError DbError::explained(const QString &message, const DbError &server)
+{
+    DbError error(message, server.serverMessage().isEmpty() ? server.message() : server.serverMessage(),
+                  server.sql(), Kind::Field, server.nativeCode());
+    error.m_diagnostics = server.m_diagnostics;
+    error.m_explained = true;
+    return error;
+}

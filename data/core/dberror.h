@@ -35,6 +35,18 @@ public:
                     ///< or a control name made from such a name that cannot be used
     };
 
+    /// What a server says of a refused statement beyond its text, where it
+    /// says it field by field (PostgreSQL's error fields): the constraint, the
+    /// table and the column at fault, and the detail line ("Key (cust_no)=(C001)
+    /// already exists."). Empty parts were not given.
+    struct Diagnostics
+    {
+        QString constraint;
+        QString table;
+        QString column;
+        QString detail;
+    };
+
     explicit DbError(const QString &message, const QString &serverMessage = QString(),
                      const QString &sql = QString(), Kind kind = Kind::General,
                      const QString &nativeCode = QString());
@@ -66,10 +78,25 @@ public:
     /// message() followed by the server's text when that adds something.
     QString fullText() const;
 
+    /// The server's error fields, where its driver gives them (PostgreSQL).
+    const Diagnostics &diagnostics() const { return m_diagnostics; }
+    void setDiagnostics(const Diagnostics &diagnostics) { m_diagnostics = diagnostics; }
+
+    /// The server's refusal of a write put in the user's words: \a message
+    /// names the field by its caption ("客戶編號「C001」已經存在"), while the
+    /// server's text, the statement and the code of \a server are kept for the
+    /// error dialog's details (Kind::Field).
+    static DbError explained(const QString &message, const DbError &server);
+    /// True for an error made by explained(): its message stands alone and the
+    /// server's text belongs under the details.
+    bool isExplained() const { return m_explained; }
+
 private:
     QString m_message;
     QString m_serverMessage;
     QString m_sql;
     Kind m_kind;
     QString m_nativeCode;
+    Diagnostics m_diagnostics;
+    bool m_explained = false;
 };

@@ -1,5 +1,6 @@
 #include "core/field.h"
 
+#include "core/datetext.h"
 #include "core/dberror.h"
 
 #include <QDateTime>
@@ -157,8 +158,17 @@ QVariant coerceToFieldType(const QVariant &value, FieldType type, const QString 
             dt = value.toDateTime();
         else if (typeId == QMetaType::QDate)
             dt = value.toDate().startOfDay();
-        else if (isText)
+        else if (isText) {
             dt = parseDateTime(text);
+            if (!dt.isValid()) {
+                // The forms a user types (20261213, 115/12/13) and the check
+                // that the day exists are DateText's, the one reading of typed dates.
+                const QDate day = DateText::parse(text);
+                if (!day.isValid())
+                    throw DbError::refused(DateText::refusal());
+                dt = day.startOfDay();
+            }
+        }
         if (!dt.isValid())
             throw notValid(fieldName, value, QStringLiteral("日期"));
         if (type == FieldType::Date)

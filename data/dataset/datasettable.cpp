@@ -37,6 +37,8 @@ int DatasetTable::setDisplayLabel(const QString &name, const QString &label)
     const int i = fieldIndex(name);
     if (i >= 0)
         fields[i].displayLabel = label;
+    if (i >= 0 && writer)
+        writer->setLabel(i, label);
     return i;
 }
 

@@ -1,6 +1,7 @@
 #include "sql/connection.h"
 #include "sql/connectionstring.h"
 #include "sql/pgdriver.h"
+#include "sql/pgresult.h"
 
 #include <QAtomicInt>
 #include <QSqlDriver>
@@ -471,7 +472,11 @@ QString Connection::lostText() const
 
 DbError Connection::errorFor(const QSqlQuery &query, const QString &message)
 {
-    return errorFor(query.lastError(), query.lastQuery(), message);
+    DbError error = errorFor(query.lastError(), query.lastQuery(), message);
+    // PostgreSQL names the constraint, table and column of a refusal field by field.
+    if (const auto *pg = dynamic_cast<const PgResult *>(query.result()))
+        error.setDiagnostics(pg->diagnostics());
+    return error;
 }
 
 DbError Connection::errorFor(const QSqlError &err, const QString &sql, const QString &message)

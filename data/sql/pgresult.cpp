@@ -302,3 +302,16 @@ bool PgResult::readRows(Connection &connection, RowStore &store)
         return false;
     return PgRows::read(connection, *this, store);
 }
+
+DbError::Diagnostics PgResult::diagnostics() const
+{
+    DbError::Diagnostics d;
+    if (!m_result || PQresultStatus(m_result) != PGRES_FATAL_ERROR)
+        return d;
+    auto field = [this](int code) { return QString::fromUtf8(PQresultErrorField(m_result, code)); };
+    d.constraint = field(PG_DIAG_CONSTRAINT_NAME);
+    d.table = field(PG_DIAG_TABLE_NAME);
+    d.column = field(PG_DIAG_COLUMN_NAME);
+    d.detail = field(PG_DIAG_MESSAGE_DETAIL);
+    return d;
+}

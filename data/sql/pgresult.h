@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/dberror.h"
+
 #include <QSqlResult>
 #include <libpq-fe.h>
 
@@ -28,6 +30,10 @@ public:
     /// unless the query stands on its first row with one value per column of
     /// \a store. Throws DbError (through \a connection) when reading fails.
     bool readRows(Connection &connection, RowStore &store);
+    /// The server's error fields of the statement that failed (constraint,
+    /// table, column, detail), empty when it did not fail or said none. The
+    /// error text alone names no field in words a program can rely on.
+    DbError::Diagnostics diagnostics() const;
 
 protected:
     bool reset(const QString &sql) override;

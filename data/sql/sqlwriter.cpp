@@ -1,6 +1,7 @@
 #include "sql/sqlwriter.h"
 
 #include "sql/connection.h"
+#include "sql/saverefusal.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -157,7 +158,7 @@ QVector<QVariant> SqlWriter::insertRow(const QVector<QVariant> &values, const QV
     Connection &connection = liveConnection();
     const Statement st = insertStatement(values, changed);
     const QVector<int> back = returnedFields();
-    QSqlQuery q = connection.execute(st.sql, st.values);
+    QSqlQuery q = run(connection, st, values, {}, SaveRefusal::Operation::Insert);
     const QVariantList stored = m_dialect->readInserted(connection, q, readBack(values));
     QVector<QVariant> result(m_fields.size());
     for (int k = 0; k < back.size() && k < stored.size(); ++k)
@@ -193,8 +194,14 @@ void SqlWriter::writeTogether(const QVector<Write> &writes,
             continue;
         }
         QSqlQuery &q = answers[next++];
-        if (!q.isActive())
-            throw connection.errorFor(q);
+        if (!q.isActive()) {
+            const Write &w = writes[i];
+            throw SaveRefusal::explain(connection.errorFor(q), connection, m_table, m_fields,
+                                       w.kind == Write::Kind::Delete ? w.original : w.values, w.original,
+                                       w.kind == Write::Kind::Insert   ? SaveRefusal::Operation::Insert
+                                       : w.kind == Write::Kind::Update ? SaveRefusal::Operation::Update
+                                                                       : SaveRefusal::Operation::Delete);
+        }
         if (writes[i].kind != Write::Kind::Insert) {
             checkOneRow(q.numRowsAffected(), built[i].sql);
             written(i, {});
@@ -229,7 +236,7 @@ void SqlWriter::updateRow(const QVector<QVariant> &original, const QVector<QVari
     if (st.sql.isEmpty())
         return;
     checkNoTwins(original, &changed);
-    QSqlQuery q = liveConnection().execute(st.sql, st.values);
+    QSqlQuery q = run(liveConnection(), st, values, original, SaveRefusal::Operation::Update);
     checkOneRow(q.numRowsAffected(), st.sql);
 }
 
@@ -237,6 +244,23 @@ void SqlWriter::deleteRow(const QVector<QVariant> &original)
 {
     const Statement st = deleteStatement(original);
     checkNoTwins(original, nullptr);
-    QSqlQuery q = liveConnection().execute(st.sql, st.values);
+    QSqlQuery q = run(liveConnection(), st, original, original, SaveRefusal::Operation::Delete);
     checkOneRow(q.numRowsAffected(), st.sql);
+}
+
+QSqlQuery SqlWriter::run(Connection &connection, const Statement &st, const QVector<QVariant> &values,
+                         const QVector<QVariant> &original, SaveRefusal::Operation operation) const
+{
+    try {
+        return connection.execute(st.sql, st.values);
+    } catch (const DbError &error) {
+        // Said in the words of the form that wrote the row, naming its field.
+        throw SaveRefusal::explain(error, connection, m_table, m_fields, values, original, operation);
+    }
+}
+
+void SqlWriter::setLabel(int field, const QString &label)
+{
+    if (field >= 0 && field < m_fields.size())
+        m_fields[field].displayLabel = label;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sql/connection.h"
+#include "sql/saverefusal.h"
 #include "core/field.h"
 
 #include <QVariant>
@@ -72,6 +73,9 @@ public:
                               const QVector<bool> &changed) const;
     Statement deleteStatement(const QVector<QVariant> &original) const;
 
+    /// The caption of field \a field, by which a refused write names it (SaveRefusal).
+    void setLabel(int field, const QString &label);
+
     /// A value as it is bound for a field of \a type on this backend (see SqlDialect::bindable).
     QVariant bindable(FieldType type, const QVariant &value) const;
 
@@ -87,6 +91,10 @@ private:
     /// Without a key, refuses to write a row that has twins (the statement would change them all).
     void checkNoTwins(const QVector<QVariant> &original, const QVector<bool> *changed) const;
     Connection &liveConnection() const;
+    /// Runs \a st, a write of \a values (\a original as read), with a
+    /// refusal put in the user's words.
+    QSqlQuery run(Connection &connection, const Statement &st, const QVector<QVariant> &values,
+                  const QVector<QVariant> &original, SaveRefusal::Operation operation) const;
 
     /// What an INSERT of \a values reads back.
     InsertReadBack readBack(const QVector<QVariant> &values) const;

@@ -18,7 +18,11 @@ ErrorReport ErrorReport::from(std::exception_ptr error)
     } catch (const AbortError &) {
         return ErrorReport();
     } catch (const DbError &e) {
-        ErrorReport report(e.fullText(), e.sql(), e.nativeCode());
+        // A refusal told in the user's words stands alone; the server's own
+        // text goes under the details with the statement.
+        ErrorReport report(e.isExplained() ? e.message() : e.fullText(), e.sql(), e.nativeCode());
+        if (e.isExplained())
+            report.m_serverText = e.serverMessage();
         report.m_connectionLost = e.kind() == DbError::Kind::Connection;
         return report;
     } catch (const std::exception &e) {
@@ -33,6 +37,8 @@ ErrorReport ErrorReport::from(std::exception_ptr error)
 QString ErrorReport::detailsText() const
 {
     QStringList parts;
+    if (!m_serverText.isEmpty())
+        parts << QStringLiteral("資料庫訊息：\n") + m_serverText;
     if (!m_nativeCode.isEmpty())
         parts << QStringLiteral("資料庫錯誤代碼：") + m_nativeCode;
     if (!m_statement.isEmpty())

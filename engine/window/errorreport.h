@@ -35,16 +35,23 @@ public:
     bool connectionLost() const { return m_connectionLost; }
 
     /// True for the report of no error (or of a silent abort).
-    bool isEmpty() const { return m_message.isEmpty() && m_statement.isEmpty() && m_nativeCode.isEmpty(); }
+    bool isEmpty() const
+    {
+        return m_message.isEmpty() && m_statement.isEmpty() && m_nativeCode.isEmpty() && m_serverText.isEmpty();
+    }
+    /// The server's own text when the message puts it in other words, else empty.
+    QString serverText() const { return m_serverText; }
     /// True when there is a statement or a code to show under the details.
-    bool hasDetails() const { return !m_statement.isEmpty() || !m_nativeCode.isEmpty(); }
-    /// The details as the dialog shows them: the code's line, then the
-    /// statement, each only when known.
+    bool hasDetails() const { return !m_statement.isEmpty() || !m_nativeCode.isEmpty() || !m_serverText.isEmpty(); }
+    /// The details as the dialog shows them: the server's text when the
+    /// message is in other words, the code's line, then the statement, each
+    /// only when known.
     QString detailsText() const;
 
 private:
     QString m_message;
     QString m_statement;
     QString m_nativeCode;
+    QString m_serverText;
     bool m_connectionLost = false;
 };

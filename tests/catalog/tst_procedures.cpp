@@ -217,7 +217,8 @@ void TestProcedures::errorsCarryTheReason_data()
         QTest::addRow("%s: number that is not one", b.data())
             << backend << "dbo.find_items" << "@minqty" << QVariant(QStringLiteral("abc")) << "abc" << false;
         QTest::addRow("%s: date that is not one", b.data())
-            << backend << "dbo.find_items" << "@since" << QVariant(QStringLiteral("31.02.x")) << "31.02.x" << false;
+            << backend << "dbo.find_items" << "@since" << QVariant(QStringLiteral("31.02.x"))
+            << QStringLiteral("日期請用 2026-12-13 或 2026/12/13") << false; // the forms a date box takes
         QTest::addRow("%s: error inside", b.data())
             << backend << "dbo.broken" << "@x" << QVariant(1)
             << (backend == QLatin1String("postgres") ? "broken inside" : "no_such_table") << true;

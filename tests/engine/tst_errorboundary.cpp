@@ -3,6 +3,7 @@
 #include "sql/connection.h"
 #include "catalog/catalogerror.h"
 #include "core/dberror.h"
+#include "dataset/dataset.h"
 #include "errordialogcatcher.h"
 #include "window/errormes.h"
 #include "window/errorreport.h"
@@ -93,6 +94,8 @@ private slots:
     void messageBoxShowsText();
     void serverErrorKeepsStatementAndCode_data();
     void serverErrorKeepsStatementAndCode();
+    void refusedSaveInBusinessWords_data();
+    void refusedSaveInBusinessWords();
     void guardedSlotReturnsNormally_data();
     void guardedSlotReturnsNormally();
     void failedCloseStepKeepsWindow();
@@ -459,6 +462,54 @@ void TestErrorBoundary::serverErrorKeepsStatementAndCode()
     QVERIFY(catcher.seen.first().detailsOffered);
     QVERIFY(catcher.seen.first().details.contains(report.nativeCode()));
     QVERIFY(catcher.seen.first().details.contains(insert));
+    delete form;
+}
+
+void TestErrorBoundary::refusedSaveInBusinessWords_data()
+{
+    addBackendRows();
+}
+
+void TestErrorBoundary::refusedSaveInBusinessWords()
+{
+    // A duplicate key saved from a form: the dialog's message is one sentence
+    // naming the field by its caption; the server's own text, its code and
+    // the statement are under 詳細.
+    QFETCH(QString, backend);
+    TestDb db;
+    Connection con;
+    db.open(con, backend);
+    TestDb::runScript(con, QStringLiteral("CREATE TABLE customer (cust_no varchar(10) NOT NULL PRIMARY KEY,"
+                                          " cust_name varchar(20));\n"
+                                          "INSERT INTO customer VALUES ('C001', '大同商行');\n"));
+    Dataset ds(&con);
+    ds.setTableName(QStringLiteral("dbo.customer"));
+    ds.open();
+    ds.setDisplayLabel(QStringLiteral("cust_no"), QStringLiteral("客戶編號"));
+    ds.append();
+    ds.setValue(QStringLiteral("cust_no"), QStringLiteral("C001"));
+    QString server;
+    ErrorDialogCatcher catcher;
+    auto *form = createForm<ThrowingForm>(QStringLiteral("客戶資料"));
+    form->action = [&] {
+        try {
+            ds.post();
+        } catch (const DbError &e) {
+            server = e.serverMessage();
+            throw;
+        }
+    };
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTest::mouseClick(form->boom, Qt::LeftButton);
+    QCOMPARE(catcher.seen.size(), 1);
+    const ErrorDialogCatcher::Seen &seen = catcher.seen.first();
+    QCOMPARE(seen.message, QStringLiteral("客戶編號「C001」已經存在"));
+    QVERIFY(seen.detailsOffered);
+    QVERIFY2(!server.isEmpty() && seen.details.contains(server), qPrintable(seen.details));
+    QVERIFY(seen.details.contains(QLatin1String("INSERT INTO")));
+    if (backend == QLatin1String("postgres"))
+        QVERIFY(seen.details.contains(QLatin1String("23505")));
     delete form;
 }
 

@@ -110,6 +110,8 @@ private slots:
     void newDocumentInOneTransaction();
     void failingLineRollsBackAll_data() { addBackendRows(); }
     void failingLineRollsBackAll();
+    void duplicateDocumentNamedByCaption_data() { addBackendRows(); }
+    void duplicateDocumentNamedByCaption();
     void leavingAndAbandoning_data() { addBackendRows(); }
     void leavingAndAbandoning();
     void deleteRefusedWhileLines_data() { addBackendRows(); }
@@ -250,6 +252,29 @@ void TestMasterDetail::newDocumentInOneTransaction()
     QVERIFY(!grid->isPasteAllowed());
     QCOMPARE(count(QStringLiteral("select count(*) from doc_pay where docno='N1' and amount=12.5")), 1);
     QCOMPARE(m_f.frame->panels[3], QStringLiteral("3條記錄"));
+}
+
+void TestMasterDetail::duplicateDocumentNamedByCaption()
+{
+    // A number another document has: the dialog names the field as the form
+    // does, the server's words under its details, and the form's own word follows.
+    QFETCH(QString, backend);
+    setUp(backend);
+    Tf_masterdetail *form = openDocs();
+    ErrorDialogCatcher errors;
+    click(form->newadd);
+    form->ADOTable1->setValue(QStringLiteral("docno"), QStringLiteral("D1"));
+    addLine(form, 0, {{QStringLiteral("item"), QStringLiteral("pin")}, {QStringLiteral("qty"), 4}});
+    m_f.answers = {QMessageBox::Yes};
+    click(form->save);
+    QCOMPARE(errors.seen.size(), 1);
+    const QString caption = form->ADOTable1->field(form->ADOTable1->fieldIndex(QStringLiteral("docno"))).label();
+    QCOMPARE(errors.seen.first().message, caption + QStringLiteral("「D1」已經存在"));
+    QVERIFY(errors.seen.first().detailsOffered);
+    QVERIFY(errors.seen.first().details.contains(QLatin1String("docno")));
+    QCOMPARE(m_f.asked, QStringList({QStringLiteral("你真的要保存嗎?"), QStringLiteral("保存失敗!")}));
+    QCOMPARE(count(QStringLiteral("select count(*) from doc_line where item='pin'")), 0);
+    QVERIFY(form->hasPendingChanges());
 }
 
 void TestMasterDetail::failingLineRollsBackAll()
