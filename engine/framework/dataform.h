@@ -27,6 +27,16 @@ public:
     virtual void applyFormRights(const Tsyspo &rights);
     /// Titles the grid from the caption dictionary (gridlanage); nothing by default.
     virtual void titleGrid() {}
+    /// Points the form's dataset at table \a source ("dbo." + the entry's
+    /// dataset) and opens it the form's own way, returning true; false (the
+    /// default) leaves it to the dispatcher, as the form's kind says.
+    virtual bool openFormDataset(const QString &source)
+    {
+        Q_UNUSED(source);
+        return false;
+    }
+    /// The menu entry whose report template the form prints with: its own by default.
+    virtual QString reportEntry();
 };
 
 /// Runs the dispatcher's steps for a data form, in this order: remember it;
