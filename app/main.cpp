@@ -60,11 +60,7 @@ int main(int argc, char **argv)
             kind = Tf_print::FormKind::MasterDetail;
         else if (qobject_cast<TF_queryform *>(form))
             kind = Tf_print::FormKind::Query;
-        // A window may print with another entry's template (the approved
-        // documents with their document entry's).
-        auto *data = dynamic_cast<DataForm *>(form);
-        Tf_print::showprint(data ? data->reportEntry() : form->objectName(), dataset, master, kind,
-                            form->windowTitle());
+        Tf_print::prepareForm(form, dataset, master, kind)->exec();
     });
 
     // "tavren --setup" asks for the database even when one is stored, so that

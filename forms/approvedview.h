@@ -11,7 +11,6 @@ class CaptionDictionary;
 class DBGrid;
 class DataSource;
 class Dataset;
-class DatasetActions;
 class DbError;
 class QCheckBox;
 class QDateEdit;
@@ -61,6 +60,7 @@ public:
     void buildControls(bool savedLayout) override;
     void applyFormRights(const Tsyspo &rights) override;
     QString reportEntry() override { return m_documentEntry; }
+    bool designsReports() const override { return false; }
 
     /// The paging of the approved documents.
     ApprovedPages &pages() { return *m_pages; }
@@ -98,7 +98,6 @@ public:
     QTabWidget *PageControl2 = nullptr;
     Dataset *ADOTable1 = nullptr;
     DataSource *DataSource1 = nullptr;
-    DatasetActions *ActionList1 = nullptr;
 
     int detailcount = 0;
     QVector<DBGrid *> detailgrids;

@@ -12,7 +12,6 @@
 #include "forms/formshortcuts.h"
 #include "framework/captiondictionary.h"
 #include "framework/savesetform.h"
-#include "widgets/datasetactions.h"
 #include "widgets/dbgrid.h"
 #include "widgets/singicons.h"
 #include "window/application.h"
@@ -43,8 +42,6 @@ Tf_approvedview::Tf_approvedview(QWidget *parent) : Tf_baseform(parent)
     ADOTable1->setReadOnly(true);
     DataSource1 = new DataSource(ADOTable1, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    ActionList1 = new DatasetActions(DataSource1, this);
-    ActionList1->setObjectName(QStringLiteral("ActionList1"));
     m_pages = std::make_unique<ApprovedPages>(ADOTable1);
 
     auto *layout = new QVBoxLayout(this);
@@ -192,6 +189,9 @@ void Tf_approvedview::buildControls(bool)
     m_pages->setDetails(details);
     if (detailcount > 0)
         PageControl2->setCurrentIndex(0);
+    // The window is in place and laid out: the lines get a good part of it.
+    const int height = qMax(Splitter1->height(), 400);
+    Splitter1->setSizes({height * 55 / 100, height * 45 / 100});
     showPosition();
 }
 

@@ -5,6 +5,7 @@
 #include "dataset/dataset.h"
 #include "reports/datasetreportsource.h"
 #include "dataset/datasource.h"
+#include "framework/dataform.h"
 #include "window/guard.h"
 #include "reports/rendereddocument.h"
 #include "catalog/reportdatacatalog.h"
@@ -154,6 +155,15 @@ Tf_print *Tf_print::prepare(const QString &formName, Dataset *main, Dataset *mas
         dialog->DataSource2->setDataset(master);
     dialog->DataSource1->setDataset(main);
     dialog->lookUp(formName, formKind);
+    return dialog;
+}
+
+Tf_print *Tf_print::prepareForm(QWidget *form, Dataset *main, Dataset *master, std::optional<FormKind> kind)
+{
+    auto *data = dynamic_cast<DataForm *>(form);
+    Tf_print *dialog = prepare(data ? data->reportEntry() : form->objectName(), main, master, kind, form->windowTitle());
+    // The one dialog serves every form: 設計 is set on each request.
+    dialog->ToolButton3->setEnabled(!data || data->designsReports());
     return dialog;
 }
 

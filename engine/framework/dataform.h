@@ -37,6 +37,9 @@ public:
     }
     /// The menu entry whose report template the form prints with: its own by default.
     virtual QString reportEntry();
+    /// Whether the print dialog offers 設計 on that template: not to a
+    /// read-only window printing with another entry's template.
+    virtual bool designsReports() const { return true; }
 };
 
 /// Runs the dispatcher's steps for a data form, in this order: remember it;

@@ -404,13 +404,10 @@ void TestApprovedView::printsWithTheDocumentTemplate()
     report.detail.items = {product};
     ReportXml::save(report, dir.filePath(QStringLiteral("salesorder.Rtm")));
 
-    // The program's print handler, as app/main.cpp installs it.
+    // The program's print request (app/main.cpp), previewed instead of shown.
     RenderedDocument shown;
     setPrintHandler([](QWidget *form, Dataset *dataset, Dataset *master) {
-        auto *data = dynamic_cast<DataForm *>(form);
-        Tf_print::prepare(data ? data->reportEntry() : form->objectName(), dataset, master,
-                          Tf_print::FormKind::MasterDetail, form->windowTitle());
-        f_print->ToolButton1Click();
+        Tf_print::prepareForm(form, dataset, master, Tf_print::FormKind::MasterDetail)->ToolButton1Click();
     });
     Tf_print::setPreviewHandler([&shown](const RenderedDocument &doc) { shown = doc; });
 
@@ -425,6 +422,9 @@ void TestApprovedView::printsWithTheDocumentTemplate()
     QCOMPARE(f_print->templateFileName(), dir.filePath(QStringLiteral("salesorder.Rtm")));
     QCOMPARE(f_print->DataSource1->dataset(), lines);
     QCOMPARE(f_print->DataSource2->dataset(), view->ADOTable1);
+    // The template is the sales order's: this window does not design it.
+    QVERIFY(!f_print->ToolButton3->isEnabled());
+    QCOMPARE(f_print->previewTitle(), QStringLiteral("已審核銷售訂單"));
     QVERIFY(shown.find(0, orderNo));
     QVERIFY(shown.find(0, lines->value(QStringLiteral("prod_name")).toString()));
     Tf_print::setPreviewHandler({});
