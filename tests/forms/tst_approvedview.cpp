@@ -10,6 +10,7 @@
 #include "dataset/datamodule.h"
 #include "dataset/dataset.h"
 #include "dataset/datasource.h"
+#include "errordialogcatcher.h"
 #include "formfixture.h"
 #include "forms/approvedview.h"
 #include "framework/dataform.h"
@@ -91,6 +92,7 @@ private:
     QString m_backend;
     std::unique_ptr<FormTestFrame> m_frame;
     std::unique_ptr<ModalWatchdog> m_watchdog;
+    std::unique_ptr<ErrorDialogCatcher> m_errors;
     QStringList m_asked;
 };
 
@@ -116,6 +118,7 @@ void TestApprovedView::setUp(const QString &backend, int approved)
         m_asked << request.text;
         return QMessageBox::Ok;
     });
+    m_errors = std::make_unique<ErrorDialogCatcher>();
     m_frame = std::make_unique<FormTestFrame>();
     m_frame->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
@@ -123,7 +126,11 @@ void TestApprovedView::setUp(const QString &backend, int approved)
 
 void TestApprovedView::cleanup()
 {
+    // No step of any test may end in the error dialog.
+    const QString shown = m_errors && !m_errors->seen.isEmpty() ? m_errors->seen.first().message : QString();
+    m_errors.reset();
     closeFormTest(m_frame, m_watchdog);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
 }
 
 Tf_approvedview *TestApprovedView::openView()
