@@ -46,7 +46,8 @@ public:
 /// point its dataset at "dbo." + the entry's dataset and open it (the
 /// master-detail form with the filter "auditing<>1", a rejected filter
 /// ignored, and with "Load On Demand=Yes" the same condition at the server
-/// (ApprovalRule::listAtServer); the query form opens nothing); caption and name from the request;
+/// (ApprovalRule::listAtServer); the query form opens nothing; a form that
+/// opens its dataset itself, openFormDataset()); caption and name from the request;
 /// add it to the frame's MDI area, sized and laid out, so the generators see
 /// the page's real width; build the controls from the saved layout or by
 /// generation (the layout test compares the caption exactly); load and apply
