@@ -10,6 +10,7 @@
 #include "dataset/datamodule.h"
 #include "shell/login_in.h"
 #include "shell/mainwindw.h"
+#include "forms/approvedview.h"
 #include "forms/masterdetail.h"
 #include "shell/programend.h"
 #include "reports/print.h"
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
     registerFormOpener(QString(Catalog::FormType::single), &Tf_single::open);
     registerFormOpener(QString(Catalog::FormType::masterdetail), &Tf_masterdetail::open);
     registerFormOpener(QString(Catalog::FormType::queryform), &TF_queryform::open);
+    registerFormOpener(QString(Catalog::FormType::approvedview), &Tf_approvedview::open);
     // The data forms' print button, handed to the print dialog.
     setPrintHandler([](QWidget *form, Dataset *dataset, Dataset *master) {
         std::optional<Tf_print::FormKind> kind;
@@ -58,7 +60,7 @@ int main(int argc, char **argv)
             kind = Tf_print::FormKind::MasterDetail;
         else if (qobject_cast<TF_queryform *>(form))
             kind = Tf_print::FormKind::Query;
-        Tf_print::showprint(form->objectName(), dataset, master, kind, form->windowTitle());
+        Tf_print::prepareForm(form, dataset, master, kind)->exec();
     });
 
     // "tavren --setup" asks for the database even when one is stored, so that

@@ -149,6 +149,9 @@ inline constexpr QLatin1StringView single{"Tf_single"};
 inline constexpr QLatin1StringView masterdetail{"Tf_masterdetail"};
 inline constexpr QLatin1StringView queryform{"Tf_queryform"};
 inline constexpr QLatin1StringView about{"Tf_about"};
+/// A document entry's approved documents, read-only; its form_dataset names
+/// the document entry (a Tf_masterdetail entry's menu_name), not a table.
+inline constexpr QLatin1StringView approvedview{"Tf_approvedview"};
 } // namespace FormType
 
 /// Entry names that are commands rather than forms.

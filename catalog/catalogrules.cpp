@@ -30,7 +30,7 @@ bool CatalogRules::isFormType(const QString &formType)
 const QStringList &CatalogRules::formTypes()
 {
     using namespace Catalog::FormType;
-    static const QStringList types = listOf({single, masterdetail, queryform, about});
+    static const QStringList types = listOf({single, masterdetail, queryform, about, approvedview});
     return types;
 }
 

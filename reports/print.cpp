@@ -5,6 +5,7 @@
 #include "dataset/dataset.h"
 #include "reports/datasetreportsource.h"
 #include "dataset/datasource.h"
+#include "framework/dataform.h"
 #include "window/guard.h"
 #include "reports/rendereddocument.h"
 #include "catalog/reportdatacatalog.h"
@@ -147,6 +148,8 @@ Tf_print *Tf_print::prepare(const QString &formName, Dataset *main, Dataset *mas
 {
     Tf_print *dialog = instance();
     dialog->m_caption = caption;
+    // Offered unless the form's own request takes it away (prepareForm()).
+    dialog->ToolButton3->setEnabled(true);
     const FormKind formKind = kind.value_or(master ? FormKind::MasterDetail : FormKind::SingleTable);
     // DataSource2 changes only for a master-detail form; otherwise it keeps the
     // last master table for as long as that form (and so its dataset) lives.
@@ -154,6 +157,15 @@ Tf_print *Tf_print::prepare(const QString &formName, Dataset *main, Dataset *mas
         dialog->DataSource2->setDataset(master);
     dialog->DataSource1->setDataset(main);
     dialog->lookUp(formName, formKind);
+    return dialog;
+}
+
+Tf_print *Tf_print::prepareForm(QWidget *form, Dataset *main, Dataset *master, std::optional<FormKind> kind)
+{
+    auto *data = dynamic_cast<DataForm *>(form);
+    Tf_print *dialog = prepare(data ? data->reportEntry() : form->objectName(), main, master, kind, form->windowTitle());
+    // A read-only window does not change the template it borrows.
+    dialog->ToolButton3->setEnabled(!data || data->designsReports());
     return dialog;
 }
 

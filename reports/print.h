@@ -55,6 +55,11 @@ public:
     /// The same request without showing the dialog (tests, and callers that show it themselves).
     static Tf_print *prepare(const QString &formName, Dataset *main, Dataset *master = nullptr,
                              std::optional<FormKind> kind = std::nullopt, const QString &caption = QString());
+    /// A data form's request as its 打印 button makes it: the template of the
+    /// form's report entry (DataForm::reportEntry(), else the form's name),
+    /// the preview titled with the form's caption, and 設計 offered only where
+    /// the form allows it (DataForm::designsReports()). Not shown; throws as prepare().
+    static Tf_print *prepareForm(QWidget *form, Dataset *main, Dataset *master, std::optional<FormKind> kind);
     /// What the preview window is titled after: the caption given to prepare(),
     /// else the template's file name.
     QString previewTitle() const;

@@ -302,5 +302,24 @@ STEPS
 say "a refused save"
 run_client "$WORK/refused.steps"
 
+# 8. 已審核銷售訂單: the approved sales orders, a page of them over the
+#    current order's lines, read-only, with the search row above.
+cat >"$WORK/approved.steps" <<STEPS
+wait f_login
+type f_login Edit2 admin
+type f_login Edit3 admin
+click f_login BitBtn1
+wait f_mainwindow
+geometry f_mainwindow 0 0 1024 744
+activate f_mainwindow
+trigger approvedsales
+focus f_mainwindow wwDBGrid1
+sleep 800
+shot f_mainwindow $OUT/approved.png
+quit
+STEPS
+say "approved sales orders"
+run_client "$WORK/approved.steps"
+
 say "screenshots in $OUT:"
 ls -1 "$OUT"

@@ -149,3 +149,6 @@ LANGUAGE sql STABLE AS $$
   HAVING coalesce(sum(o.total_amount), 0) >= coalesce($2, 0)
    ORDER BY c.cust_no
 $$;
+
+-- 已審核銷售訂單 reads the approved orders a page at a time, in order-number order.
+CREATE INDEX ix_sales_order_auditing ON dbo.sales_order ("Auditing", order_no);

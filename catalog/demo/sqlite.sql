@@ -145,3 +145,6 @@ INSERT INTO sys_procedure (proc_name, param_list, select_text) VALUES ('sales_by
   GROUP BY c.cust_no, c.cust_name
  HAVING coalesce(sum(o.total_amount), 0) >= coalesce(:minamount, 0)
   ORDER BY c.cust_no');
+
+-- 已審核銷售訂單 reads the approved orders a page at a time, in order-number order.
+CREATE INDEX ix_sales_order_auditing ON sales_order ("Auditing", order_no);

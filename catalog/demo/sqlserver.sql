@@ -168,3 +168,7 @@ BEGIN
    ORDER BY c.cust_no;
 END
 GO
+
+-- 已審核銷售訂單 reads the approved orders a page at a time, in order-number order.
+CREATE INDEX ix_sales_order_auditing ON dbo.sales_order (Auditing, order_no)
+GO

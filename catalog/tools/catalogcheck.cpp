@@ -196,6 +196,10 @@ private:
                         : QStringLiteral("選單項目「%1」的表單類型「%2」不是表單，名稱也不是命令").arg(row.name, row.formType));
             return;
         }
+        if (row.formType == Catalog::FormType::approvedview) {
+            checkApprovedView(row);
+            return;
+        }
         const bool tableForm = row.formType == Catalog::FormType::single
                                || row.formType == Catalog::FormType::masterdetail;
         const bool queryForm = row.formType == Catalog::FormType::queryform;
@@ -252,6 +256,22 @@ private:
                                             .arg(row.name, row.dataset, e.message()));
             }
         }
+    }
+
+    /// The approved documents' window names a document entry, not a table:
+    /// an entry of type Tf_masterdetail, whose table the window pages through.
+    void checkApprovedView(const MenuRow &row)
+    {
+        const auto document = std::find_if(m_menu.cbegin(), m_menu.cend(),
+                                           [&](const MenuRow &other) { return other.name == row.dataset; });
+        if (row.dataset.isEmpty() || document == m_menu.cend())
+            add(Kind::MissingDataset, QStringLiteral("選單項目「%1」（已審核單據）的 form_dataset「%2」不是任何選單項目；"
+                                                     "請寫單據選單項目的名稱（menu_name）")
+                                          .arg(row.name, row.dataset));
+        else if (document->formType != Catalog::FormType::masterdetail)
+            add(Kind::MissingDataset, QStringLiteral("選單項目「%1」（已審核單據）的 form_dataset「%2」不是單據"
+                                                     "（%3）的選單項目")
+                                          .arg(row.name, row.dataset, Catalog::FormType::masterdetail));
     }
 
     void checkDetails()

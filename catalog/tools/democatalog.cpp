@@ -37,6 +37,7 @@ const MenuEntry menu[] = {
     {u"salesquery", u"sales", 20, u"查詢", nullptr, nullptr, nullptr, nullptr},
     {u"stockquery", u"salesquery", 10, u"庫存查詢", u"依關鍵字與最低庫存量查詢產品庫存", u"Tf_queryform", u"stock_query", u"stockquery"},
     {u"custsales", u"salesquery", 20, u"客戶銷售統計", u"統計各客戶的訂單數與銷售金額", u"Tf_queryform", u"sales_by_customer", u"custsales"},
+    {u"approvedsales", u"salesquery", 30, u"已審核銷售訂單", u"查詢與列印已審核的銷售訂單及其明細與收款記錄", u"Tf_approvedview", u"salesorder", nullptr},
     {u"purchase", u"main", 30, u"採購管理", nullptr, nullptr, nullptr, nullptr},
     {u"purchaseorder", u"purchase", 10, u"採購訂單", u"新增、修改與審核採購訂單及其明細", u"Tf_masterdetail", u"purchase_order", nullptr},
     {u"system", u"main", 40, u"系統", nullptr, nullptr, nullptr, nullptr},
@@ -74,6 +75,9 @@ EntryKind kindOf(const MenuEntry &e)
     if (type == Catalog::FormType::single || type == Catalog::FormType::masterdetail)
         return EntryKind::DataForm;
     if (type == Catalog::FormType::queryform)
+        return EntryKind::Query;
+    // Approved documents are looked up and printed, like a query's rows.
+    if (type == Catalog::FormType::approvedview)
         return EntryKind::Query;
     return EntryKind::Command; // the dialogs, About and the window commands
 }

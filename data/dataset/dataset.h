@@ -239,6 +239,11 @@ public:
     /// is SQL the program writes (a dialect's condition, never a typed or
     /// catalog value), \a values are bound in order. Empty reads every row.
     void setServerCondition(const QString &condition, const QVariantList &values = {});
+    /// A table's rows ordered and cut at the server, from the next open: \a order
+    /// is SQL the program writes after the condition ("ORDER BY ..." and a
+    /// dialect's page clause), \a values are bound after the condition's.
+    /// Empty reads the rows in the server's order.
+    void setServerOrder(const QString &order, const QVariantList &values = {});
 
     // ---- Held writes -----------------------------------------------------------
     /// While on, post() and remove() keep new, changed and deleted rows on the

@@ -34,6 +34,12 @@ void Dataset::setServerCondition(const QString &condition, const QVariantList &v
     m->statement.conditionValues = values;
 }
 
+void Dataset::setServerOrder(const QString &order, const QVariantList &values)
+{
+    m->statement.order = order;
+    m->statement.orderValues = values;
+}
+
 void Dataset::openOnDemand()
 {
     DatasetLink &link = m->link;

@@ -113,8 +113,9 @@ QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow, bool *read
             throw DbError::notAllowed(QStringLiteral("沒有指定資料表。"));
         query = connection.execute(QStringLiteral("SELECT * FROM ")
                                        + connection.quoteName(connection.resolveTableName(tableName))
-                                       + (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition),
-                                   conditionValues);
+                                       + (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition)
+                                       + (order.isEmpty() ? QString() : QLatin1Char(' ') + order),
+                                   conditionValues + orderValues);
         break;
     case Dataset::Kind::Query: {
         if (sql.trimmed().isEmpty())

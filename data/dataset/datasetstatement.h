@@ -28,6 +28,11 @@ public:
     /// typed or catalog value; those go into conditionValues, bound in order).
     QString condition;
     QVariantList conditionValues;
+    /// What follows the table's condition: its ORDER BY and a dialect's page
+    /// clause (SqlDialect::pageClause()), SQL the program writes, with the
+    /// values it binds after the condition's.
+    QString order;
+    QVariantList orderValues;
     /// The SQL text has "?" placeholders already, bound in order with these
     /// values (a statement the program built around a catalog text).
     bool positional = false;

@@ -552,3 +552,17 @@ QString PostgresDialect::notApprovedCondition(const QString &column, FieldType t
         return SqlDialect::notApprovedCondition(column, type);
     return QLatin1Char('(') + column + QStringLiteral(" <> true OR ") + column + QStringLiteral(" IS NULL)");
 }
+
+QString PostgresDialect::approvedCondition(const QString &column, FieldType type) const
+{
+    if (type != FieldType::Boolean)
+        return SqlDialect::approvedCondition(column, type);
+    return column + QStringLiteral(" = true");
+}
+
+QString PostgresDialect::containsTextTerm(const QString &column, const QString &text, QVariantList &binds) const
+{
+    QString term = SqlDialect::containsTextTerm(column, text, binds);
+    term.replace(QStringLiteral(" LIKE "), QStringLiteral(" ILIKE "));
+    return term;
+}

@@ -55,6 +55,9 @@ public:
     SqlStatement columnNamesRead(const QString &name) const override;
     /// A boolean approval column compares with true; any other with 1.
     QString notApprovedCondition(const QString &column, FieldType type) const override;
+    QString approvedCondition(const QString &column, FieldType type) const override;
+    /// ILIKE: LIKE alone tells the letters' cases apart here.
+    QString containsTextTerm(const QString &column, const QString &text, QVariantList &binds) const override;
     bool procedureExists(Connection &connection, const QString &name) const override;
 
     QString dropProcedureStatement(const QString &name) const override;

@@ -136,6 +136,35 @@ QString SqlDialect::notApprovedCondition(const QString &column, FieldType) const
     return QLatin1Char('(') + column + QStringLiteral(" <> 1 OR ") + column + QStringLiteral(" IS NULL)");
 }
 
+QString SqlDialect::approvedCondition(const QString &column, FieldType) const
+{
+    return column + QStringLiteral(" = 1");
+}
+
+QString SqlDialect::containsPattern(const QString &text, const QString &special)
+{
+    QString pattern(QLatin1Char('%'));
+    for (const QChar c : text) {
+        if (special.contains(c))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern + QLatin1Char('%');
+}
+
+QString SqlDialect::containsTextTerm(const QString &column, const QString &text, QVariantList &binds) const
+{
+    // The backslash escapes on every server; standard strings keep it one character.
+    binds << containsPattern(text, QStringLiteral("%_\\"));
+    return column + QStringLiteral(" LIKE ? ESCAPE '\\'");
+}
+
+QString SqlDialect::pageClause(int count, qint64 offset, QVariantList &binds) const
+{
+    binds << count << offset;
+    return QStringLiteral("LIMIT ? OFFSET ?");
+}
+
 QString SqlDialect::linkValueTerm(const QString &column, const QVariant &value, QVariantList &binds) const
 {
     if (value.isNull() || !value.isValid())

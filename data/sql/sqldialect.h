@@ -279,6 +279,21 @@ public:
     /// name taken twice ("docno", "docno:1"), so a window would show other columns.
     virtual QString derivedColumnsRefusal(const QStringList &names) const;
 
+    // ---- Approved documents a page at a time ----------------------------------------
+
+    /// The condition that keeps the approved documents, for approval column
+    /// \a column (quoted) of \a type: what notApprovedCondition() leaves out, a
+    /// NULL not included ("c = 1"; a PostgreSQL boolean compares with true).
+    virtual QString approvedCondition(const QString &column, FieldType type) const;
+    /// The term that holds where text column \a column (quoted) contains \a text
+    /// as typed, Latin letters in either case: "%", "_", the escape character
+    /// (and SQL Server's "[") are matched as themselves, never as wildcards.
+    /// Appends the pattern to \a binds; the text itself never enters the SQL.
+    virtual QString containsTextTerm(const QString &column, const QString &text, QVariantList &binds) const;
+    /// What follows an ORDER BY to read \a count rows after skipping \a offset,
+    /// both bound: "LIMIT ? OFFSET ?", SQL Server's "OFFSET ? ROWS FETCH NEXT ? ROWS ONLY".
+    virtual QString pageClause(int count, qint64 offset, QVariantList &binds) const;
+
     // ---- Scripts and the catalog tool ---------------------------------------------
 
     /// True where scripts are split into batches at "GO" lines (SQL Server)
@@ -310,6 +325,9 @@ protected:
     static QVector<Field> describeFromDriver(const QSqlQuery &query,
                                              const std::function<FieldType(const QSqlField &)> &typeOf,
                                              bool binaryLengths);
+    /// The LIKE pattern that finds \a text anywhere, each character of
+    /// \a special preceded by the escape character, the backslash.
+    static QString containsPattern(const QString &text, const QString &special);
     /// The format of date-times and dates bound as text.
     virtual QString dateTimeFormat() const;
     virtual QString dateFormat() const;

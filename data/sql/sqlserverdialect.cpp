@@ -577,3 +577,15 @@ QString SqlServerDialect::derivedTableRefusal(const QString &statement) const
     }
     return QString();
 }
+
+QString SqlServerDialect::containsTextTerm(const QString &column, const QString &text, QVariantList &binds) const
+{
+    binds << containsPattern(text, QStringLiteral("%_[\\"));
+    return column + QStringLiteral(" LIKE ? ESCAPE '\\'");
+}
+
+QString SqlServerDialect::pageClause(int count, qint64 offset, QVariantList &binds) const
+{
+    binds << offset << count;
+    return QStringLiteral("OFFSET ? ROWS FETCH NEXT ? ROWS ONLY");
+}

@@ -73,6 +73,10 @@ public:
     /// Besides the ORDER BY: a WITH, which a derived table cannot hold, and
     /// result columns without a name or named twice, which it cannot have.
     QString derivedTableRefusal(const QString &statement) const override;
+    /// "[" opens a character class in a LIKE pattern here, so it is escaped too.
+    QString containsTextTerm(const QString &column, const QString &text, QVariantList &binds) const override;
+    /// OFFSET ... FETCH, which needs the ORDER BY every page has.
+    QString pageClause(int count, qint64 offset, QVariantList &binds) const override;
 
 protected:
     QString execText(const QString &procedure, const QList<Parameter> &parameters) const;

@@ -27,6 +27,11 @@ void DataForm::applyFormRights(const Tsyspo &rights)
     applyRights(dataFormWidget(), rights, true);
 }
 
+QString DataForm::reportEntry()
+{
+    return dataFormWidget()->objectName();
+}
+
 namespace {
 
 // The form as a maximized child of the frame's MDI area (a window of its own
@@ -87,7 +92,7 @@ QWidget *openDataForm(DataForm *form, const OpenRequest &request, DataForm::Kind
         const QString source = QString(Catalog::Business::ownerPrefix) + request.dataset;
         if (kind == DataForm::Kind::Query) {
             ds->setProcedureName(source);
-        } else {
+        } else if (!form->openFormDataset(source)) {
             ds->setTableName(source);
             if (kind == DataForm::Kind::MasterDetail && ds->connection()
                 && ConnectionString::loadsOnDemand(ds->connection()->connectionString()))

@@ -27,13 +27,27 @@ public:
     virtual void applyFormRights(const Tsyspo &rights);
     /// Titles the grid from the caption dictionary (gridlanage); nothing by default.
     virtual void titleGrid() {}
+    /// Points the form's dataset at table \a source ("dbo." + the entry's
+    /// dataset) and opens it the form's own way, returning true; false (the
+    /// default) leaves it to the dispatcher, as the form's kind says.
+    virtual bool openFormDataset(const QString &source)
+    {
+        Q_UNUSED(source);
+        return false;
+    }
+    /// The menu entry whose report template the form prints with: its own by default.
+    virtual QString reportEntry();
+    /// Whether the print dialog offers 設計 on that template: not to a
+    /// read-only window printing with another entry's template.
+    virtual bool designsReports() const { return true; }
 };
 
 /// Runs the dispatcher's steps for a data form, in this order: remember it;
 /// point its dataset at "dbo." + the entry's dataset and open it (the
 /// master-detail form with the filter "auditing<>1", a rejected filter
 /// ignored, and with "Load On Demand=Yes" the same condition at the server
-/// (ApprovalRule::listAtServer); the query form opens nothing); caption and name from the request;
+/// (ApprovalRule::listAtServer); the query form opens nothing; a form that
+/// opens its dataset itself, openFormDataset()); caption and name from the request;
 /// add it to the frame's MDI area, sized and laid out, so the generators see
 /// the page's real width; build the controls from the saved layout or by
 /// generation (the layout test compares the caption exactly); load and apply

@@ -130,6 +130,22 @@ void TestCatalogCheck::findsEachFault_data()
         {"form table given with its owner",
          "UPDATE sys_menuitem SET form_dataset = 'dbo.cust' WHERE menu_name = 'cust'", K::MissingDataset, "dbo.cust"},
         {"table without sysuser", "ALTER TABLE cust DROP COLUMN sysuser", K::BusinessColumn, "sysuser"},
+        {"approved documents of the document entry",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_caption, menu_hint, form_type, form_dataset)"
+         " VALUES ('docdone', 'base', 5, '已審核單據', 'x', 'Tf_approvedview', 'doc')",
+         K::MissingTable, ""},
+        {"approved documents of no entry",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_caption, menu_hint, form_type, form_dataset)"
+         " VALUES ('docdone', 'base', 5, '已審核單據', 'x', 'Tf_approvedview', 'nodoc')",
+         K::MissingDataset, "nodoc"},
+        {"approved documents named by their table",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_caption, menu_hint, form_type, form_dataset)"
+         " VALUES ('docdone', 'base', 5, '已審核單據', 'x', 'Tf_approvedview', 'doc_line')",
+         K::MissingDataset, "doc_line"},
+        {"approved documents of a single-table entry",
+         "INSERT INTO sys_menuitem (menu_name, parent_menu, tag, menu_caption, menu_hint, form_type, form_dataset)"
+         " VALUES ('docdone', 'base', 5, '已審核單據', 'x', 'Tf_approvedview', 'cust')",
+         K::MissingDataset, "Tf_masterdetail"},
         {"master without Auditing", "ALTER TABLE doc RENAME COLUMN \"Auditing\" TO approved", K::BusinessColumn, "Auditing"},
         {"detail pages without their order key",
          "CREATE TABLE keyless AS SELECT menu_name, tabsheetcaption, detaildataset, contact_filed, fetchdaset,"

@@ -32,6 +32,7 @@ void TestCatalogRules::rules_data()
     row("master-detail form", u"Tf_masterdetail"_s, true, true, false, false);
     row("query form", u"Tf_queryform"_s, true, true, false, false);
     row("about", u"Tf_about"_s, true, true, false, false);
+    row("approved documents", u"Tf_approvedview"_s, true, true, false, false);
     // Form types are compared exactly; the query form's class name is no form type.
     row("form type in other case", u"tf_single"_s, true, false, false, false);
     row("query form class name", u"TF_queryform"_s, true, false, false, false);

@@ -118,6 +118,8 @@ private slots:
     void sqlServerRefusals_data();
     void sqlServerRefusals();
     void approvalConditions();
+    void approvedPageTexts_data();
+    void approvedPageTexts();
 
 private:
     void setUp(const QString &backend);
@@ -555,6 +557,51 @@ void TestOnDemand::approvalConditions()
              QStringLiteral("(\"Auditing\" <> true OR \"Auditing\" IS NULL)"));
     QCOMPARE(SqlDialect::of(Backend::SqlServer).notApprovedCondition(QStringLiteral("[Auditing]"), FieldType::Boolean),
              QStringLiteral("([Auditing] <> 1 OR [Auditing] IS NULL)"));
+}
+
+// The approved documents' window: what each product is sent for the approval
+// condition, a typed search (its wildcards and escape bound as characters) and
+// a page; the typed text is never part of the SQL.
+void TestOnDemand::approvedPageTexts_data()
+{
+    QTest::addColumn<int>("backend");
+    QTest::addColumn<QString>("approved");
+    QTest::addColumn<QString>("contains");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QVariantList>("pageValues");
+    QTest::newRow("SQLite") << int(Backend::SQLite) << QStringLiteral("\"Auditing\" = 1")
+                            << QStringLiteral("\"remark\" LIKE ? ESCAPE '\\'")
+                            << QStringLiteral("%50\\%\\_a\\\\[b]' --%") << QStringLiteral("LIMIT ? OFFSET ?")
+                            << QVariantList{50, qint64(100)};
+    QTest::newRow("PostgreSQL") << int(Backend::PostgreSQL) << QStringLiteral("\"Auditing\" = true")
+                                << QStringLiteral("\"remark\" ILIKE ? ESCAPE '\\'")
+                                << QStringLiteral("%50\\%\\_a\\\\[b]' --%") << QStringLiteral("LIMIT ? OFFSET ?")
+                                << QVariantList{50, qint64(100)};
+    QTest::newRow("SQL Server") << int(Backend::SqlServer) << QStringLiteral("[Auditing] = 1")
+                                << QStringLiteral("[remark] LIKE ? ESCAPE '\\'")
+                                << QStringLiteral("%50\\%\\_a\\\\\\[b]' --%")
+                                << QStringLiteral("OFFSET ? ROWS FETCH NEXT ? ROWS ONLY") << QVariantList{qint64(100), 50};
+}
+
+void TestOnDemand::approvedPageTexts()
+{
+    QFETCH(int, backend);
+    QFETCH(QString, approved);
+    QFETCH(QString, contains);
+    QFETCH(QString, pattern);
+    QFETCH(QString, page);
+    QFETCH(QVariantList, pageValues);
+    const SqlDialect &dialect = SqlDialect::of(Backend(backend));
+    QCOMPARE(dialect.approvedCondition(dialect.quoteIdentifier(QStringLiteral("Auditing")), FieldType::Boolean), approved);
+    QVariantList binds;
+    QCOMPARE(dialect.containsTextTerm(dialect.quoteIdentifier(QStringLiteral("remark")),
+                                      QStringLiteral("50%_a\\[b]' --"), binds),
+             contains);
+    QCOMPARE(binds, QVariantList{pattern});
+    binds.clear();
+    QCOMPARE(dialect.pageClause(50, 100, binds), page);
+    QCOMPARE(binds, pageValues);
 }
 
 QTEST_GUILESS_MAIN(TestOnDemand)

@@ -77,15 +77,15 @@ void TestActionStatements::demoLoginAndSalesOrder_data()
     // statements fails here, one that makes it send fewer updates the figure.
     // Connecting to the shown main window: the session set-up (the library
     // check and foreign keys on SQLite, the search path on PostgreSQL), the
-    // password look-up, then the demo's 22-entry menu read level by level (the
+    // password look-up, then the demo's 23-entry menu read level by level (the
     // children of each entry) with a rights look-up per entry below the top.
     // Opening 銷售訂單: what the catalog says about the window and its pages,
     // the orders with their lines and payments, and the first time, each
     // table's columns; PostgreSQL adds the table-name look-ups and the begin
     // and end of the read-only reads.
-    QTest::newRow("sqlite") << u"sqlite"_s << 44 << 14 << 8;
+    QTest::newRow("sqlite") << u"sqlite"_s << 46 << 14 << 8;
     if (TestDb::hasPostgres())
-        QTest::newRow("postgres") << u"postgres"_s << 44 << 21 << 12;
+        QTest::newRow("postgres") << u"postgres"_s << 46 << 21 << 12;
 }
 
 void TestActionStatements::demoLoginAndSalesOrder()

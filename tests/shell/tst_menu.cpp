@@ -76,7 +76,7 @@ private slots:
         };
         for (QAction *a : top)
             walk(a->menu());
-        QCOMPARE(checked, 17);
+        QCOMPARE(checked, 18);
     }
 
     void fixtureMenuTree_data()
