@@ -128,6 +128,17 @@ inline constexpr QLatin1StringView field_name{"field_name"};
 inline constexpr QLatin1StringView default_value{"default_value"};
 } // namespace SysDefault
 
+// sys_formula: optional computed fields. page is empty for the entry's own
+// table and the page caption (sys_detailform.tabsheetcaption) for a
+// document's lines; expression is a Formula text.
+inline constexpr QLatin1StringView sys_formula{"sys_formula"};
+namespace SysFormula {
+inline constexpr QLatin1StringView menu_name{"menu_name"};
+inline constexpr QLatin1StringView page{"page"};
+inline constexpr QLatin1StringView field_name{"field_name"};
+inline constexpr QLatin1StringView expression{"expression"};
+} // namespace SysFormula
+
 // sys_data: exposed whole to report templates.
 inline constexpr QLatin1StringView sys_data{"sys_data"};
 

@@ -126,6 +126,19 @@ CREATE TABLE dbo.sys_default (
 )
 GO
 
+-- Optional: computed fields. field_name of the entry's own table (page empty)
+-- or of the lines of the detail page captioned page is computed by expression:
+-- numbers, fields, + - * /, parentheses, round(x, n), if(a > b, x, y) and, for
+-- the header, sum(page.field) over its lines ("qty * price", "sum(訂單明細.amount)").
+CREATE TABLE dbo.sys_formula (
+  menu_name   nvarchar(50) NOT NULL,
+  page        nvarchar(50) NOT NULL CONSTRAINT df_sys_formula_page DEFAULT N'',
+  field_name  nvarchar(128) NOT NULL,
+  expression  nvarchar(400) NOT NULL,
+  CONSTRAINT pk_sys_formula PRIMARY KEY (menu_name, page, field_name)
+)
+GO
+
 -- Company data that report templates print in their headers.
 CREATE TABLE dbo.sys_data (
   company_name    nvarchar(60) NULL,

@@ -208,6 +208,22 @@ void fillNewRows(Connection &connection)
     }
 }
 
+void fillFormulas(Connection &connection)
+{
+    // Optional; a catalog made before it has its amounts typed by hand.
+    if (!connection.dialect().tableExists(connection, QString(Catalog::sys_formula)))
+        return;
+    RowWriter formulas(connection, QString(Catalog::sys_formula),
+                       {QString(Catalog::SysFormula::menu_name), QString(Catalog::SysFormula::page),
+                        QString(Catalog::SysFormula::field_name), QString(Catalog::SysFormula::expression)});
+    formulas.insert({QStringLiteral("salesorder"), QStringLiteral("訂單明細"), QStringLiteral("amount"), QStringLiteral("qty * price")});
+    formulas.insert({QStringLiteral("salesorder"), QString(QLatin1String("")), QStringLiteral("total_amount"),
+                     QStringLiteral("sum(訂單明細.amount)")});
+    formulas.insert({QStringLiteral("purchaseorder"), QStringLiteral("採購明細"), QStringLiteral("amount"), QStringLiteral("qty * cost")});
+    formulas.insert({QStringLiteral("purchaseorder"), QString(QLatin1String("")), QStringLiteral("total_amount"),
+                     QStringLiteral("sum(採購明細.amount)")});
+}
+
 } // namespace
 
 void DemoCatalog::fill(Connection &connection)
@@ -218,4 +234,5 @@ void DemoCatalog::fill(Connection &connection)
     fillCaptions(connection);
     fillCompany(connection);
     fillNewRows(connection);
+    fillFormulas(connection);
 }

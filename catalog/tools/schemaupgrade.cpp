@@ -79,6 +79,27 @@ QString createDefaultTable(Backend backend)
     }
 }
 
+/// The optional table of the computed fields, spelled as each server's init script creates it.
+QString createFormulaTable(Backend backend)
+{
+    switch (backend) {
+    case Backend::SQLite:
+    case Backend::PostgreSQL:
+        return QStringLiteral("CREATE TABLE %1sys_formula (menu_name varchar(50) NOT NULL, "
+                              "page varchar(50) NOT NULL DEFAULT '', field_name varchar(128) NOT NULL, "
+                              "expression varchar(400) NOT NULL, "
+                              "CONSTRAINT pk_sys_formula PRIMARY KEY (menu_name, page, field_name))")
+            .arg(backend == Backend::PostgreSQL ? QStringLiteral("dbo.") : QString());
+    case Backend::SqlServer:
+        return QStringLiteral("CREATE TABLE dbo.sys_formula (menu_name nvarchar(50) NOT NULL, "
+                              "page nvarchar(50) NOT NULL CONSTRAINT df_sys_formula_page DEFAULT N'', "
+                              "field_name nvarchar(128) NOT NULL, expression nvarchar(400) NOT NULL, "
+                              "CONSTRAINT pk_sys_formula PRIMARY KEY (menu_name, page, field_name))");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 QStringList SchemaUpgrade::statements(Backend backend, const Missing &missing)
@@ -94,6 +115,8 @@ QStringList SchemaUpgrade::statements(Backend backend, const Missing &missing)
         list << createNumberingTable(backend);
     if (missing.defaultTable)
         list << createDefaultTable(backend);
+    if (missing.formulaTable)
+        list << createFormulaTable(backend);
     list.removeAll(QString());
     return list;
 }
@@ -110,6 +133,7 @@ SchemaUpgrade::Missing SchemaUpgrade::missingParts(Connection &connection)
     missing.groupTable = !dialect.tableExists(connection, QString(Catalog::sys_group));
     missing.numberingTable = !dialect.tableExists(connection, QString(Catalog::sys_numbering));
     missing.defaultTable = !dialect.tableExists(connection, QString(Catalog::sys_default));
+    missing.formulaTable = !dialect.tableExists(connection, QString(Catalog::sys_formula));
     return missing;
 }
 
@@ -127,6 +151,8 @@ QStringList SchemaUpgrade::run(Connection &connection)
         added << QString(Catalog::sys_numbering);
     if (missing.defaultTable)
         added << QString(Catalog::sys_default);
+    if (missing.formulaTable)
+        added << QString(Catalog::sys_formula);
     if (added.isEmpty())
         return added;
     const QStringList ddl = statements(connection.backend(), missing);

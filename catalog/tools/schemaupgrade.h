@@ -8,7 +8,8 @@ enum class Backend;
 /// Brings a catalog made by an older tavren-admin (or by hand) up to the
 /// optional parts the client uses when they are there: the columns
 /// i_user.disabled and i_user.must_change, and the tables sys_group,
-/// sys_numbering (numbering series) and sys_default (defaults of new rows).
+/// sys_numbering (numbering series), sys_default (defaults of new rows) and
+/// sys_formula (computed fields).
 ///
 /// Only what is missing is added, so running it again changes nothing; rows
 /// are never touched. Existing users get false in both columns: nobody is
@@ -24,7 +25,8 @@ public:
         bool groupTable = false;
         bool numberingTable = false;
         bool defaultTable = false;
-        bool any() const { return disabled || mustChange || groupTable || numberingTable || defaultTable; }
+        bool formulaTable = false;
+        bool any() const { return disabled || mustChange || groupTable || numberingTable || defaultTable || formulaTable; }
     };
 
     /// The statements that add \a missing on \a backend, in order.
