@@ -5,6 +5,7 @@
 
 #include "forms/addform.h"
 #include "forms/formularules.h"
+#include "forms/lookuprules.h"
 #include "forms/newrowrules.h"
 #include "window/baseform.h"
 #include "framework/captiondictionary.h"
@@ -117,6 +118,8 @@ void Tf_masterdetail::createformcontrol(bool savedLayout)
         pages.insert(PageControl2->tabText(i), detailsources[i]->dataset());
     m_formulas = std::make_unique<FormulaRules>(objectName());
     m_formulas->install(*ADOTable1, pages, this);
+    // Codes typed fill the names and prices their rows hold.
+    LookupRules(objectName()).install(*ADOTable1, pages, this);
     PageControl2->setCurrentIndex(0);
     PageControl1->setCurrentWidget(shown);
     activedatasource();

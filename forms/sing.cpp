@@ -2,6 +2,7 @@
 
 #include "forms/formparts.h"
 #include "forms/formularules.h"
+#include "forms/lookuprules.h"
 #include "forms/newrowrules.h"
 #include "framework/captiondictionary.h"
 #include "catalog/catalognames.h"
@@ -56,6 +57,7 @@ void Tf_single::buildControls(bool savedLayout)
     NewRowRules(objectName(), mainFrame() ? mainFrame()->usercode() : m_login).installEntry(*ADOTable1, ScrollBox1);
     // Computed fields, as the catalog declares them; they go with the window.
     FormulaRules(objectName()).install(*ADOTable1, {}, this);
+    LookupRules(objectName()).install(*ADOTable1, {}, this);
 }
 
 void Tf_single::createload()

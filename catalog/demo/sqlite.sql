@@ -58,6 +58,7 @@ CREATE TABLE sales_order (
   order_no     varchar(12) NOT NULL PRIMARY KEY,
   order_date   date,
   cust_no      varchar(10),
+  cust_name    varchar(60),
   salesman     varchar(20),
   total_amount decimal(12,2) NOT NULL DEFAULT 0,
   remark       varchar(200),

@@ -139,6 +139,21 @@ CREATE TABLE dbo.sys_formula (
 )
 GO
 
+-- Optional: look-ups. When key_field of the entry's own table (page empty) or
+-- of the lines of the detail page captioned page is typed, the row of
+-- source_table whose source_key equals it fills the fields named in
+-- fill_fields, "target=source;target=source" ("prod_name=prod_name;unit=unit").
+CREATE TABLE dbo.sys_lookup (
+  menu_name    nvarchar(50) NOT NULL,
+  page         nvarchar(50) NOT NULL CONSTRAINT df_sys_lookup_page DEFAULT N'',
+  key_field    nvarchar(128) NOT NULL,
+  source_table nvarchar(128) NOT NULL,
+  source_key   nvarchar(128) NOT NULL,
+  fill_fields  nvarchar(400) NOT NULL,
+  CONSTRAINT pk_sys_lookup PRIMARY KEY (menu_name, page, key_field)
+)
+GO
+
 -- Company data that report templates print in their headers.
 CREATE TABLE dbo.sys_data (
   company_name    nvarchar(60) NULL,

@@ -224,6 +224,25 @@ void fillFormulas(Connection &connection)
                      QStringLiteral("sum(採購明細.amount)")});
 }
 
+void fillLookups(Connection &connection)
+{
+    // Optional; without it codes are typed and names and prices copied by hand.
+    if (!connection.dialect().tableExists(connection, QString(Catalog::sys_lookup)))
+        return;
+    RowWriter lookups(connection, QString(Catalog::sys_lookup),
+                      {QString(Catalog::SysLookup::menu_name), QString(Catalog::SysLookup::page),
+                       QString(Catalog::SysLookup::key_field), QString(Catalog::SysLookup::source_table),
+                       QString(Catalog::SysLookup::source_key), QString(Catalog::SysLookup::fill_fields)});
+    lookups.insert({QStringLiteral("salesorder"), QString(QLatin1String("")), QStringLiteral("cust_no"),
+                    QStringLiteral("customer"), QStringLiteral("cust_no"), QStringLiteral("cust_name=cust_name")});
+    lookups.insert({QStringLiteral("salesorder"), QStringLiteral("訂單明細"), QStringLiteral("prod_no"),
+                    QStringLiteral("product"), QStringLiteral("prod_no"),
+                    QStringLiteral("prod_name=prod_name;unit=unit;price=price")});
+    lookups.insert({QStringLiteral("purchaseorder"), QStringLiteral("採購明細"), QStringLiteral("prod_no"),
+                    QStringLiteral("product"), QStringLiteral("prod_no"),
+                    QStringLiteral("prod_name=prod_name;unit=unit;cost=cost")});
+}
+
 } // namespace
 
 void DemoCatalog::fill(Connection &connection)
@@ -235,4 +254,5 @@ void DemoCatalog::fill(Connection &connection)
     fillCompany(connection);
     fillNewRows(connection);
     fillFormulas(connection);
+    fillLookups(connection);
 }

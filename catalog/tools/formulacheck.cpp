@@ -2,6 +2,7 @@
 
 #include "catalog/catalognames.h"
 #include "catalog/detailpagescatalog.h"
+#include "catalog/lookupcatalog.h"
 #include "catalog/menucatalog.h"
 #include "core/dberror.h"
 #include "dataset/dataset.h"
@@ -32,10 +33,16 @@ public:
 
     QList<CatalogFinding> run()
     {
-        if (!m_connection.dialect().tableExists(m_connection, QString(Catalog::sys_formula)))
+        const bool formulas = m_connection.dialect().tableExists(m_connection, QString(Catalog::sys_formula));
+        const bool lookups = m_connection.dialect().tableExists(m_connection, QString(Catalog::sys_lookup));
+        if (!formulas && !lookups)
             return m_findings;
         for (const MenuEntry &entry : MenuCatalog(m_connection).allEntries())
             m_entries.insert(entry.name.trimmed(), entry);
+        if (lookups)
+            checkLookups();
+        if (!formulas)
+            return m_findings;
         QSqlQuery q = m_connection.execute(
             QStringLiteral("select menu_name,page,field_name,expression from sys_formula order by menu_name,page,field_name"));
         // Read to the end first: the checks below ask the same connection more.
@@ -124,7 +131,7 @@ private:
         QString source;
         if (row.page.isEmpty()) {
             columns = tableColumns(entry->dataset);
-            source = QStringLiteral("資料表 %1").arg(entry->dataset);
+            source = QStringLiteral("資料表 %1 ").arg(entry->dataset);
         } else {
             const QHash<QString, QString> &pages = pagesOf(row.menu);
             if (!pages.contains(row.page)) {
@@ -157,6 +164,64 @@ private:
             const QStringList lineColumns = pageColumns(row.menu, pages.value(sum.page.trimmed()));
             if (!lineColumns.isEmpty() && !lineColumns.contains(sum.field, Qt::CaseInsensitive))
                 add(where(row) + QStringLiteral("的公式加總的欄位「%1」不在明細頁「%2」中").arg(sum.field, sum.page));
+        }
+    }
+
+    /// Each look-up: its names, its entry and page, its key and target fields
+    /// in the entry's table or the page's lines, its source table with the
+    /// key and source columns.
+    void checkLookups()
+    {
+        for (const auto &[menu, row] : LookupCatalog(m_connection).all()) {
+            const FieldLookups::Declared &l = row.lookup;
+            const QString where = row.page.isEmpty() ? QStringLiteral("查詢帶入 %1.%2 ").arg(menu, l.keyField)
+                                                     : QStringLiteral("查詢帶入 %1「%2」.%3 ").arg(menu, row.page, l.keyField);
+            const auto bad = [&](const QString &text) { m_findings.append({Kind::BadLookup, where + text}); };
+            if (!row.refusal.isEmpty()) {
+                bad(QStringLiteral("無法使用：") + row.refusal);
+                continue;
+            }
+            const auto entry = m_entries.constFind(menu);
+            if (entry == m_entries.constEnd()) {
+                bad(QStringLiteral("所屬的選單項目「%1」不存在").arg(menu));
+                continue;
+            }
+            if (entry->formType.trimmed() != Catalog::FormType::single
+                && entry->formType.trimmed() != Catalog::FormType::masterdetail) {
+                bad(QStringLiteral("所屬的選單項目「%1」不是單表或主從表單").arg(menu));
+                continue;
+            }
+            QStringList columns;
+            QString target;
+            if (row.page.isEmpty()) {
+                columns = tableColumns(entry->dataset);
+                target = QStringLiteral("資料表 %1 ").arg(entry->dataset);
+            } else if (!pagesOf(menu).contains(row.page)) {
+                bad(QStringLiteral("的明細頁「%1」不存在（page 應為明細頁的標題）").arg(row.page));
+                continue;
+            } else {
+                columns = pageColumns(menu, pagesOf(menu).value(row.page));
+                target = QStringLiteral("明細頁「%1」").arg(row.page);
+            }
+            if (!columns.isEmpty()) {
+                if (!columns.contains(l.keyField, Qt::CaseInsensitive))
+                    bad(QStringLiteral("的鍵欄位「%1」不在%2中").arg(l.keyField, target));
+                for (const auto &fill : l.fills) {
+                    if (!columns.contains(fill.first, Qt::CaseInsensitive))
+                        bad(QStringLiteral("要填入的欄位「%1」不在%2中").arg(fill.first, target));
+                }
+            }
+            const QStringList source = tableColumns(l.table);
+            if (source.isEmpty()) {
+                bad(QStringLiteral("的來源資料表「%1」不存在").arg(l.table));
+                continue;
+            }
+            if (!source.contains(l.keyColumn, Qt::CaseInsensitive))
+                bad(QStringLiteral("的來源鍵欄位「%1」不在資料表 %2 中").arg(l.keyColumn, l.table));
+            for (const auto &fill : l.fills) {
+                if (!source.contains(fill.second, Qt::CaseInsensitive))
+                    bad(QStringLiteral("的來源欄位「%1」不在資料表 %2 中").arg(fill.second, l.table));
+            }
         }
     }
 

@@ -12,7 +12,9 @@ class Connection;
 /// page one of the entry's detail pages, its field and the fields it reads
 /// columns of the entry's table or of the page's lines, each sum(page.field)
 /// a page of the entry with that field and written for the entry's own table,
-/// and no field may be computed from itself through other formulas.
+/// and no field may be computed from itself through other formulas. Beside
+/// them the look-ups (sys_lookup, optional): names that are identifiers, the
+/// entry, the page, the key and target fields, the source table and columns.
 class FormulaCheck
 {
 public:
