@@ -271,8 +271,9 @@ STEPS
 say "a new sales order"
 run_client "$WORK/neworder.steps"
 
-# 7. A new sales order's lines: each amount is quantity × price as it is
-#    typed, and the order's total follows its lines.
+# 7. A new sales order's lines: a product code typed fills the name, unit
+#    and price, each amount is quantity × price, and the order's total
+#    follows its lines.
 cat >"$WORK/formulas.steps" <<STEPS
 wait f_login
 type f_login Edit2 admin
@@ -287,23 +288,17 @@ click f_mainwindow salesorder/newadd
 sleep 400
 page f_mainwindow PageControl1 1
 sleep 300
-cell f_mainwindow salesordertab0grid new prod_no P0001
-cell f_mainwindow salesordertab0grid current prod_name 無線滑鼠
+cell f_mainwindow salesordertab0grid new prod_no P00001
 cell f_mainwindow salesordertab0grid current qty 3
-cell f_mainwindow salesordertab0grid current price 450
-cell f_mainwindow salesordertab0grid new prod_no P0002
-cell f_mainwindow salesordertab0grid current prod_name 機械鍵盤
+cell f_mainwindow salesordertab0grid new prod_no P00002
 cell f_mainwindow salesordertab0grid current qty 2
-cell f_mainwindow salesordertab0grid current price 980
-cell f_mainwindow salesordertab0grid new prod_no P0003
-cell f_mainwindow salesordertab0grid current prod_name 螢幕支架
+cell f_mainwindow salesordertab0grid new prod_no P00003
 cell f_mainwindow salesordertab0grid current qty 4
-cell f_mainwindow salesordertab0grid current price 99.99
 sleep 500
 shot f_mainwindow $OUT/masterdetail-formulas.png
 quit
 STEPS
-say "a new sales order computing its amounts and total"
+say "a new sales order looking up its products and computing its amounts and total"
 run_client "$WORK/formulas.steps"
 
 say "screenshots in $OUT:"
