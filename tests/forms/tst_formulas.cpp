@@ -1,6 +1,6 @@
 // Computed fields in the document window, on SQLite and the private
-// PostgreSQL server: a line's amount follows the quantity and price typed in
-// the grid, the header's total follows its lines, neither can be typed into
+// PostgreSQL server: a line's amount follows the quantity typed in the grid
+// and the price its item's look-up fills, the header's total follows its lines, neither can be typed into
 // while the document is open for changes, and the save stores both; a stored
 // document changed after 修改 gets its total from the event loop and the save.
 
@@ -31,6 +31,9 @@ CREATE TABLE doc_line (line_id %1, docno varchar(12) NOT NULL, item varchar(20),
 INSERT INTO sys_detailform (menu_name, tabsheetcaption, detaildataset, contact_filed, fetchdaset) VALUES ('docs', '明細', 'select * from doc_line', 'docno', 'select item from doc_line');
 INSERT INTO sys_formula (menu_name, page, field_name, expression) VALUES ('docs', '明細', 'amount', 'qty * price');
 INSERT INTO sys_formula (menu_name, page, field_name, expression) VALUES ('docs', '', 'total', 'sum(明細.amount)');
+CREATE TABLE item (code varchar(20) PRIMARY KEY, price numeric(12,2));
+INSERT INTO item VALUES ('B1', 2.50);
+INSERT INTO sys_lookup (menu_name, page, key_field, source_table, source_key, fill_fields) VALUES ('docs', '明細', 'item', 'item', 'code', 'price=price');
 )";
 
 void click(QToolButton *button)
@@ -109,7 +112,8 @@ void TestFormulas::amountsAndTotalFollowLines()
     auto *model = qobject_cast<DatasetModel *>(grid->model());
     QVERIFY(!(model->flags(model->index(lines->recNo(), lines->fieldIndex(QStringLiteral("amount")))) & Qt::ItemIsEditable));
     typeCell(grid, lines, "qty", QStringLiteral("3"));
-    typeCell(grid, lines, "price", QStringLiteral("2.50"));
+    typeCell(grid, lines, "item", QStringLiteral("B1")); // the look-up fills the price, the amount follows
+    QCOMPARE(lines->value(QStringLiteral("price")).toDouble(), 2.5);
     QCOMPARE(amount->text(), QStringLiteral("7.50"));
     QCOMPARE(total->text(), QStringLiteral("7.50"));
     insert->trigger();
