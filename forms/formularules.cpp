@@ -4,6 +4,8 @@
 #include "core/dberror.h"
 #include "dataset/computedfields.h"
 #include "dataset/dataset.h"
+#include "dataset/datasource.h"
+#include "widgets/tdbedit.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -28,8 +30,19 @@ struct FormulaRules::State
             }
         }
         loaded = true;
-        if (!declared.isEmpty())
-            computed = new ComputedFields(&table, pages, declared, owner);
+        if (declared.isEmpty())
+            return;
+        computed = new ComputedFields(&table, pages, declared, owner);
+        // The boxes say why they take no typing.
+        const auto edits = owner->findChildren<TDBEdit *>();
+        for (TDBEdit *edit : edits) {
+            Dataset *shown = edit->dataSource() ? edit->dataSource()->dataset() : nullptr;
+            for (const ComputedFields::Declared &d : std::as_const(declared)) {
+                Dataset *ds = d.page.trimmed().isEmpty() ? &table : pages.value(d.page.trimmed());
+                if (ds && ds == shown && edit->dataField().compare(d.field, Qt::CaseInsensitive) == 0)
+                    edit->setToolTip(QStringLiteral("由公式計算：%1").arg(d.formula.text()));
+            }
+        }
     }
 };
 

@@ -103,6 +103,7 @@ void TestFormulas::amountsAndTotalFollowLines()
     QVERIFY(!qty->isReadOnly());
     QVERIFY(total->isReadOnly());
     QVERIFY(amount->isReadOnly());
+    QCOMPARE(amount->toolTip(), QStringLiteral("由公式計算：qty * price"));
     master->setValue(QStringLiteral("docno"), QStringLiteral("D1"));
 
     form->PageControl2->setCurrentIndex(0);
