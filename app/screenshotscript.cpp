@@ -1,5 +1,7 @@
 #include "app/screenshotscript.h"
 
+#include "dataset/dataset.h"
+#include "dataset/datasetmodel.h"
 #include "window/guard.h"
 #include "shell/mainwindw.h"
 
@@ -282,6 +284,20 @@ bool ScreenshotScript::runStep(const QStringList &words)
             QMouseEvent event(type, QPointF(at), QPointF(global), Qt::LeftButton, held, Qt::NoModifier);
             QApplication::sendEvent(view->viewport(), &event);
         }
+        return true;
+    }
+    if (op == QLatin1String("cell")) {
+        // As a cell typed into: the grid's model takes the text, on a new line or the current one.
+        auto *view = childAt<QAbstractItemView>(window, words.value(2));
+        auto *model = view ? qobject_cast<DatasetModel *>(view->model()) : nullptr;
+        Dataset *lines = model ? model->dataset() : nullptr;
+        if (!lines || !view->isVisible() || lines->fieldIndex(words.value(4)) < 0)
+            return false;
+        if (words.value(3) == QLatin1String("new"))
+            lines->append();
+        const QModelIndex index = model->index(lines->recNo(), lines->fieldIndex(words.value(4)));
+        view->setCurrentIndex(index);
+        model->setData(index, rest(words, 5), Qt::EditRole);
         return true;
     }
     if (op == QLatin1String("select")) {

@@ -28,6 +28,8 @@ class QWidget;
 ///   release WINDOW CHILD DX DY  lets the button go there
 ///   dblclick WINDOW CHILD       double-clicks the current (or first) cell of a grid
 ///   select WINDOW CHILD TEXT    makes the row whose first column reads TEXT a list's current one
+///   cell WINDOW GRID ROW FIELD TEXT  types TEXT into FIELD's cell of a grid: ROW "new" starts a
+///                               new line first (the one before is posted), "current" stays
 ///   contextmenu WINDOW CHILD    right-clicks the middle of a control (opens its pop-up menu)
 ///   menu ITEM                   opens the main window's menu entry ITEM
 ///   hover ITEM                  highlights entry ITEM in the open menu

@@ -128,6 +128,30 @@ inline constexpr QLatin1StringView field_name{"field_name"};
 inline constexpr QLatin1StringView default_value{"default_value"};
 } // namespace SysDefault
 
+// sys_formula: optional computed fields. page is empty for the entry's own
+// table and the page caption (sys_detailform.tabsheetcaption) for a
+// document's lines; expression is a Formula text.
+inline constexpr QLatin1StringView sys_formula{"sys_formula"};
+namespace SysFormula {
+inline constexpr QLatin1StringView menu_name{"menu_name"};
+inline constexpr QLatin1StringView page{"page"};
+inline constexpr QLatin1StringView field_name{"field_name"};
+inline constexpr QLatin1StringView expression{"expression"};
+} // namespace SysFormula
+
+// sys_lookup: optional look-ups. When key_field of the entry's own table (page
+// empty) or of a page's lines is set, the row of source_table whose
+// source_key equals it fills the fields of fill_fields ("target=source;...").
+inline constexpr QLatin1StringView sys_lookup{"sys_lookup"};
+namespace SysLookup {
+inline constexpr QLatin1StringView menu_name{"menu_name"};
+inline constexpr QLatin1StringView page{"page"};
+inline constexpr QLatin1StringView key_field{"key_field"};
+inline constexpr QLatin1StringView source_table{"source_table"};
+inline constexpr QLatin1StringView source_key{"source_key"};
+inline constexpr QLatin1StringView fill_fields{"fill_fields"};
+} // namespace SysLookup
+
 // sys_data: exposed whole to report templates.
 inline constexpr QLatin1StringView sys_data{"sys_data"};
 

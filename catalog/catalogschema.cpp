@@ -60,7 +60,8 @@ QStringList CatalogSchema::tableNames(const SqlDialect &dialect)
 
 QStringList CatalogSchema::optionalTableNames()
 {
-    return {QStringLiteral("sys_group"), QStringLiteral("sys_numbering"), QStringLiteral("sys_default")};
+    return {QStringLiteral("sys_group"), QStringLiteral("sys_numbering"), QStringLiteral("sys_default"),
+            QStringLiteral("sys_formula"), QStringLiteral("sys_lookup")};
 }
 
 QString CatalogSchema::script(Backend backend)

@@ -30,7 +30,8 @@ public:
 
     /// Tables the client uses when they are there and does without otherwise
     /// (sys_group, the groups' names; sys_numbering, the numbering series;
-    /// sys_default, the defaults of new rows); init creates them, upgrade adds them,
+    /// sys_default, the defaults of new rows; sys_formula, the computed
+    /// fields; sys_lookup, the look-ups); init creates them, upgrade adds them,
     /// check does not ask for them.
     static QStringList optionalTableNames();
 

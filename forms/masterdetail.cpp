@@ -1,6 +1,7 @@
 #include "forms/masterdetail.h"
 
 #include "forms/formparts.h"
+#include "forms/formularules.h"
 #include "dataset/approvalrule.h"
 #include "widgets/controlkind.h"
 #include "dataset/dataset.h"
@@ -116,7 +117,13 @@ DocumentSave Tf_masterdetail::document() const
     QVector<Dataset *> pages;
     for (DataSource *source : detailsources)
         pages << source->dataset();
-    return DocumentSave(ADOTable1, pages);
+    DocumentSave save(ADOTable1, pages);
+    // The totals are set from the lines inside the save, before the header is written.
+    if (m_formulas) {
+        FormulaRules *formulas = m_formulas.get();
+        save.setBeforeWrite([formulas] { formulas->settle(); });
+    }
+    return save;
 }
 
 bool Tf_masterdetail::updatable() const

@@ -16,6 +16,7 @@ class DataSource;
 class Dataset;
 class DatasetActions;
 class DocumentSave;
+class FormulaRules;
 class QFrame;
 class QSplitter;
 class QTabWidget;
@@ -188,4 +189,6 @@ private:
     std::unique_ptr<CaptionDictionary> m_captions;
     /// Only 審核 writes the master's approval column; the save refuses any other change to it.
     std::unique_ptr<ApprovalRule> m_approval;
+    /// The catalog's computed amounts and totals (read at the first edit).
+    std::unique_ptr<FormulaRules> m_formulas;
 };

@@ -2,6 +2,7 @@
 // detail page with the master box, splitter, page control and navigator).
 
 #include "forms/masterdetail.h"
+#include "forms/formularules.h"
 
 #include "forms/formparts.h"
 #include "dataset/approvalrule.h"

@@ -4,6 +4,8 @@
 #include "forms/masterdetail.h"
 
 #include "forms/addform.h"
+#include "forms/formularules.h"
+#include "forms/lookuprules.h"
 #include "forms/newrowrules.h"
 #include "window/baseform.h"
 #include "framework/captiondictionary.h"
@@ -110,6 +112,14 @@ void Tf_masterdetail::createformcontrol(bool savedLayout)
     rules.installEntry(*ADOTable1, ScrollBox1);
     for (int i = 0; i < detailcount; ++i)
         rules.installPage(*detailsources[i]->dataset(), PageControl2->tabText(i));
+    // Amounts and totals computed as the catalog declares them.
+    QHash<QString, Dataset *> pages;
+    for (int i = 0; i < detailcount; ++i)
+        pages.insert(PageControl2->tabText(i), detailsources[i]->dataset());
+    m_formulas = std::make_unique<FormulaRules>(objectName());
+    m_formulas->install(*ADOTable1, pages, this);
+    // Codes typed fill the names and prices their rows hold.
+    LookupRules(objectName()).install(*ADOTable1, pages, this);
     PageControl2->setCurrentIndex(0);
     PageControl1->setCurrentWidget(shown);
     activedatasource();

@@ -1,6 +1,8 @@
 #include "forms/sing.h"
 
 #include "forms/formparts.h"
+#include "forms/formularules.h"
+#include "forms/lookuprules.h"
 #include "forms/newrowrules.h"
 #include "framework/captiondictionary.h"
 #include "catalog/catalognames.h"
@@ -53,6 +55,9 @@ void Tf_single::buildControls(bool savedLayout)
         createedit();
     // Numbers and defaults of new rows, as the catalog declares them.
     NewRowRules(objectName(), mainFrame() ? mainFrame()->usercode() : m_login).installEntry(*ADOTable1, ScrollBox1);
+    // Computed fields, as the catalog declares them; they go with the window.
+    FormulaRules(objectName()).install(*ADOTable1, {}, this);
+    LookupRules(objectName()).install(*ADOTable1, {}, this);
 }
 
 void Tf_single::createload()

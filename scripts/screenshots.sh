@@ -321,5 +321,35 @@ STEPS
 say "approved sales orders"
 run_client "$WORK/approved.steps"
 
+# 9. A new sales order's lines: a product code typed fills the name, unit
+#    and price, each amount is quantity × price, and the order's total
+#    follows its lines.
+cat >"$WORK/formulas.steps" <<STEPS
+wait f_login
+type f_login Edit2 admin
+type f_login Edit3 admin
+click f_login BitBtn1
+wait f_mainwindow
+geometry f_mainwindow 0 0 1024 744
+activate f_mainwindow
+trigger salesorder
+sleep 800
+click f_mainwindow salesorder/newadd
+sleep 400
+page f_mainwindow PageControl1 1
+sleep 300
+cell f_mainwindow salesordertab0grid new prod_no P00001
+cell f_mainwindow salesordertab0grid current qty 3
+cell f_mainwindow salesordertab0grid new prod_no P00002
+cell f_mainwindow salesordertab0grid current qty 2
+cell f_mainwindow salesordertab0grid new prod_no P00003
+cell f_mainwindow salesordertab0grid current qty 4
+sleep 500
+shot f_mainwindow $OUT/masterdetail-formulas.png
+quit
+STEPS
+say "a new sales order looking up its products and computing its amounts and total"
+run_client "$WORK/formulas.steps"
+
 say "screenshots in $OUT:"
 ls -1 "$OUT"

@@ -57,6 +57,7 @@ CREATE TABLE dbo.sales_order (
   order_no     varchar(12) NOT NULL PRIMARY KEY,
   order_date   date,
   cust_no      varchar(10) CONSTRAINT fk_sales_order_customer REFERENCES dbo.customer (cust_no),
+  cust_name    varchar(60),
   salesman     varchar(20),
   total_amount numeric(12,2) NOT NULL DEFAULT 0,
   remark       varchar(200),

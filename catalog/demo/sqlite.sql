@@ -59,6 +59,7 @@ CREATE TABLE sales_order (
   order_no     varchar(12) NOT NULL PRIMARY KEY,
   order_date   date,
   cust_no      varchar(10) CONSTRAINT fk_sales_order_customer REFERENCES customer (cust_no),
+  cust_name    varchar(60),
   salesman     varchar(20),
   total_amount decimal(12,2) NOT NULL DEFAULT 0,
   remark       varchar(200),

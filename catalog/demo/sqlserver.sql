@@ -61,6 +61,7 @@ CREATE TABLE dbo.sales_order (
   order_no     nvarchar(12) NOT NULL CONSTRAINT pk_sales_order PRIMARY KEY,
   order_date   datetime NULL,
   cust_no      nvarchar(10) NULL CONSTRAINT fk_sales_order_customer REFERENCES dbo.customer (cust_no),
+  cust_name    nvarchar(60) NULL,
   salesman     nvarchar(20) NULL,
   total_amount money NOT NULL CONSTRAINT df_sales_order_total DEFAULT 0,
   remark       nvarchar(200) NULL,

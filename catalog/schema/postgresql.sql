@@ -138,6 +138,32 @@ CREATE TABLE dbo.sys_default (
   CONSTRAINT pk_sys_default PRIMARY KEY (menu_name, page, field_name)
 );
 
+-- Optional: computed fields. field_name of the entry's own table (page empty)
+-- or of the lines of the detail page captioned page is computed by expression:
+-- numbers, fields, + - * /, parentheses, round(x, n), if(a > b, x, y) and, for
+-- the header, sum(page.field) over its lines ("qty * price", "sum(訂單明細.amount)").
+CREATE TABLE dbo.sys_formula (
+  menu_name   varchar(50) NOT NULL,
+  page        varchar(50) NOT NULL DEFAULT '',
+  field_name  varchar(128) NOT NULL,
+  expression  varchar(400) NOT NULL,
+  CONSTRAINT pk_sys_formula PRIMARY KEY (menu_name, page, field_name)
+);
+
+-- Optional: look-ups. When key_field of the entry's own table (page empty) or
+-- of the lines of the detail page captioned page is typed, the row of
+-- source_table whose source_key equals it fills the fields named in
+-- fill_fields, "target=source;target=source" ("prod_name=prod_name;unit=unit").
+CREATE TABLE dbo.sys_lookup (
+  menu_name    varchar(50) NOT NULL,
+  page         varchar(50) NOT NULL DEFAULT '',
+  key_field    varchar(128) NOT NULL,
+  source_table varchar(128) NOT NULL,
+  source_key   varchar(128) NOT NULL,
+  fill_fields  varchar(400) NOT NULL,
+  CONSTRAINT pk_sys_lookup PRIMARY KEY (menu_name, page, key_field)
+);
+
 -- Company data that report templates print in their headers.
 CREATE TABLE dbo.sys_data (
   company_name    varchar(60),

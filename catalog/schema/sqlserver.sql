@@ -126,6 +126,34 @@ CREATE TABLE dbo.sys_default (
 )
 GO
 
+-- Optional: computed fields. field_name of the entry's own table (page empty)
+-- or of the lines of the detail page captioned page is computed by expression:
+-- numbers, fields, + - * /, parentheses, round(x, n), if(a > b, x, y) and, for
+-- the header, sum(page.field) over its lines ("qty * price", "sum(訂單明細.amount)").
+CREATE TABLE dbo.sys_formula (
+  menu_name   nvarchar(50) NOT NULL,
+  page        nvarchar(50) NOT NULL CONSTRAINT df_sys_formula_page DEFAULT N'',
+  field_name  nvarchar(128) NOT NULL,
+  expression  nvarchar(400) NOT NULL,
+  CONSTRAINT pk_sys_formula PRIMARY KEY (menu_name, page, field_name)
+)
+GO
+
+-- Optional: look-ups. When key_field of the entry's own table (page empty) or
+-- of the lines of the detail page captioned page is typed, the row of
+-- source_table whose source_key equals it fills the fields named in
+-- fill_fields, "target=source;target=source" ("prod_name=prod_name;unit=unit").
+CREATE TABLE dbo.sys_lookup (
+  menu_name    nvarchar(50) NOT NULL,
+  page         nvarchar(50) NOT NULL CONSTRAINT df_sys_lookup_page DEFAULT N'',
+  key_field    nvarchar(128) NOT NULL,
+  source_table nvarchar(128) NOT NULL,
+  source_key   nvarchar(128) NOT NULL,
+  fill_fields  nvarchar(400) NOT NULL,
+  CONSTRAINT pk_sys_lookup PRIMARY KEY (menu_name, page, key_field)
+)
+GO
+
 -- Company data that report templates print in their headers.
 CREATE TABLE dbo.sys_data (
   company_name    nvarchar(60) NULL,

@@ -1,5 +1,6 @@
 #include "catalog/tools/catalogcheck.h"
 #include "catalog/tools/newrowcheck.h"
+#include "catalog/tools/formulacheck.h"
 
 #include "catalog/catalognames.h"
 #include "catalog/catalogrules.h"
@@ -58,6 +59,8 @@ public:
             checkLayoutGeometry();
         if (usable(QStringLiteral("sys_menuitem")))
             m_findings += NewRowCheck::run(m_connection);
+        if (usable(QStringLiteral("sys_menuitem")))
+            m_findings += FormulaCheck::run(m_connection);
         return m_findings;
     }
 

@@ -27,7 +27,9 @@ struct CatalogFinding
         AbsurdGeometry,     ///< a saved control placed or sized outside the container
         UnsafeSql,          ///< a page, picker or query text that is not one read-only statement; never run
         BadNumbering,       ///< a numbering series with a wrong pattern, or whose entry or fields do not exist
-        BadDefault          ///< a declared default whose entry, page, field or expression does not exist
+        BadDefault,         ///< a declared default whose entry, page, field or expression does not exist
+        BadFormula,         ///< a computed field whose formula cannot be read, or whose entry, page or fields do not exist
+        BadLookup           ///< a look-up whose entry, page, fields, source table or columns do not exist
     };
     Kind kind;
     QString text;

@@ -193,7 +193,9 @@ private:
             const City &city = m_random.pick(cities);
             const qint64 credit = qint64(50000) * (1 + m_random.next(20)) * 100;
             const bool vip = m_random.next(8) == 0;
-            w.insert({QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')), firmName(m_random), personName(m_random),
+            const QString name = firmName(m_random);
+            m_customerNames.append(name);
+            w.insert({QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')), name, personName(m_random),
                       phone(city), s(city.name), address(city), money(credit), vip,
                       vip ? QVariant(QStringLiteral("重要客戶，優先出貨")) : QVariant(QMetaType(QMetaType::QString)),
                       m_random.next(3) == 0 ? QStringLiteral("clerk") : QStringLiteral("admin"),
@@ -236,7 +238,7 @@ private:
     {
         RowWriter master(m_connection, table("sales_order"),
                          {QStringLiteral("order_no"), QStringLiteral("order_date"), QStringLiteral("cust_no"),
-                          QStringLiteral("salesman"), QStringLiteral("total_amount"), QStringLiteral("remark"),
+                          QStringLiteral("cust_name"), QStringLiteral("salesman"), QStringLiteral("total_amount"), QStringLiteral("remark"),
                           QStringLiteral("Auditing"), QStringLiteral("sysuser"), QStringLiteral("sysdate")});
         RowWriter lines(m_connection, table("sales_order_line"),
                         {QStringLiteral("order_no"), QStringLiteral("prod_no"), QStringLiteral("prod_name"),
@@ -274,8 +276,10 @@ private:
                                  money(amount), k + 1 == paymentCount ? QStringLiteral("尾款") : QStringLiteral("訂金"),
                                  user, stamp});
             }
-            master.insert({no, m_stamp.date(date), QStringLiteral("C%1").arg(1 + m_random.next(customerCount), 4, 10, QLatin1Char('0')),
-                           personName(m_random), money(total), s(m_random.pick(remarks)), approved.contains(no), user,
+            // The customer drawn where it always was, so the demo's other values stay the same.
+            const int customer = 1 + m_random.next(customerCount);
+            master.insert({no, m_stamp.date(date), QStringLiteral("C%1").arg(customer, 4, 10, QLatin1Char('0')),
+                           m_customerNames.value(customer - 1), personName(m_random), money(total), s(m_random.pick(remarks)), approved.contains(no), user,
                            stamp});
             for (const QVariantList &line : std::as_const(orderLines))
                 lines.insert(line);
@@ -333,6 +337,7 @@ private:
     DemoRandom m_random;
     QDateTime m_base;
     QList<Product> m_products;
+    QStringList m_customerNames; ///< by customer number - 1
 };
 
 } // namespace

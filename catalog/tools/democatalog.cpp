@@ -219,6 +219,41 @@ void fillNewRows(Connection &connection)
     }
 }
 
+void fillFormulas(Connection &connection)
+{
+    // Optional; a catalog made before it has its amounts typed by hand.
+    if (!connection.dialect().tableExists(connection, QString(Catalog::sys_formula)))
+        return;
+    RowWriter formulas(connection, QString(Catalog::sys_formula),
+                       {QString(Catalog::SysFormula::menu_name), QString(Catalog::SysFormula::page),
+                        QString(Catalog::SysFormula::field_name), QString(Catalog::SysFormula::expression)});
+    formulas.insert({QStringLiteral("salesorder"), QStringLiteral("訂單明細"), QStringLiteral("amount"), QStringLiteral("qty * price")});
+    formulas.insert({QStringLiteral("salesorder"), QString(QLatin1String("")), QStringLiteral("total_amount"),
+                     QStringLiteral("sum(訂單明細.amount)")});
+    formulas.insert({QStringLiteral("purchaseorder"), QStringLiteral("採購明細"), QStringLiteral("amount"), QStringLiteral("qty * cost")});
+    formulas.insert({QStringLiteral("purchaseorder"), QString(QLatin1String("")), QStringLiteral("total_amount"),
+                     QStringLiteral("sum(採購明細.amount)")});
+}
+
+void fillLookups(Connection &connection)
+{
+    // Optional; without it codes are typed and names and prices copied by hand.
+    if (!connection.dialect().tableExists(connection, QString(Catalog::sys_lookup)))
+        return;
+    RowWriter lookups(connection, QString(Catalog::sys_lookup),
+                      {QString(Catalog::SysLookup::menu_name), QString(Catalog::SysLookup::page),
+                       QString(Catalog::SysLookup::key_field), QString(Catalog::SysLookup::source_table),
+                       QString(Catalog::SysLookup::source_key), QString(Catalog::SysLookup::fill_fields)});
+    lookups.insert({QStringLiteral("salesorder"), QString(QLatin1String("")), QStringLiteral("cust_no"),
+                    QStringLiteral("customer"), QStringLiteral("cust_no"), QStringLiteral("cust_name=cust_name")});
+    lookups.insert({QStringLiteral("salesorder"), QStringLiteral("訂單明細"), QStringLiteral("prod_no"),
+                    QStringLiteral("product"), QStringLiteral("prod_no"),
+                    QStringLiteral("prod_name=prod_name;unit=unit;price=price")});
+    lookups.insert({QStringLiteral("purchaseorder"), QStringLiteral("採購明細"), QStringLiteral("prod_no"),
+                    QStringLiteral("product"), QStringLiteral("prod_no"),
+                    QStringLiteral("prod_name=prod_name;unit=unit;cost=cost")});
+}
+
 } // namespace
 
 void DemoCatalog::fill(Connection &connection)
@@ -229,4 +264,6 @@ void DemoCatalog::fill(Connection &connection)
     fillCaptions(connection);
     fillCompany(connection);
     fillNewRows(connection);
+    fillFormulas(connection);
+    fillLookups(connection);
 }

@@ -79,6 +79,65 @@ QString createDefaultTable(Backend backend)
     }
 }
 
+/// The optional table of the computed fields, spelled as each server's init script creates it.
+QString createFormulaTable(Backend backend)
+{
+    switch (backend) {
+    case Backend::SQLite:
+    case Backend::PostgreSQL:
+        return QStringLiteral("CREATE TABLE %1sys_formula (menu_name varchar(50) NOT NULL, "
+                              "page varchar(50) NOT NULL DEFAULT '', field_name varchar(128) NOT NULL, "
+                              "expression varchar(400) NOT NULL, "
+                              "CONSTRAINT pk_sys_formula PRIMARY KEY (menu_name, page, field_name))")
+            .arg(backend == Backend::PostgreSQL ? QStringLiteral("dbo.") : QString());
+    case Backend::SqlServer:
+        return QStringLiteral("CREATE TABLE dbo.sys_formula (menu_name nvarchar(50) NOT NULL, "
+                              "page nvarchar(50) NOT NULL CONSTRAINT df_sys_formula_page DEFAULT N'', "
+                              "field_name nvarchar(128) NOT NULL, expression nvarchar(400) NOT NULL, "
+                              "CONSTRAINT pk_sys_formula PRIMARY KEY (menu_name, page, field_name))");
+    default:
+        return QString();
+    }
+}
+
+/// The optional table of the look-ups, spelled as each server's init script creates it.
+QString createLookupTable(Backend backend)
+{
+    switch (backend) {
+    case Backend::SQLite:
+    case Backend::PostgreSQL:
+        return QStringLiteral("CREATE TABLE %1sys_lookup (menu_name varchar(50) NOT NULL, "
+                              "page varchar(50) NOT NULL DEFAULT '', key_field varchar(128) NOT NULL, "
+                              "source_table varchar(128) NOT NULL, source_key varchar(128) NOT NULL, "
+                              "fill_fields varchar(400) NOT NULL, "
+                              "CONSTRAINT pk_sys_lookup PRIMARY KEY (menu_name, page, key_field))")
+            .arg(backend == Backend::PostgreSQL ? QStringLiteral("dbo.") : QString());
+    case Backend::SqlServer:
+        return QStringLiteral("CREATE TABLE dbo.sys_lookup (menu_name nvarchar(50) NOT NULL, "
+                              "page nvarchar(50) NOT NULL CONSTRAINT df_sys_lookup_page DEFAULT N'', "
+                              "key_field nvarchar(128) NOT NULL, source_table nvarchar(128) NOT NULL, "
+                              "source_key nvarchar(128) NOT NULL, fill_fields nvarchar(400) NOT NULL, "
+                              "CONSTRAINT pk_sys_lookup PRIMARY KEY (menu_name, page, key_field))");
+    default:
+        return QString();
+    }
+}
+
+/// The demo's sales orders' customer name, which their look-up fills.
+QString addOrderCustomerName(Backend backend)
+{
+    switch (backend) {
+    case Backend::SQLite:
+        return QStringLiteral("ALTER TABLE sales_order ADD COLUMN cust_name varchar(60)");
+    case Backend::PostgreSQL:
+        return QStringLiteral("ALTER TABLE dbo.sales_order ADD COLUMN cust_name varchar(60)");
+    case Backend::SqlServer:
+        return QStringLiteral("ALTER TABLE dbo.sales_order ADD cust_name nvarchar(60) NULL");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 QStringList SchemaUpgrade::statements(Backend backend, const Missing &missing)
@@ -94,6 +153,12 @@ QStringList SchemaUpgrade::statements(Backend backend, const Missing &missing)
         list << createNumberingTable(backend);
     if (missing.defaultTable)
         list << createDefaultTable(backend);
+    if (missing.formulaTable)
+        list << createFormulaTable(backend);
+    if (missing.lookupTable)
+        list << createLookupTable(backend);
+    if (missing.orderCustomerName)
+        list << addOrderCustomerName(backend);
     list.removeAll(QString());
     return list;
 }
@@ -110,6 +175,15 @@ SchemaUpgrade::Missing SchemaUpgrade::missingParts(Connection &connection)
     missing.groupTable = !dialect.tableExists(connection, QString(Catalog::sys_group));
     missing.numberingTable = !dialect.tableExists(connection, QString(Catalog::sys_numbering));
     missing.defaultTable = !dialect.tableExists(connection, QString(Catalog::sys_default));
+    missing.formulaTable = !dialect.tableExists(connection, QString(Catalog::sys_formula));
+    missing.lookupTable = !dialect.tableExists(connection, QString(Catalog::sys_lookup));
+    // Only a demo company's sales orders: a table of that name of one's own is left alone.
+    if (dialect.tableExists(connection, QStringLiteral("sales_order"))) {
+        const QStringList order = dialect.columnNames(connection, QStringLiteral("sales_order"));
+        missing.orderCustomerName = order.contains(QStringLiteral("cust_no"), Qt::CaseInsensitive)
+            && order.contains(QStringLiteral("total_amount"), Qt::CaseInsensitive)
+            && !order.contains(QStringLiteral("cust_name"), Qt::CaseInsensitive);
+    }
     return missing;
 }
 
@@ -127,6 +201,12 @@ QStringList SchemaUpgrade::run(Connection &connection)
         added << QString(Catalog::sys_numbering);
     if (missing.defaultTable)
         added << QString(Catalog::sys_default);
+    if (missing.formulaTable)
+        added << QString(Catalog::sys_formula);
+    if (missing.lookupTable)
+        added << QString(Catalog::sys_lookup);
+    if (missing.orderCustomerName)
+        added << QStringLiteral("sales_order.cust_name");
     if (added.isEmpty())
         return added;
     const QStringList ddl = statements(connection.backend(), missing);

@@ -8,7 +8,9 @@ enum class Backend;
 /// Brings a catalog made by an older tavren-admin (or by hand) up to the
 /// optional parts the client uses when they are there: the columns
 /// i_user.disabled and i_user.must_change, and the tables sys_group,
-/// sys_numbering (numbering series) and sys_default (defaults of new rows).
+/// sys_numbering (numbering series), sys_default (defaults of new rows) and
+/// sys_formula (computed fields) and sys_lookup (look-ups), and the demo
+/// company's sales_order.cust_name, which its look-up fills.
 ///
 /// Only what is missing is added, so running it again changes nothing; rows
 /// are never touched. Existing users get false in both columns: nobody is
@@ -24,7 +26,14 @@ public:
         bool groupTable = false;
         bool numberingTable = false;
         bool defaultTable = false;
-        bool any() const { return disabled || mustChange || groupTable || numberingTable || defaultTable; }
+        bool formulaTable = false;
+        bool lookupTable = false;
+        bool orderCustomerName = false; ///< the demo's sales_order without cust_name
+        bool any() const
+        {
+            return disabled || mustChange || groupTable || numberingTable || defaultTable || formulaTable || lookupTable
+                || orderCustomerName;
+        }
     };
 
     /// The statements that add \a missing on \a backend, in order.

@@ -27,6 +27,8 @@ struct Field
     bool readOnly = false;          ///< not written back (computed, or not in the base table)
     bool autoValue = false;         ///< filled by the server (identity, serial, rowid)
     bool primaryKey = false;
+    /// Filled by a catalog formula (sys_formula): written back like any value, never typed.
+    bool computed = false;
 
     QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
 };

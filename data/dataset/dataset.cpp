@@ -329,6 +329,13 @@ void Dataset::setAlignment(const QString &fieldName, Qt::Alignment alignment)
         emit fieldDisplayChanged(i);
 }
 
+void Dataset::setComputed(const QString &fieldName, bool computed)
+{
+    const int i = m->table.setComputed(fieldName, computed);
+    if (i >= 0)
+        emit fieldDisplayChanged(i);
+}
+
 // ---- Current record ------------------------------------------------------------------
 
 QVariant Dataset::value(int field) const

@@ -140,6 +140,9 @@ public:
     QStringList fieldNames() const;
     void setDisplayLabel(const QString &fieldName, const QString &label);
     void setAlignment(const QString &fieldName, Qt::Alignment alignment);
+    /// Marks a field as computed by a formula (Field::computed): grids and
+    /// bound edits do not let it be typed into; it is written like any other.
+    void setComputed(const QString &fieldName, bool computed = true);
 
     // ---- Current record ------------------------------------------------------
     QVariant value(int field) const;
@@ -154,6 +157,11 @@ public:
     /// Value of visible row \a row (0-based, in current sort and filter order);
     /// the row being edited shows its edited values.
     QVariant valueAt(int row, int field) const;
+    /// The values of \a field in every row held for the master's current row
+    /// (every row without a master), whatever the filter and the quick search
+    /// show: held new and changed rows included, deleted ones left out, the
+    /// row being edited with its edits. What a document's total adds up.
+    QVariantList linkedValues(int field) const;
 
     // ---- Navigation ----------------------------------------------------------
     int recordCount() const;   ///< visible rows (after filter and master link)

@@ -141,7 +141,7 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     const Field &field = m_dataset->field(index.column());
-    const bool writable = m_editable && m_dataset->canModify() && !field.readOnly && !field.autoValue;
+    const bool writable = m_editable && m_dataset->canModify() && !field.readOnly && !field.autoValue && !field.computed;
     if (field.type == FieldType::Boolean) {
         if (writable)
             f |= Qt::ItemIsUserCheckable;

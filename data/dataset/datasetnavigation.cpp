@@ -5,6 +5,8 @@
 
 #include "dataset/datasetparts.h"
 
+#include <QSet>
+
 void Dataset::first()
 {
     prepareMove();
@@ -216,6 +218,35 @@ void Dataset::rebuildView()
         }
     }
     m->view.rebuild(std::move(candidates), m->table, sorted);
+}
+
+QVariantList Dataset::linkedValues(int field) const
+{
+    QVariantList values;
+    if (!isActive() || field < 0 || field >= m->table.fields.size())
+        return values;
+    // The same rows rebuildView() starts from, before the filter and the search.
+    QVector<int> rows = m->link.candidateRows(m->table);
+    if (m->link.indexed() && m->link.applied && m->link.key.isEmpty() && !m->held.isEmpty())
+        rows += m->held.unlinkedInserts();
+    const int edited = isEditing() ? m->buffer.row() : -1;
+    bool editedSeen = false;
+    QSet<int> seen;
+    for (int id : std::as_const(rows)) {
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        if (id == edited) {
+            editedSeen = true;
+            values << m->buffer.value(field);
+        } else {
+            values << m->table.store.value(id, field);
+        }
+    }
+    // A new row the link cannot find yet (its key still empty) is shown all the same.
+    if (edited >= 0 && !editedSeen && m->view.indexOf(edited) >= 0)
+        values << m->buffer.value(field);
+    return values;
 }
 
 void Dataset::resetView(bool keepCurrent)

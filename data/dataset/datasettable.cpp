@@ -51,6 +51,18 @@ int DatasetTable::setAlignment(const QString &name, Qt::Alignment alignment)
     return i;
 }
 
+int DatasetTable::setComputed(const QString &name, bool computed)
+{
+    if (computed)
+        m_computed.insert(name.trimmed().toLower());
+    else
+        m_computed.remove(name.trimmed().toLower());
+    const int i = fieldIndex(name);
+    if (i >= 0)
+        fields[i].computed = computed;
+    return i;
+}
+
 bool DatasetTable::adoptFields(QVector<Field> described)
 {
     bool same = described.size() == fields.size();
@@ -64,6 +76,7 @@ bool DatasetTable::adoptFields(QVector<Field> described)
             f.displayLabel = m_labels.value(key);
         if (m_alignments.contains(key))
             f.alignment = m_alignments.value(key);
+        f.computed = m_computed.contains(key);
     }
     fields = std::move(described);
     types.clear();

@@ -5,6 +5,7 @@
 #include "rows/rowstore.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVector>
 #include <memory>
 
@@ -45,6 +46,8 @@ public:
     /// Returns the field's index, -1 when there is no such field (yet).
     int setDisplayLabel(const QString &name, const QString &label);
     int setAlignment(const QString &name, Qt::Alignment alignment);
+    /// Marks field \a name as computed (Field::computed), kept across opens like the labels.
+    int setComputed(const QString &name, bool computed);
 
     /// Takes \a described as the columns when they differ from the present ones
     /// (labels and alignments set by name survive); returns true when they did,
@@ -82,4 +85,5 @@ private:
 
     QHash<QString, QString> m_labels;           // lower-case name -> label
     QHash<QString, Qt::Alignment> m_alignments; // lower-case name -> alignment
+    QSet<QString> m_computed;                   // lower-case names of computed fields
 };

@@ -97,6 +97,8 @@ void DocumentSave::save()
             // leaves a filtered master when the master is written, and the
             // current row is then another document.
             m_master->updateRecord();
+            if (m_beforeWrite)
+                m_beforeWrite();
             QVector<QVariantList> links;
             for (int i = 0; i < m_pages.size(); ++i)
                 links << linkValues(i);

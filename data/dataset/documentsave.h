@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 class Dataset;
 
@@ -40,6 +41,11 @@ public:
     DocumentSave(Dataset *master, QVector<Dataset *> pages);
 
     Dataset *master() const { return m_master; }
+
+    /// A step run inside the save's transaction before the master is written
+    /// (ComputedFields::settle: the document's totals from its lines); what
+    /// it throws rolls the save back like any failure.
+    void setBeforeWrite(std::function<void()> step) { m_beforeWrite = std::move(step); }
     const QVector<Dataset *> &pages() const { return m_pages; }
 
     /// Hands the text still typed in a bound edit of the master or of a page to
@@ -74,4 +80,5 @@ private:
 
     Dataset *m_master;
     QVector<Dataset *> m_pages;
+    std::function<void()> m_beforeWrite;
 };

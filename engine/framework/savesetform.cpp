@@ -266,6 +266,19 @@ QList<LayoutRow> layoutrows(const QString &formcaption, ScrollBox *box)
     return rows;
 }
 
+namespace {
+
+/// Whether \a field of the edit's dataset is computed by a catalog formula.
+bool computedField(TDBEdit *edit, const QString &field)
+{
+    DataSource *source = edit->dataSource();
+    Dataset *dataset = source ? source->dataset() : nullptr;
+    const int index = dataset ? dataset->fieldIndex(field) : -1;
+    return index >= 0 && dataset->field(index).computed;
+}
+
+} // namespace
+
 void setBoundControlsWritable(ScrollBox *box, bool writable)
 {
     const auto children = box->container()->children();
@@ -276,7 +289,8 @@ void setBoundControlsWritable(ScrollBox *box, bool writable)
             const QString field = edit->dataField();
             const bool stampField = field == QLatin1String(Catalog::Business::sysuser)
                 || field == QLatin1String(Catalog::Business::sysdate);
-            edit->setReadOnly(!writable || stampField);
+            // A computed field shows its value and takes no typing.
+            edit->setReadOnly(!writable || stampField || computedField(edit, field));
         } else if (kind == ControlKind::dbCheckBox()) {
             static_cast<TDBCheckBox *>(child)->setReadOnly(!writable);
         }

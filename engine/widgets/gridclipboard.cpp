@@ -161,7 +161,8 @@ int GridClipboard::paste(DBGrid *grid, const QString &text, const Progress &prog
                     : cells[k].normalized(QString::NormalizationForm_KC);
                 if (field.readOnly && !value.isEmpty())
                     throw DbError::refused(QStringLiteral("欄位「%1」不能修改。").arg(field.label()));
-                if (!field.readOnly)
+                // A computed cell is left to its formula, which the other cells fill.
+                if (!field.readOnly && !field.computed)
                     ds->setValue(columns[k], value.isEmpty() && field.type != FieldType::String ? QVariant() : QVariant(value));
             }
             k = -1;

@@ -191,9 +191,9 @@ void TestCatalog::createsEveryTableWithItsColumns()
 
     if (backend == QLatin1String("postgres")) {
         // Everything is in schema dbo (the seven and the optional sys_group,
-        // sys_numbering and sys_default), and the comparisons the client
+        // sys_numbering, sys_default, sys_formula and sys_lookup), and the comparisons the client
         // writes for SQL Server work.
-        QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'dbo'")), 10);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'dbo'")), 12);
         c.execute(QStringLiteral("INSERT INTO sys_grouppo (group_id, menu_name, browerop) VALUES ('g', 'm', true)"));
         QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_grouppo t1 WHERE t1.browerop=1 AND t1.newaddop<>1")), 1);
         QCOMPARE(scalar(c, QStringLiteral("SELECT count(*) FROM sys_grouppo t1 WHERE t1.newaddop=1")), 0);

@@ -11,6 +11,7 @@ int runHostileInputTests(int argc, char **argv);
 int runDocumentSharingTests(int argc, char **argv);
 int runFormKeysTests(int argc, char **argv);
 int runNewRowsTests(int argc, char **argv);
+int runFormulasTests(int argc, char **argv);
 
 // The forms rely on the application object (error boundary, key preview).
 int main(int argc, char **argv)
@@ -26,5 +27,6 @@ int main(int argc, char **argv)
     failures += runDocumentSharingTests(argc, argv);
     failures += runFormKeysTests(argc, argv);
     failures += runNewRowsTests(argc, argv);
+    failures += runFormulasTests(argc, argv);
     return failures;
 }
