@@ -1,6 +1,7 @@
 #include "forms/sing.h"
 
 #include "forms/formparts.h"
+#include "forms/importdialog.h"
 #include "forms/newrowrules.h"
 #include "framework/captiondictionary.h"
 #include "catalog/catalognames.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLayout>
 #include <QTabWidget>
 #include <QToolButton>
@@ -100,6 +102,23 @@ void Tf_single::applyFormRights(const Tsyspo &rights)
     Tool_print->setEnabled(rights.printop);
     // Delete is also state-bound: the right is a mask the state rule keeps.
     ActionList1->setPermitted(DatasetActions::Delete, rights.delop);
+    // Importing adds rows: the add right allows it, as it allows 新增.
+    if (rights.newaddop)
+        DBGrid1->setImporter([this] { importClick(); });
+    else
+        DBGrid1->setImporter(nullptr);
+}
+
+void Tf_single::importClick()
+{
+    if (!updatable()) {
+        MessageBox::show(this, QStringLiteral("表單已被其他用戶鎖定!"));
+        return;
+    }
+    DBGrid1->setFollowPaused(true);
+    const auto follow = qScopeGuard([this] { DBGrid1->setFollowPaused(false); });
+    if (ImportDialog::run(ADOTable1, [this] { stamp(); }, this) > 0)
+        aftersave();
 }
 
 // ---- Record workflow --------------------------------------------------------------------

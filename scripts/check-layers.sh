@@ -13,17 +13,18 @@ rooms=(
   "data/filter    filter          rows core"
   "data/sql       sql             rows core"
   "data/dataset   dataset         sql filter rows core"
+  "data/import    import          dataset sql filter rows core"
   "catalog        catalog         dataset sql filter rows core"
   "catalog/tools  catalog/tools   catalog dataset sql filter rows core"
   "engine/window  window          catalog dataset sql filter rows core"
   "engine/widgets widgets         window catalog dataset sql filter rows core"
   "engine/framework framework     widgets window catalog dataset sql filter rows core"
-  "forms          forms           framework widgets window catalog dataset sql filter rows core"
+  "forms          forms           framework widgets window catalog import dataset sql filter rows core"
   "reports        reports         framework widgets window catalog dataset sql filter rows core"
   "shell          shell           framework widgets window catalog dataset sql filter rows core"
 )
 
-known="core rows filter sql dataset catalog catalog/tools window widgets framework forms reports shell app"
+known="core rows filter sql dataset import catalog catalog/tools window widgets framework forms reports shell app"
 failed=0
 for entry in "${rooms[@]}"; do
   read -r folder own allowed <<<"$entry"
