@@ -8,6 +8,7 @@
 #include "forms/importdialog.h"
 #include "forms/sing.h"
 #include "dataset/dataset.h"
+#include "sql/connection.h"
 #include "widgets/dbgrid.h"
 #include "widgets/gridexportrunner.h"
 #include "widgets/gridmenu.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,8 +127,9 @@ void TestImportDialog::previewListsProblemsThenImports()
     QVERIFY(dialog.saveProblems(saved));
     QFile file(saved);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(file.readAll()),
-             QStringLiteral("\uFEFF行,欄,欄位,問題\r\n3,3,credit,credit最多 2 位小數\r\n4,1,custno,custno最多 10 個字\r\n"));
+    // With a byte-order mark: a spreadsheet opening the file reads the Chinese.
+    QCOMPARE(file.readAll(),
+             QByteArray("\xEF\xBB\xBF") + QStringLiteral("行,欄,欄位,問題\r\n3,3,credit,credit最多 2 位小數\r\n4,1,custno,custno最多 10 個字\r\n").toUtf8());
 
     // Fixed in the file: every row goes in, stamped as a typed row would be.
     writeFile(m_dir, QStringLiteral("新客戶.csv"),
