@@ -1,5 +1,6 @@
 #include "app/screenshotscript.h"
 
+#include "forms/importdialog.h"
 #include "window/guard.h"
 #include "shell/mainwindw.h"
 
@@ -130,6 +131,11 @@ bool ScreenshotScript::runStep(const QStringList &words)
     if (op == QLatin1String("fail")) {
         const std::string text = rest(words, 1).toStdString();
         later([text] { throw std::runtime_error(text); });
+        return true;
+    }
+    if (op == QLatin1String("importfile")) {
+        const QString path = rest(words, 1);
+        ImportDialog::setPathChooser([path](bool save) { return save ? QString() : path; });
         return true;
     }
     if (op == QLatin1String("closemenus")) {
