@@ -9,6 +9,7 @@
 #include "window/slowworkprogress.h"
 
 #include <QAbstractTableModel>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>

@@ -117,7 +117,14 @@ void Tf_single::importClick()
     }
     DBGrid1->setFollowPaused(true);
     const auto follow = qScopeGuard([this] { DBGrid1->setFollowPaused(false); });
-    if (ImportDialog::run(ADOTable1, [this] { stamp(); }, this) > 0)
+    // Imported rows are stamped as rows added with 新增 are, where the table has the stamp's columns.
+    const bool stamped = ADOTable1->fieldIndex(QString(Catalog::Business::sysuser)) >= 0
+        && ADOTable1->fieldIndex(QString(Catalog::Business::sysdate)) >= 0;
+    const auto newRow = [this, stamped] {
+        if (stamped)
+            stamp();
+    };
+    if (ImportDialog::run(ADOTable1, newRow, this) > 0)
         aftersave();
 }
 

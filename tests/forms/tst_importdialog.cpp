@@ -22,6 +22,8 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QApplication>
 #include <QTest>
 
 namespace {
@@ -59,6 +61,7 @@ private slots:
     void menuFollowsAddRight();
     void previewListsProblemsThenImports_data() { addBackendRows(); }
     void previewListsProblemsThenImports();
+    void menuImportStampsRows();
     void exportImportsBack_data();
     void exportImportsBack();
 
@@ -145,6 +148,32 @@ void TestImportDialog::previewListsProblemsThenImports()
     QCOMPARE(storedCustomers(m_f), (QStringList{QStringLiteral("C1:客戶1:100.5:1:"), QStringLiteral("N1:=王:10.5:1:ann"),
                                                 QStringLiteral("N2:林:10.55:0:ann"), QStringLiteral("N3:陳:0:~:ann")}));
     QCOMPARE(ds->recordCount(), 4);
+}
+
+void TestImportDialog::menuImportStampsRows()
+{
+    m_f.open(QStringLiteral("sqlite"), QStringLiteral("10010"), 1);
+    Tf_single *form = m_f.openCustomer();
+    QVERIFY(form);
+    const QString path = writeFile(m_dir, QStringLiteral("menu.csv"), QByteArray("custno,客戶名稱\nM1,甲\nM2,乙\n"));
+    ImportDialog::setPathChooser([path](bool save) { return save ? QString() : path; });
+    // The preview is modal: 匯入 is pressed once it is up.
+    bool pressed = false;
+    QTimer::singleShot(0, [&pressed] {
+        auto *dialog = qobject_cast<ImportDialog *>(QApplication::activeModalWidget());
+        if (dialog) {
+            pressed = true;
+            dialog->importRows();
+        }
+    });
+    std::unique_ptr<QMenu> menu(GridMenu::create(form->DBGrid1, form));
+    menu->findChild<QAction *>(QStringLiteral("gridImport"))->trigger();
+    ImportDialog::setPathChooser({});
+    QVERIFY(pressed);
+    QCOMPARE(storedCustomers(m_f), (QStringList{QStringLiteral("C1:客戶1:100.5:1:"), QStringLiteral("M1:甲:0:~:ann"),
+                                                QStringLiteral("M2:乙:0:~:ann")}));
+    QCOMPARE(form->ADOTable1->recordCount(), 3);
+    QCOMPARE(m_f.frame->panels[3], QStringLiteral("3條記錄"));
 }
 
 void TestImportDialog::exportImportsBack_data()
