@@ -160,6 +160,11 @@ TableImport::Result TableImport::run(const Sheet &sheet, const QVector<int> &map
             if (f < 0 || f >= ds.fieldCount())
                 continue;
             const QVariant cell = c < row.cells.size() ? row.cells[c] : QVariant();
+            // An empty cell gives no value: the new row keeps its default
+            // (a column NOT NULL DEFAULT 0 stays 0), a required field stays
+            // empty for post() to name.
+            if (cell.isNull())
+                continue;
             try {
                 ds.setValue(f, cellValue(cell, f));
             } catch (const DbError &e) {

@@ -24,7 +24,8 @@ struct ImportProblem
 /// defaults and numbering apply, and the new-row step a form gives, such as
 /// its stamp), each mapped cell set as the field's value (the edit buffer's
 /// conversion and FieldLimit: types, dates, lengths, decimals), then posted
-/// (required fields). The dataset holds the posted rows (setHoldWrites) while
+/// (required fields); an empty cell sets nothing, so the row keeps its
+/// default. The dataset holds the posted rows (setHoldWrites) while
 /// every row is checked; one refused cell does not stop the check, so the user
 /// gets every problem of the file at once, by line and column. When any row is
 /// refused the held rows are dropped and nothing reaches the database.

@@ -226,7 +226,8 @@ void TestImport::openTable(Connection &c, const QString &backend)
 {
     m_db.open(c, backend);
     TestDb::runScript(c, QStringLiteral("CREATE TABLE item (%1, code varchar(6) NOT NULL, name varchar(20),"
-                                        " price numeric(10,2), born date, seen timestamp, active boolean);\n")
+                                        " price numeric(10,2), born date, seen timestamp, active boolean,"
+                                        " qty integer NOT NULL DEFAULT 7);\n")
                              .arg(TestDb::serialKey(backend)));
 }
 
@@ -238,11 +239,12 @@ void TestImport::importsAllRows()
     Dataset ds(&c);
     ds.setTableName(QStringLiteral("item"));
     ds.open();
-    // The apostrophe of an export comes off; full-width digits count as numbers.
-    const Sheet sheet = CsvReader::read(QByteArray("code,name,price,born,seen,active\n"
-                                                   "A1,'=1+1,12.5,2024-01-31,2024-01-31 08:30:00,TRUE\n"
-                                                   "A2,,\xef\xbc\x93.25,,,0\n"
-                                                   "A3,\"x,y\",,,,\n"));
+    // The apostrophe of an export comes off; full-width digits count as
+    // numbers; an empty cell leaves the column's default.
+    const Sheet sheet = CsvReader::read(QByteArray("code,name,price,born,seen,active,qty\n"
+                                                   "A1,'=1+1,12.5,2024-01-31,2024-01-31 08:30:00,TRUE,1\n"
+                                                   "A2,,\xef\xbc\x93.25,,,0,\n"
+                                                   "A3,\"x,y\",,,,,2\n"));
     TableImport import(ds);
     const QVector<int> mapping = import.matchColumns(TableImport::headers(sheet));
     c.resetStatementCount();
@@ -251,16 +253,17 @@ void TestImport::importsAllRows()
     QCOMPARE(result.stored, 3);
     QCOMPARE(ds.holdWrites(), false);
     QCOMPARE(ds.recordCount(), 3);
-    QSqlQuery q = c.execute(QStringLiteral("SELECT code, name, price, born, seen, active FROM item ORDER BY code"));
+    QSqlQuery q = c.execute(QStringLiteral("SELECT code, name, price, born, seen, active, qty FROM item ORDER BY code"));
     QStringList rows;
     while (q.next())
         rows << QStringList{q.value(0).toString(), q.value(1).toString(), QString::number(q.value(2).toDouble()),
                             q.value(3).toDate().toString(Qt::ISODate),
                             q.value(4).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                            q.value(5).isNull() ? QStringLiteral("~") : QString::number(q.value(5).toBool())}
+                            q.value(5).isNull() ? QStringLiteral("~") : QString::number(q.value(5).toBool()),
+                            q.value(6).toString()}
                     .join(QLatin1Char('|'));
-    QCOMPARE(rows, (QStringList{QStringLiteral("A1|=1+1|12.5|2024-01-31|2024-01-31 08:30|1"),
-                                QStringLiteral("A2||3.25|||0"), QStringLiteral("A3|x,y|0|||~")}));
+    QCOMPARE(rows, (QStringList{QStringLiteral("A1|=1+1|12.5|2024-01-31|2024-01-31 08:30|1|1"),
+                                QStringLiteral("A2||3.25|||0|7"), QStringLiteral("A3|x,y|0|||~|2")}));
     if (backend == QLatin1String("postgres")) {
         // The three inserts travel together: begin, the rows, commit.
         QVERIFY2(c.roundTripCount() <= 3, qPrintable(QString::number(c.roundTripCount())));
