@@ -250,6 +250,8 @@ bool ImportDialog::load(const QString &path)
 {
     try {
         m_sheet = SheetFile::read(path);
+        if (m_sheet.rows.isEmpty())
+            throw DbError::refused(QStringLiteral("檔案「%1」中沒有任何資料，沒有可匯入的列。").arg(QFileInfo(path).fileName()));
     } catch (const DbError &e) {
         MessageBox::Request request;
         request.text = e.message();

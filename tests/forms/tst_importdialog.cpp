@@ -104,6 +104,13 @@ void TestImportDialog::previewListsProblemsThenImports()
                                               "N2,林,10.555,0,\n"
                                               "N3TOOLONGCODE,陳,,,\n"));
     ImportDialog dialog(form->ADOTable1, form);
+    // A file that cannot be read, or holds nothing, is said so and not previewed.
+    m_f.asked.clear();
+    QVERIFY(!dialog.load(writeFile(m_dir, QStringLiteral("empty.csv"), QByteArray("\xEF\xBB\xBF\r\n,,\r\n"))));
+    QVERIFY(!dialog.load(writeFile(m_dir, QStringLiteral("fake.xlsx"), QByteArray("PK\x03\x04 not really"))));
+    QCOMPARE(m_f.asked.size(), 2);
+    QVERIFY2(m_f.asked[0].contains(QStringLiteral("沒有任何資料")), qPrintable(m_f.asked[0]));
+    QVERIFY2(m_f.asked[1].contains(QStringLiteral("Excel 檔")), qPrintable(m_f.asked[1]));
     QVERIFY(dialog.load(path));
     QVERIFY(dialog.headerCheck()->isChecked());
     Dataset *ds = form->ADOTable1;
