@@ -2,6 +2,7 @@
 
 #include "dataset/dataset.h"
 #include "dataset/datasetmodel.h"
+#include "forms/importdialog.h"
 #include "window/guard.h"
 #include "shell/mainwindw.h"
 
@@ -132,6 +133,11 @@ bool ScreenshotScript::runStep(const QStringList &words)
     if (op == QLatin1String("fail")) {
         const std::string text = rest(words, 1).toStdString();
         later([text] { throw std::runtime_error(text); });
+        return true;
+    }
+    if (op == QLatin1String("importfile")) {
+        const QString path = rest(words, 1);
+        ImportDialog::setPathChooser([path](bool save) { return save ? QString() : path; });
         return true;
     }
     if (op == QLatin1String("closemenus")) {

@@ -35,6 +35,7 @@ class QWidget;
 ///   hover ITEM                  highlights entry ITEM in the open menu
 ///   trigger ITEM                chooses the main window's menu entry ITEM
 ///   closemenus                  closes the open menus
+///   importfile PATH             the next 匯入 opens PATH without asking
 ///   geometry WINDOW X Y W H     places a window (there is no window manager)
 ///   activate WINDOW             makes the window the active one
 ///   shot WINDOW FILE            saves the window, with a drawn title bar, as PNG

@@ -6,6 +6,8 @@
 # and stopped afterwards; the server's data goes with it, so each such run
 # generates its tables.
 # bench/run.sh --gui runs the window benchmarks instead (form grid, PDF).
+# bench/run.sh --import imports 100,000 CSV rows into a SQLite table against a
+# bare insert loop.
 # bench/run.sh --latency runs login and the sales order window's reads on a
 # private PostgreSQL server through a relay adding 0 and 10 ms round trips.
 # bench/run.sh --history reads five years of sales orders on demand there.
@@ -19,6 +21,7 @@ args=()
 for arg in "$@"; do
   case $arg in
     --gui) target=tavren_bench_gui ;;
+    --import) target=tavren_bench_import ;;
     --postgres) postgres=1 ;;
     --latency) target=tavren_bench_latency; postgres=1 ;;
     --history) target=tavren_bench_history; postgres=1 ;;

@@ -3,6 +3,7 @@
 #include "forms/formparts.h"
 #include "forms/formularules.h"
 #include "forms/lookuprules.h"
+#include "forms/importdialog.h"
 #include "forms/newrowrules.h"
 #include "framework/captiondictionary.h"
 #include "catalog/catalognames.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLayout>
 #include <QTabWidget>
 #include <QToolButton>
@@ -105,6 +107,30 @@ void Tf_single::applyFormRights(const Tsyspo &rights)
     Tool_print->setEnabled(rights.printop);
     // Delete is also state-bound: the right is a mask the state rule keeps.
     ActionList1->setPermitted(DatasetActions::Delete, rights.delop);
+    // Importing adds rows: the add right allows it, as it allows 新增.
+    if (rights.newaddop)
+        DBGrid1->setImporter([this] { importClick(); });
+    else
+        DBGrid1->setImporter(nullptr);
+}
+
+void Tf_single::importClick()
+{
+    if (!updatable()) {
+        MessageBox::show(this, QStringLiteral("表單已被其他用戶鎖定!"));
+        return;
+    }
+    DBGrid1->setFollowPaused(true);
+    const auto follow = qScopeGuard([this] { DBGrid1->setFollowPaused(false); });
+    // Imported rows are stamped as rows added with 新增 are, where the table has the stamp's columns.
+    const bool stamped = ADOTable1->fieldIndex(QString(Catalog::Business::sysuser)) >= 0
+        && ADOTable1->fieldIndex(QString(Catalog::Business::sysdate)) >= 0;
+    const auto newRow = [this, stamped] {
+        if (stamped)
+            stamp();
+    };
+    if (ImportDialog::run(ADOTable1, newRow, this) > 0)
+        aftersave();
 }
 
 // ---- Record workflow --------------------------------------------------------------------

@@ -62,6 +62,8 @@ public:
     void aftersave();
 
     void newaddClick();
+    /// The grid menu's 匯入: a CSV or Excel file's rows as new records, all or none.
+    void importClick();
     void modifyClick();
     void exitClick();
     void helpClick();

@@ -14,17 +14,18 @@ rooms=(
   "data/formula   formula         core"
   "data/sql       sql             rows core"
   "data/dataset   dataset         sql filter formula rows core"
+  "data/import    import          dataset sql filter formula rows core"
   "catalog        catalog         dataset sql filter formula rows core"
   "catalog/tools  catalog/tools   catalog dataset sql filter formula rows core"
   "engine/window  window          catalog dataset sql filter formula rows core"
   "engine/widgets widgets         window catalog dataset sql filter formula rows core"
   "engine/framework framework     widgets window catalog dataset sql filter formula rows core"
-  "forms          forms           framework widgets window catalog dataset sql filter formula rows core"
+  "forms          forms           framework widgets window catalog import dataset sql filter formula rows core"
   "reports        reports         framework widgets window catalog dataset sql filter formula rows core"
   "shell          shell           framework widgets window catalog dataset sql filter formula rows core"
 )
 
-known="core rows filter formula sql dataset catalog catalog/tools window widgets framework forms reports shell app"
+known="core rows filter formula sql dataset import catalog catalog/tools window widgets framework forms reports shell app"
 failed=0
 for entry in "${rooms[@]}"; do
   read -r folder own allowed <<<"$entry"

@@ -12,7 +12,7 @@ TAVREN_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   libsqlite3-dev libpq-dev unixodbc tdsodbc
-  libxlsxwriter-dev unzip
+  libxlsxwriter-dev libzip-dev unzip
   libbenchmark-dev libgtest-dev
   postgresql
   xvfb xauth

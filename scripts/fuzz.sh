@@ -5,7 +5,8 @@
 #   scripts/fuzz.sh [seconds] [target...]    default: 60 seconds for every target
 #   scripts/fuzz.sh 600 filter               ten minutes on the filter language
 #
-# Targets: connectionstring connectionstore filter formula sqlscan coerce reportxml layoutrow clipboardtext. The build goes
+# Targets: connectionstring connectionstore filter formula sqlscan coerce reportxml layoutrow clipboardtext
+# csvreader xlsxreader. The build goes
 # to build-fuzz/ (TAVREN_FUZZ_BUILD_DIR), the inputs found to build-fuzz/corpus/<target>,
 # and an input that crashes a target to build-fuzz/crashes/<target>-crash-...; rerun
 # it alone with build-fuzz/fuzz_<target> <file>. Fails when any target crashed.
@@ -15,7 +16,7 @@ source "$(dirname "$0")/common.sh"
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(connectionstring connectionstore filter formula sqlscan coerce reportxml layoutrow clipboardtext)
+[ ${#targets[@]} -eq 0 ] && targets=(connectionstring connectionstore filter formula sqlscan coerce reportxml layoutrow clipboardtext csvreader xlsxreader)
 dir=${TAVREN_FUZZ_BUILD_DIR:-$TAVREN_ROOT/build-fuzz}
 
 if ! have_fuzzer; then

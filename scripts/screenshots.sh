@@ -351,5 +351,32 @@ STEPS
 say "a new sales order looking up its products and computing its amounts and total"
 run_client "$WORK/formulas.steps"
 
+# 10. 匯入 on the customers: a file whose columns are named by the captions,
+#    with three rows the table refuses, listed by line and column.
+printf '\xef\xbb\xbf客戶編號,客戶名稱,縣市,信用額度,重要客戶\r\nN001,新竹電子有限公司,新竹市,50000,是\r\nN002-TOOLONG,台南五金行,台南市,12000.5,否\r\nN003,,高雄市,8000,否\r\nN004,花蓮農產,花蓮縣,3000.125,\r\nN005,宜蘭文具,宜蘭縣,1500,否\r\n' >"$WORK/新客戶.csv"
+cat >"$WORK/import.steps" <<STEPS
+wait f_login
+type f_login Edit2 admin
+type f_login Edit3 admin
+click f_login BitBtn1
+wait f_mainwindow
+geometry f_mainwindow 0 0 1024 744
+activate f_mainwindow
+trigger customer
+focus f_mainwindow DBGrid1
+importfile $WORK/新客戶.csv
+contextmenu f_mainwindow DBGrid1
+sleep 300
+action f_mainwindow gridImport
+wait importDialog
+geometry importDialog 90 40 840 660
+click importDialog importRun
+sleep 800
+shot importDialog $OUT/import-problems.png
+quit
+STEPS
+say "import with its problems"
+run_client "$WORK/import.steps"
+
 say "screenshots in $OUT:"
 ls -1 "$OUT"

@@ -184,6 +184,10 @@ public:
     /// The stored row's values in the order of \a row.columns after \a query ran
     /// the INSERT; empty when the server did not report them.
     virtual QVariantList readInserted(Connection &connection, QSqlQuery &query, const InsertReadBack &row) const;
+    /// Whether an INSERT prepared once may be run again with new values
+    /// (SqlWriter keeps the last one): many rows written in a row, as an import
+    /// or a document's lines, then cost no new parse each.
+    virtual bool reusesPreparedInserts() const { return false; }
 
     // ---- Stored procedures ------------------------------------------------------
 

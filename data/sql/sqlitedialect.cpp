@@ -262,8 +262,25 @@ QString SqliteDialect::equalsOriginal(const Field &field, const QString &column,
 }
 
 // The new rowid, then a SELECT of the row by it to learn the key and the defaults.
+void SqliteDialect::appendReadBack(QString &sql, QVariantList &, const InsertReadBack &row) const
+{
+    if (!row.columns.isEmpty())
+        sql += QStringLiteral(" RETURNING ") + row.columns.join(QStringLiteral(", "));
+}
+
 QVariantList SqliteDialect::readInserted(Connection &connection, QSqlQuery &query, const InsertReadBack &row) const
 {
+    if (query.isSelect()) {
+        QVariantList values;
+        if (query.next()) {
+            for (int k = 0; k < row.columns.size(); ++k)
+                values << query.value(k);
+        }
+        // The statement ends here, so that it holds nothing open until the
+        // transaction's end and can run again.
+        query.finish();
+        return values;
+    }
     const QVariant rowid = query.lastInsertId();
     if (!rowid.isValid() || row.columns.isEmpty())
         return {};

@@ -54,7 +54,11 @@ public:
 
     QString equalsOriginal(const Field &field, const QString &column, const QVariant &original,
                            QVariantList &binds) const override;
+    /// RETURNING (SQLite 3.35 and later): the stored row comes back with the
+    /// INSERT itself, one statement instead of the INSERT and a SELECT by rowid.
+    void appendReadBack(QString &sql, QVariantList &values, const InsertReadBack &row) const override;
     QVariantList readInserted(Connection &connection, QSqlQuery &query, const InsertReadBack &row) const override;
+    bool reusesPreparedInserts() const override { return true; }
 
     QList<Parameter> procedureParameters(Connection &connection, const QString &procedure) const override;
     QString callStatement(Connection &connection, const QString &procedure,

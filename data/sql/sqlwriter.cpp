@@ -18,9 +18,23 @@ SqlWriter::SqlWriter(Backend backend, const QString &table, const QVector<Field>
                      const QVector<bool> &writable)
     : m_dialect(&SqlDialect::of(backend)), m_table(table), m_fields(fields), m_writable(writable)
 {
-    for (int i = 0; i < m_fields.size(); ++i)
+    // Names are quoted once: a writer runs for every row of an import or a paste.
+    m_quotedTable = m_dialect->quoteName(m_table);
+    for (int i = 0; i < m_fields.size(); ++i) {
         m_hasKey = m_hasKey || (m_writable[i] && m_fields[i].primaryKey);
+        m_quotedColumns << m_dialect->quoteIdentifier(m_fields[i].name);
+    }
+    m_returned = returnedFields();
+    m_readBackBase.table = m_quotedTable;
+    m_readBackBase.keyComplete = true;
+    for (int i : m_returned) {
+        m_readBackBase.columns << column(i);
+        if (m_fields[i].autoValue && m_readBackBase.identity.isEmpty())
+            m_readBackBase.identity = column(i);
+    }
 }
+
+SqlWriter::~SqlWriter() = default;
 
 Connection &SqlWriter::liveConnection() const
 {
@@ -31,7 +45,7 @@ Connection &SqlWriter::liveConnection() const
 
 QString SqlWriter::column(int field) const
 {
-    return m_dialect->quoteIdentifier(m_fields[field].name);
+    return m_quotedColumns[field];
 }
 
 QVector<int> SqlWriter::returnedFields() const
@@ -83,22 +97,18 @@ void SqlWriter::checkOneRow(int affected, const QString &sql) const
 
 InsertReadBack SqlWriter::readBack(const QVector<QVariant> &values) const
 {
-    InsertReadBack row;
-    row.table = m_dialect->quoteName(m_table);
-    row.keyComplete = true;
+    // The table, columns and identity are the same for every row; only the key's values differ.
+    InsertReadBack row = m_readBackBase;
     bool anyKey = false;
-    for (int i : returnedFields()) {
-        row.columns << column(i);
-        if (m_fields[i].autoValue && row.identity.isEmpty())
-            row.identity = column(i);
-        if (m_fields[i].primaryKey) {
-            anyKey = true;
-            if (values[i].isNull()) { // filled by the server: cannot be found again
-                row.keyComplete = false;
-            } else {
-                row.keyColumns << column(i);
-                row.keyValues << bindable(m_fields[i].type, values[i]);
-            }
+    for (int i : m_returned) {
+        if (!m_fields[i].primaryKey)
+            continue;
+        anyKey = true;
+        if (values[i].isNull()) { // filled by the server: cannot be found again
+            row.keyComplete = false;
+        } else {
+            row.keyColumns << column(i);
+            row.keyValues << bindable(m_fields[i].type, values[i]);
         }
     }
     row.keyComplete = row.keyComplete && anyKey;
@@ -107,22 +117,45 @@ InsertReadBack SqlWriter::readBack(const QVector<QVariant> &values) const
 
 SqlWriter::Statement SqlWriter::insertStatement(const QVector<QVariant> &values, const QVector<bool> &changed) const
 {
+    // The text depends only on which columns are sent and which key columns
+    // are empty: rows alike (an import, a paste) share one text, built once.
+    QByteArray shape(m_returned.size(), '0');
     QStringList columns, marks;
     Statement st;
-    for (int i : returnedFields()) {
-        if (values[i].isNull() && (m_fields[i].autoValue || !changed[i]))
+    for (int k = 0; k < m_returned.size(); ++k) {
+        const int i = m_returned[k];
+        if (values[i].isNull() && (m_fields[i].autoValue || !changed[i])) {
+            if (m_fields[i].primaryKey)
+                shape[k] = 'k';
             continue; // let the server fill it
-        columns << column(i);
-        marks << QStringLiteral("?");
+        }
+        shape[k] = values[i].isNull() && m_fields[i].primaryKey ? 'n' : '1';
         st.values << bindable(m_fields[i].type, values[i]);
     }
-    st.sql = QStringLiteral("INSERT INTO ") + m_dialect->quoteName(m_table);
+    if (const auto kept = m_insertTexts.constFind(shape); kept != m_insertTexts.cend()) {
+        st.sql = kept->sql;
+        if (kept->readBackValues > 0) {
+            QString unused;
+            m_dialect->appendReadBack(unused, st.values, readBack(values));
+        }
+        return st;
+    }
+    for (int k = 0; k < m_returned.size(); ++k) {
+        if (shape[k] == '1' || shape[k] == 'n') {
+            columns << column(m_returned[k]);
+            marks << QStringLiteral("?");
+        }
+    }
+    st.sql = QStringLiteral("INSERT INTO ") + m_quotedTable;
     if (columns.isEmpty())
         st.sql += QStringLiteral(" DEFAULT VALUES");
     else
         st.sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
                   + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const int sent = int(st.values.size());
     m_dialect->appendReadBack(st.sql, st.values, readBack(values));
+    if (m_insertTexts.size() < 64)
+        m_insertTexts.insert(shape, {st.sql, int(st.values.size()) - sent});
     return st;
 }
 
@@ -139,7 +172,7 @@ SqlWriter::Statement SqlWriter::updateStatement(const QVector<QVariant> &origina
     }
     if (sets.isEmpty())
         return {};
-    st.sql = QStringLiteral("UPDATE ") + m_dialect->quoteName(m_table) + QStringLiteral(" SET ")
+    st.sql = QStringLiteral("UPDATE ") + m_quotedTable + QStringLiteral(" SET ")
              + sets.join(QStringLiteral(", "));
     appendWhere(st.sql, st.values, original, &changed);
     return st;
@@ -148,7 +181,7 @@ SqlWriter::Statement SqlWriter::updateStatement(const QVector<QVariant> &origina
 SqlWriter::Statement SqlWriter::deleteStatement(const QVector<QVariant> &original) const
 {
     Statement st;
-    st.sql = QStringLiteral("DELETE FROM ") + m_dialect->quoteName(m_table);
+    st.sql = QStringLiteral("DELETE FROM ") + m_quotedTable;
     appendWhere(st.sql, st.values, original, nullptr);
     return st;
 }
@@ -157,9 +190,58 @@ QVector<QVariant> SqlWriter::insertRow(const QVector<QVariant> &values, const QV
 {
     Connection &connection = liveConnection();
     const Statement st = insertStatement(values, changed);
-    const QVector<int> back = returnedFields();
-    QSqlQuery q = run(connection, st, values, {}, SaveRefusal::Operation::Insert);
-    const QVariantList stored = m_dialect->readInserted(connection, q, readBack(values));
+    const QVector<int> &back = m_returned;
+    QVariantList stored;
+    bool done = false;
+    if (m_dialect->reusesPreparedInserts() && !st.values.isEmpty()) {
+        connection.checkUsable(st.sql);
+        std::shared_ptr<QSqlQuery> &kept = m_insertQueries[st.sql];
+        const bool fresh = !kept;
+        if (fresh) {
+            // Rows leaving different columns empty have texts of their own;
+            // a few are kept, more start the collection afresh.
+            if (m_insertQueries.size() > maxKeptInserts) {
+                m_insertQueries.clear();
+                return insertRow(values, changed);
+            }
+            auto q = std::make_shared<QSqlQuery>(connection.newQuery());
+            Connection::StatementScope scope(connection);
+            if (!q->prepare(st.sql)) {
+                m_insertQueries.remove(st.sql);
+                throw SaveRefusal::explain(connection.errorFor(*q), connection, m_table, m_fields, values, {},
+                                           SaveRefusal::Operation::Insert);
+            }
+            kept = q;
+        }
+        const std::shared_ptr<QSqlQuery> held = kept;
+        QSqlQuery &q = *held;
+        for (int i = 0; i < st.values.size(); ++i)
+            q.bindValue(i, st.values.at(i));
+        bool ran = false;
+        {
+            Connection::StatementScope scope(connection);
+            ran = connection.run(q);
+        }
+        if (ran) {
+            stored = m_dialect->readInserted(connection, q, readBack(values));
+            done = true;
+        } else if (fresh) {
+            const DbError error = connection.errorFor(q);
+            m_insertQueries.remove(st.sql);
+            // Said in the words of the form that wrote the row, naming its field.
+            throw SaveRefusal::explain(error, connection, m_table, m_fields, values, {},
+                                       SaveRefusal::Operation::Insert);
+        } else {
+            // A statement kept from before the connection was closed and
+            // opened again runs no more: the row goes the ordinary way,
+            // which also says why when the row itself is refused.
+            m_insertQueries.clear();
+        }
+    }
+    if (!done) {
+        QSqlQuery q = run(connection, st, values, {}, SaveRefusal::Operation::Insert);
+        stored = m_dialect->readInserted(connection, q, readBack(values));
+    }
     QVector<QVariant> result(m_fields.size());
     for (int k = 0; k < back.size() && k < stored.size(); ++k)
         result[back[k]] = stored[k];
@@ -219,7 +301,7 @@ void SqlWriter::checkNoTwins(const QVector<QVariant> &original, const QVector<bo
 {
     if (m_hasKey)
         return;
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + m_dialect->quoteName(m_table);
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + m_quotedTable;
     QVariantList binds;
     appendWhere(sql, binds, original, changed);
     QSqlQuery q = liveConnection().execute(sql, binds);

@@ -4,9 +4,14 @@
 #include "sql/saverefusal.h"
 #include "core/field.h"
 
+#include <QHash>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
+
+class QSqlQuery;
 
 /// Writes single rows back to a base table: INSERT, UPDATE and DELETE with
 /// bound values only.
@@ -36,6 +41,7 @@ public:
     /// A writer that only builds statements for \a backend (no connection: the
     /// row methods below must not be called).
     SqlWriter(Backend backend, const QString &table, const QVector<Field> &fields, const QVector<bool> &writable);
+    ~SqlWriter();
 
     /// Inserts \a values (the changed and non-null ones) and returns the row as the
     /// server stored it (generated keys and defaults), field by field; fields the
@@ -105,4 +111,20 @@ private:
     QVector<Field> m_fields;
     QVector<bool> m_writable;
     bool m_hasKey = false;
+    /// The INSERTs prepared, by text, kept where the dialect lets it run again
+    /// (SqlDialect::reusesPreparedInserts): rows of the same columns in a row
+    /// then cost one parse in all.
+    static constexpr int maxKeptInserts = 8;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_insertQueries;
+    QString m_quotedTable;
+    struct InsertText
+    {
+        QString sql;
+        int readBackValues = 0; ///< values the dialect's read-back appends after the row's
+    };
+    /// Insert texts by the shape of the row (which columns are sent, which keys are empty).
+    mutable QHash<QByteArray, InsertText> m_insertTexts;
+    QVector<int> m_returned;          ///< returnedFields(), once
+    InsertReadBack m_readBackBase;    ///< what readBack() gives before the key's values
+    QStringList m_quotedColumns;
 };

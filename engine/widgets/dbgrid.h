@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QTableView>
+#include <functional>
 
 class QTimer;
 
@@ -66,6 +67,11 @@ public:
     /// position each time); unpausing shows the dataset's current row once.
     void setFollowPaused(bool paused);
 
+    /// The menu's 匯入 runs \a importer; without one (the default, and for a
+    /// user without the add right) the item is disabled.
+    void setImporter(std::function<void()> importer) { m_importer = std::move(importer); }
+    const std::function<void()> &importer() const { return m_importer; }
+
     /// Key under which the column widths and order are remembered for the
     /// logged-in user; by default the form's name and title and the grid's name.
     QString settingsKey() const;
@@ -116,6 +122,7 @@ private:
     bool m_followPaused = false;
     GridQuickSearch *m_search = nullptr;
     bool m_pasteAllowed = false;
+    std::function<void()> m_importer;
     QString m_settingsKey;
     QStringList m_restoredFields; ///< the fields whose remembered widths were last applied
     bool m_restoring = false;

@@ -50,6 +50,12 @@ QMenu *GridMenu::create(DBGrid *grid, QWidget *parent)
     addCommand(menu, QStringLiteral("gridExportXlsx"), QStringLiteral("匯出 Excel 檔(&X)…"), QKeySequence(),
                [grid] { GridExportRunner::run(grid, GridExport::Format::Xlsx); })
         ->setEnabled(ds && ds->isActive());
+    addCommand(menu, QStringLiteral("gridImport"), QStringLiteral("匯入(&I)…"), QKeySequence(),
+               [grid] {
+                   if (grid->importer())
+                       grid->importer()();
+               })
+        ->setEnabled(grid->importer() && ds && ds->isActive() && ds->canModify() && !ds->isReadOnly());
     menu->addSeparator();
     addCommand(menu, QStringLiteral("gridResetColumns"), QStringLiteral("還原欄寬(&R)"), QKeySequence(),
                [grid] { grid->resetColumns(); });

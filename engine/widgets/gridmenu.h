@@ -7,7 +7,8 @@ class QMenu;
 class QWidget;
 
 /// The right-click menu every grid has: search, copy, paste, export to CSV and
-/// to Excel, and back to the default column widths.
+/// to Excel, import where the grid's form allows it, and back to the default
+/// column widths.
 ///
 /// The menu belongs to the grid itself; the pop-up menus a form puts on its
 /// own panels (the layout designer's, for instance) stay theirs.

@@ -313,7 +313,7 @@ private slots:
         QTest::newRow("postgres") << int(Backend::PostgreSQL) << "id:ka name:" << "- pear"
             << "INSERT INTO \"dbo\".\"orders\" (\"name\") VALUES (?) RETURNING \"id\", \"name\"" << "pear";
         QTest::newRow("sqlite") << int(Backend::SQLite) << "id:ka name:" << "- pear"
-            << "INSERT INTO \"orders\" (\"name\") VALUES (?)" << "pear";
+            << "INSERT INTO \"orders\" (\"name\") VALUES (?) RETURNING \"id\", \"name\"" << "pear";
     }
     void insertStatementText()
     {

@@ -705,9 +705,12 @@ private slots:
         }
         QCOMPARE(texts, QStringList({QStringLiteral("搜尋(&F)"), QStringLiteral("複製(&C)"), QStringLiteral("貼上(&V)"),
                                      QStringLiteral("匯出 CSV 檔(&S)…"), QStringLiteral("匯出 Excel 檔(&X)…"),
-                                     QStringLiteral("還原欄寬(&R)")}));
+                                     QStringLiteral("匯入(&I)…"), QStringLiteral("還原欄寬(&R)")}));
         auto *paste = menu->findChild<QAction *>(QStringLiteral("gridPaste"));
         QVERIFY(paste && !paste->isEnabled());
+        // A grid whose form gave it no importer (no add right) offers none.
+        auto *import = menu->findChild<QAction *>(QStringLiteral("gridImport"));
+        QVERIFY(import && !import->isEnabled());
         menu->close();
 
         grid.setPasteAllowed(true);
