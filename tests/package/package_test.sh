@@ -21,6 +21,11 @@ cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/out" >"$WORK/cpack.lo
 DEB=$(ls "$WORK"/out/tavren_*.deb)
 dpkg-deb -I "$DEB" control | grep -q '^Depends:.*libqt6sql6-sqlite' || fail "the SQL driver plugins are not dependencies"
 dpkg-deb -I "$DEB" control | grep -q '^Depends:.*adduser' || fail "adduser (postinst's addgroup) is not a dependency"
+# What SQL Server needs comes with a plain "apt install" (recommended), each package named.
+recommends=",$(dpkg-deb -f "$DEB" Recommends | tr -d ' '),"
+for pkg in libqt6sql6-odbc unixodbc tdsodbc; do
+  [[ $recommends == *",$pkg,"* ]] || fail "$pkg (SQL Server) is not recommended: '$recommends'"
+done
 # postinst makes the group tavren once (stand-ins for getent and addgroup record what it runs).
 mkdir -p "$WORK/ctl" "$WORK/fakebin"
 dpkg-deb -e "$DEB" "$WORK/ctl"
