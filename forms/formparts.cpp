@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 namespace FormParts {
@@ -31,6 +32,23 @@ void onClicks(QWidget *form, std::initializer_list<Click> clicks)
 {
     for (const Click &click : clicks)
         QObject::connect(click.first, &QToolButton::clicked, form, guard(click.second));
+}
+
+void beforeChanges(Dataset &table, const QHash<QString, Dataset *> &pages, QObject *owner,
+                   const std::function<void()> &load)
+{
+    QPointer<QObject> guard(owner);
+    const auto whileOwned = [guard, load] {
+        if (guard)
+            load();
+    };
+    QList<Dataset *> all{&table};
+    for (Dataset *page : pages)
+        all << page;
+    for (Dataset *d : std::as_const(all)) {
+        d->addHandler(Dataset::Event::BeforeEdit, whileOwned, owner);
+        d->addHandler(Dataset::Event::BeforeInsert, whileOwned, owner);
+    }
 }
 
 void stamp(Dataset *table, const QString &login)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -9,6 +10,7 @@
 class DatasetActions;
 class Dataset;
 class QAction;
+class QObject;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -36,6 +38,12 @@ void onClicks(QWidget *form, std::initializer_list<Click> clicks);
 /// Marks the current record of \a table as changed by \a login now: the
 /// business tables' sysuser and sysdate columns.
 void stamp(Dataset *table, const QString &login);
+
+/// Runs \a load before \a table or any of its \a pages starts an edit or a
+/// new row, while \a owner lives: catalog declarations a form needs only
+/// once something is typed are read then, not when the window opens.
+void beforeChanges(Dataset &table, const QHash<QString, Dataset *> &pages, QObject *owner,
+                   const std::function<void()> &load);
 
 /// The designer's pop-up menu: a right click on \a area opens \a menu, and
 /// its three items run \a design, \a resize and \a save.

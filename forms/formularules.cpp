@@ -1,5 +1,6 @@
 #include "forms/formularules.h"
 
+#include "forms/formparts.h"
 #include "catalog/formulacatalog.h"
 #include "core/dberror.h"
 #include "dataset/computedfields.h"
@@ -57,18 +58,7 @@ void FormulaRules::install(Dataset &table, const QHash<QString, Dataset *> &page
 {
     const std::shared_ptr<State> state = m;
     Dataset *ds = &table;
-    QPointer<QObject> guard(owner);
-    const auto load = [state, ds, pages, guard] {
-        if (guard)
-            state->load(*ds, pages, guard);
-    };
-    QList<Dataset *> all{ds};
-    for (Dataset *page : pages)
-        all << page;
-    for (Dataset *d : std::as_const(all)) {
-        d->addHandler(Dataset::Event::BeforeEdit, load, owner);
-        d->addHandler(Dataset::Event::BeforeInsert, load, owner);
-    }
+    FormParts::beforeChanges(table, pages, owner, [state, ds, pages, owner] { state->load(*ds, pages, owner); });
 }
 
 void FormulaRules::settle() const

@@ -1,5 +1,6 @@
 #include "forms/lookuprules.h"
 
+#include "forms/formparts.h"
 #include "catalog/lookupcatalog.h"
 #include "dataset/dataset.h"
 #include "dataset/fieldlookups.h"
@@ -48,16 +49,5 @@ void LookupRules::install(Dataset &table, const QHash<QString, Dataset *> &pages
 {
     const std::shared_ptr<State> state = m;
     Dataset *ds = &table;
-    QPointer<QObject> guard(owner);
-    const auto load = [state, ds, pages, guard] {
-        if (guard)
-            state->load(*ds, pages, guard);
-    };
-    QList<Dataset *> all{ds};
-    for (Dataset *page : pages)
-        all << page;
-    for (Dataset *d : std::as_const(all)) {
-        d->addHandler(Dataset::Event::BeforeEdit, load, owner);
-        d->addHandler(Dataset::Event::BeforeInsert, load, owner);
-    }
+    FormParts::beforeChanges(table, pages, owner, [state, ds, pages, owner] { state->load(*ds, pages, owner); });
 }

@@ -111,7 +111,7 @@ QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow, bool *read
     case Dataset::Kind::Table:
         if (tableName.trimmed().isEmpty())
             throw DbError::notAllowed(QStringLiteral("沒有指定資料表。"));
-        query = connection.execute(QStringLiteral("SELECT * FROM ")
+        query = connection.executeRows(QStringLiteral("SELECT * FROM ")
                                        + connection.quoteName(connection.resolveTableName(tableName))
                                        + (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition)
                                        + (order.isEmpty() ? QString() : QLatin1Char(' ') + order),
@@ -129,7 +129,7 @@ QSqlQuery DatasetStatement::run(Connection &connection, bool *hasRow, bool *read
             query = connection.dialect().executeReadOnly(connection, text, binds);
             readOnlyRun = true;
         } else {
-            query = connection.execute(text, binds);
+            query = connection.executeRows(text, binds);
         }
         break;
     }

@@ -134,6 +134,10 @@ public:
     /// Prepares \a sql, binds \a values positionally ("?" or named in order) and runs it.
     /// Throws DbError with the server's message and the statement.
     QSqlQuery execute(const QString &sql, const QVariantList &values = {});
+    /// execute() of a read whose rows may be many (a dataset's): its rows
+    /// stream, so reads named ahead (readAhead()) never ride with it as
+    /// whole results; they go first, together, in a round trip of their own.
+    QSqlQuery executeRows(const QString &sql, const QVariantList &values = {});
     /// Same, with values bound by name (":name").
     QSqlQuery executeNamed(const QString &sql, const QVariantMap &values);
     /// execute() of \a sql after \a command, a statement without values or

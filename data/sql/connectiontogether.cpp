@@ -165,6 +165,17 @@ QSqlQuery Connection::executeWithReadAhead(const QString &sql, const QVariantLis
     return q;
 }
 
+QSqlQuery Connection::executeRows(const QString &sql, const QVariantList &values)
+{
+    if (m_readAheadDepth > 0 && m_readAhead.hasWaiting() && carriesReadAhead(sql)) {
+        const QList<ReadAhead::Read> ahead = m_readAhead.takeWaiting({});
+        QVector<QSqlQuery> answers = executeTogether(QVector<Statement>(ahead.cbegin(), ahead.cend()));
+        for (qsizetype i = 0; i < ahead.size(); ++i)
+            m_readAhead.keep(ahead[i], std::move(answers[i]));
+    }
+    return execute(sql, values);
+}
+
 void Connection::readAhead(const QVector<Statement> &reads)
 {
     if (m_readAheadDepth == 0 || !sendsTogether())

@@ -372,6 +372,16 @@ void TestPgDriver::readsAhead()
         QCOMPARE(first(m_con.execute(count)).toInt(), 1);
         QCOMPARE(m_con.roundTripCount(), before + 1);
 
+        // A dataset's read streams its rows: the reads waiting go before it, on their own.
+        m_con.readAhead({{count, {}}});
+        const qint64 trips = m_con.roundTripCount();
+        QSqlQuery rows = m_con.executeRows(u"select id from mixed order by id"_s);
+        QCOMPARE(m_con.roundTripCount(), trips + 2);
+        QVERIFY(rows.next());
+        rows.finish();
+        QCOMPARE(first(m_con.execute(count)).toInt(), 1);
+        QCOMPARE(m_con.roundTripCount(), trips + 2);
+
         // A transaction's begin drops them all, and nothing goes inside one.
         m_con.readAhead({{byId, {1}}});
         first(m_con.execute(u"select 1"_s));
