@@ -268,7 +268,8 @@ private:
     int init(Connection &connection, const QString &text)
     {
         CatalogSchema::create(connection, m_o.force);
-        m_out << QStringLiteral("已建立目錄資料表：%1").arg(CatalogSchema::tableNames(connection.dialect()).join(QStringLiteral("、")))
+        const QStringList made = CatalogSchema::tableNames(connection.dialect()) + CatalogSchema::optionalTableNames();
+        m_out << QStringLiteral("已建立目錄資料表：%1").arg(made.join(QStringLiteral("、")))
               << Qt::endl
               << QStringLiteral("資料庫：%1").arg(describe(text)) << Qt::endl;
         return AdminTool::Success;
