@@ -41,7 +41,7 @@ struct FormulaRules::State
             for (const ComputedFields::Declared &d : std::as_const(declared)) {
                 Dataset *ds = d.page.trimmed().isEmpty() ? &table : pages.value(d.page.trimmed());
                 if (ds && ds == shown && edit->dataField().compare(d.field, Qt::CaseInsensitive) == 0)
-                    edit->setToolTip(QStringLiteral("由公式計算：%1").arg(d.formula.text()));
+                    edit->setToolTip(QStringLiteral("由公式計算：%1").arg(d.formula.text().toHtmlEscaped()));
             }
         }
     }

@@ -145,6 +145,7 @@ ImportDialog::ImportDialog(Dataset *dataset, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
 
     m_fileLabel = new QLabel(this);
+    m_fileLabel->setTextFormat(Qt::PlainText); // the file's name, as the user gave it
     m_fileLabel->setObjectName(QStringLiteral("importFile"));
     m_fileLabel->setAccessibleName(QStringLiteral("匯入的檔案"));
     layout->addWidget(m_fileLabel);
@@ -178,6 +179,7 @@ ImportDialog::ImportDialog(Dataset *dataset, QWidget *parent)
     layout->addWidget(m_preview, 3);
 
     m_problemLabel = new QLabel(this);
+    m_problemLabel->setTextFormat(Qt::PlainText);
     m_problemLabel->setObjectName(QStringLiteral("importProblemText"));
     m_problemLabel->setWordWrap(true);
     m_problemLabel->setStyleSheet(QStringLiteral("color: #a00000;"));
@@ -285,6 +287,7 @@ void ImportDialog::buildMapping()
             ? QStringLiteral("%1 欄「%2」").arg(columnName(c), headers.value(c))
             : QStringLiteral("%1 欄").arg(columnName(c));
         auto *label = new QLabel(name, m_mappingBox);
+        label->setTextFormat(Qt::PlainText); // a heading from the file
         auto *combo = new QComboBox(m_mappingBox);
         combo->setObjectName(QStringLiteral("importMap%1").arg(c));
         combo->setAccessibleName(QStringLiteral("%1 匯入到").arg(name));
